@@ -1,12 +1,26 @@
 // One update pass of a draw list holding 500 visual objects in 25 trees of 20 (a root with four
 // children of four children each, less one), with one root moved every frame: the moved tree is
 // brought up to date, the 480 others are only asked whether they are dirty.
+// One frame of 500 animated sprites (32 x 32, four frames) in one draw list on the headless 800 x
+// 600 display: each steps its frame as its timer would and moves, then the list updates and draws
+// them. And FindObjectAt over a tree of 200 objects with alpha masks, the point hitting only the
+// last one.
+#include "bench/benchscreen.h"
+#include "engine/core/knownfiles.h"
+#include "engine/media/texture.h"
+#include "game/visual/GVAlphaHitTester.h"
 #include "game/visual/GVChilds.h"
+#include "game/visual/GVFrames.h"
 #include "game/visual/GVLayer.h"
 #include "game/visual/GVObject.h"
+#include "game/visual/GVStates.h"
+#include "game/visual/GVTextures.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/make_shared.hpp>
+#include <png.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -63,5 +77,160 @@ void UpdatePass(benchmark::State& state) {
     benchmark::DoNotOptimize(roots.front()->GetWorldData().mDeltaX);
 }
 BENCHMARK(UpdatePass)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+constexpr int kSprites = 500;
+constexpr int kSearched = 200;
+
+// 128 x 32 RGBA: four 32 x 32 frames, each an opaque disc on transparent ground.
+std::vector<uint8_t> StripPng() {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 128;
+    image.height = 32;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(128 * 32 * 4);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            uint8_t* p = &pixels[static_cast<size_t>(y * 128 + x) * 4];
+            const int dx = x % 32 - 16;
+            const int dy = y - 16;
+            p[0] = static_cast<uint8_t>(x * 2);
+            p[1] = static_cast<uint8_t>(y * 8);
+            p[2] = 128;
+            p[3] = dx * dx + dy * dy < 14 * 14 ? 255 : 0;
+        }
+    }
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+    std::vector<uint8_t> out(size);
+    png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
+    out.resize(size);
+    return out;
+}
+
+// The strip's texture list and four frames centred on their registration points.
+struct TStrip {
+    TStrip() {
+        RegisterMemoryFile("bench/strip.png", mPng.data(), static_cast<unsigned>(mPng.size()));
+        auto* entry = new GVTexture;
+        entry->mTexture = TTexture::Get("bench/strip.png");
+        mLoaded = static_cast<bool>(entry->mTexture);
+        mTextures->Append(entry, "bench/strip.png");
+        for (int i = 0; i < 4; ++i) {
+            auto* frame = new GVFrame;
+            frame->mRect = TRect{32 * i, 0, 32 * i + 32, 32};
+            frame->mRegistration = TVec2(16.0f, 16.0f);
+            mFrames->AppendFrame(frame);
+        }
+        mFrames->ComputeRegistrations(mTextures.get());
+    }
+    ~TStrip() { RegisterMemoryFile("bench/strip.png", nullptr, 0); }
+    TStrip(const TStrip&) = delete;
+    TStrip& operator=(const TStrip&) = delete;
+
+    // A new object on the strip, its "normal" state showing the four frames.
+    GVObject* NewSprite() const {
+        auto* object = new GVObject;
+        object->SetTextures(mTextures);
+        object->SetFrames(mFrames);
+        auto* states = new GVStates(object);
+        states->AddNormal(mFrames->Count());
+        object->SetStates(states);
+        return object;
+    }
+
+    std::vector<uint8_t> mPng = StripPng();
+    boost::shared_ptr<GVTextures> mTextures = boost::make_shared<GVTextures>();
+    boost::shared_ptr<GVFrames> mFrames = boost::make_shared<GVFrames>();
+    bool mLoaded = false;
+};
+
+void AnimatedSpritesFrame(benchmark::State& state) {
+    bench_screen::TScreen screen;
+    std::vector<std::unique_ptr<GVObject>> sprites;
+    {
+        TStrip strip;
+        if (!strip.mLoaded) {
+            state.SkipWithError("the strip did not load");
+            return;
+        }
+        GVLayer layer;
+        for (int i = 0; i < kSprites; ++i) {
+            GVObject* sprite = strip.NewSprite();
+            sprites.emplace_back(sprite);
+            sprite->mDeltaX = static_cast<float>(16 + (i * 37) % 768);
+            sprite->mDeltaY = static_cast<float>(16 + (i * 53) % 568);
+            sprite->mDeltaZ = static_cast<float>(i % 7);
+            sprite->AttachTo(&layer, nullptr, true);
+        }
+        TRenderer& renderer = *TRenderer::Existing();
+        int frame = 0;
+        for (auto _ : state) {
+            const float step = (frame & 1) != 0 ? 1.0f : -1.0f;
+            for (const auto& sprite : sprites) {
+                sprite->OnFrameTimer();
+                sprite->mDeltaX += step;
+                sprite->MarkChanged();
+            }
+            if (!renderer.BeginDraw(0)) {
+                state.SkipWithError("BeginDraw refused the frame");
+                break;
+            }
+            layer.Draw();
+            renderer.EndDraw(0);
+            ++frame;
+        }
+        state.counters["sprites"] = kSprites;
+        sprites.clear();
+    }
+}
+BENCHMARK(AnimatedSpritesFrame)->Unit(benchmark::kMillisecond);
+
+void FindObjectAt(benchmark::State& state) {
+    bench_screen::TScreen screen;
+    TStrip strip;
+    if (!strip.mLoaded) {
+        state.SkipWithError("the strip did not load");
+        return;
+    }
+    GVLayer layer;
+    std::unique_ptr<GVObject> root(strip.NewSprite());
+    auto tester = boost::make_shared<GVAlphaHitTester>();
+    tester->Attach(root.get());
+    root->SetHitTester(tester);
+    root->SetChilds(new GVChilds(root.get()));
+    root->GetChilds()->SetOwning(true);
+    root->AttachTo(&layer, nullptr, true);
+    for (int i = 1; i < kSearched; ++i) {
+        GVObject* child = strip.NewSprite();
+        child->SetHitTester(tester);
+        child->SetLink(GVObject::kLinkNone);
+        // Side by side, rows of 20: the point below lands on the last one's disc only.
+        child->mDeltaX = static_cast<float>(20 + 36 * (i % 20));
+        child->mDeltaY = static_cast<float>(20 + 36 * (i / 20));
+        root->GetChilds()->Append(child, str());
+        child->AttachTo(&layer, root.get(), true);
+    }
+    root->mDeltaX = 2000.0f;
+    root->MarkChanged();
+    layer.UpdateObjects();
+    const int last = kSearched - 1;
+    const float x = static_cast<float>(20 + 36 * (last % 20));
+    const float y = static_cast<float>(20 + 36 * (last / 20));
+    GVObject* found = nullptr;
+    for (auto _ : state) {
+        found = root->FindObjectAt(x, y, 1);
+        benchmark::DoNotOptimize(found);
+    }
+    if (found != root->GetChilds()->At(last)) {
+        state.SkipWithError("the search did not find the last object");
+    }
+    state.counters["objects"] = kSearched;
+}
+BENCHMARK(FindObjectAt)->Unit(benchmark::kMicrosecond);
 
 } // namespace
