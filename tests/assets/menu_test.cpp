@@ -542,6 +542,60 @@ TEST_F(TDemoMenuTest, PauseAndStopDialogsOpenAndCloseAsTheGameMainDrivesThem) {
     });
 }
 
+// A level started in the open game screen takes away the last event judged on the level before;
+// the pause's "Menu" ends the pause and leaves the level for the main menu.
+TEST_F(TDemoMenuTest, ANewLevelHidesTheLastEventAndThePauseLeadsToTheMenu) {
+    RunMenu([this] {
+        PlayLevelOne();
+        ASSERT_TRUE(RunFor(60, 30));
+        Key(13);
+        Key(13);
+        ASSERT_EQ(Top(), "game");
+        Script()->DoLuaString("ShowLastEvent('judging_a')");
+        EXPECT_EQ(Shown("last_event"), "The talent round was judged");
+        EXPECT_NE(Find("last_event")->GetFlags() & TWindow::kEnabled, 0u);
+        Script()->DoLuaString("LoadDemoLevel(2)");
+        ASSERT_NE(Level(), nullptr);
+        EXPECT_EQ(Level()->GetLevelNumber(), 2);
+        EXPECT_EQ(Find("last_event")->GetFlags() & TWindow::kEnabled, 0u);
+
+        Script()->DoLuaString("local real = CPP_StatisticOnPause\n"
+                              "function CPP_StatisticOnPause(paused)\n"
+                              "  Note('CPP_StatisticOnPause ' .. tostring(paused)); real(paused)\n"
+                              "end");
+        Take();
+        Script()->DoLuaString("DoModal('scripts/pause.lua')");
+        ASSERT_EQ(Top(), "pause");
+        EXPECT_EQ(Text(Find("menu")->GetLabelText()), "Menu");
+        Click("menu");
+        EXPECT_EQ(Top(), "mainmenu");
+        EXPECT_THAT(Take(), ElementsAre("CPP_StatisticOnPause false"));
+    });
+}
+
+// The guide glow over "Start the show" (on while nothing on offer is affordable) belongs to the
+// upgrade phase: it is not drawn once the show runs.
+TEST_F(TDemoMenuTest, TheGuideGlowGoesWithTheUpgradePhase) {
+    RunMenu([] {
+        Script()->DoLuaString("LevelCompleted(1, 10, 1)");
+        Click("play");
+        ASSERT_EQ(Top(), "levels");
+        Click("level_2");
+        ASSERT_TRUE(RunFor(60, 30));
+        Key(13);
+        ASSERT_EQ(Top(), "game");
+        ASSERT_EQ(GameState(), 1) << "the upgrade phase";
+        TWindow* glow = Find("guide_glow");
+        ASSERT_NE(glow, nullptr);
+        EXPECT_TRUE(glow->IsEnabledToModalRoot());
+        Click("start_show");
+        ASSERT_TRUE(RunFor(60, 30));
+        Key(13);
+        ASSERT_EQ(GameState(), 2);
+        EXPECT_FALSE(glow->IsEnabledToModalRoot());
+    });
+}
+
 TEST_F(TDemoMenuTest, PowersDialogOffersTheSodaAndAnswersTheChosenKind) {
     RunMenu([this] {
         Script()->DoLuaString("function CPP_EndPowerMeterDialog(id, kind, value)\n"
