@@ -14,9 +14,11 @@ local panel = LevelButtonsPanel("levels_title", 80, function(level)
   end
   return options
 end)
--- The panel lies over the menu's buttons: "Back" goes on it, where no menu button shows.
+-- "Back" goes on the panel, which reaches down over the menu's "Credits", so that no menu button
+-- shows beside it; the levels stay where the dialog panel puts them.
 panel.image = "menu/levels_panel.png"
-table.insert(panel, DemoButton("back", 140, 252, "back", { close = true, cancel = true }))
+panel.y = 170
+table.insert(panel, DemoButton("back", 140, 256, "back", { close = true, cancel = true }))
 
 MakeDialog{ name = "levels",
   Window{ name = "shade", x = 0, y = 0, w = 800, h = 600, Bitmap(panel) },

@@ -358,15 +358,16 @@ TEST_F(TDemoMenuTest, GoldenLevelChoice) {
         const standin::TScreenImage image = Frame();
         ASSERT_EQ(image.width, 800);
         auto at = [&image](int x, int y) { return image.pixels[y * image.width + x] & 0xFFFFFFu; };
-        // The panel (520 x 340) in the middle of the screen, at (140, 130); the buttons 12 from
-        // its left, the second row at y 152 in it: level 3 at (152, 282), level 2 at (408, 202).
+        // The panel (520 x 350) at (140, 170), centred across and down to the menu's "Credits";
+        // the buttons 12 from its left, the second row at y 152 in it: level 3 at (152, 322),
+        // level 2 at (408, 242).
         // 10 pixels into each and 40 down, under the highlight and the label: level 3's grey
         // gradient from #b8a9b0 at y 2 to #7d6b74 at y 62, at (40.5 - 2) / 60 of the way (red
         // 184 - 59 x 0.642 = 146.1, green 169 - 62 x 0.642 = 129.2, blue 176 - 60 x 0.642 =
         // 137.5, rounded up); level 2's pink one from #f06fa0 to #b3154f (red 240 - 61 x 0.642 =
         // 200.9, green 111 - 90 x 0.642 = 53.2, blue 160 - 81 x 0.642 = 108.0).
-        EXPECT_EQ(at(162, 322), 0x92818Au);
-        EXPECT_EQ(at(418, 242), 0xC9356Cu);
+        EXPECT_EQ(at(162, 362), 0x92818Au);
+        EXPECT_EQ(at(418, 282), 0xC9356Cu);
         testing_fixtures::ExpectGolden(image, "tests/assets/golden/levels.png");
         Click("level_3");
         EXPECT_EQ(Top(), "levels") << "a locked level takes no press";
