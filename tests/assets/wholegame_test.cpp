@@ -7,6 +7,7 @@
 #include "game/shell/GFlyText.h"
 #include "game/world/GMusicPlayer.h"
 #include "tests/assets/demo_play_fixture.h"
+#include "tests/fixtures/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,12 @@ protected:
         return players;
     }
 
+    // The top screen a second after it opened, as the menu's golden frame of it shows it.
+    static void ExpectGolden(const std::string& screen) {
+        ASSERT_TRUE(RunFor(1000, 50));
+        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/" + screen + ".png");
+    }
+
     // The first player's name typed into the new-player dialog and confirmed with Enter.
     static void TypeName(const std::string& name) {
         ASSERT_EQ(Top(), "newplayer");
@@ -82,9 +89,10 @@ TEST_F(TWholeGameTest, TheDemoFromAnEmptyUserFolderToASecondStart) {
         ASSERT_EQ(Top(), "loading");
         EXPECT_EQ(GMusicPlayer::Instance()->GetCurrentTrack(), kInterfaceTrack);
         ASSERT_TRUE(RunFor(900));
-        ASSERT_NO_FATAL_FAILURE(TypeName("Ann"));
+        ASSERT_NO_FATAL_FAILURE(TypeName("Tester"));
         ASSERT_EQ(Top(), "mainmenu");
-        EXPECT_EQ(Shown("welcome"), "Welcome, Ann!");
+        EXPECT_EQ(Shown("welcome"), "Welcome, Tester!");
+        ExpectGolden("mainmenu");
         // The music faded in from the loading screen on (a fade keeps the volume it began with).
         ASSERT_TRUE(RunFor(1200));
         EXPECT_TRUE(Heard()) << "the interface music in the menu";
@@ -93,6 +101,7 @@ TEST_F(TWholeGameTest, TheDemoFromAnEmptyUserFolderToASecondStart) {
         // of the way is heard again, and "Done" keeps it for the player.
         Click("options");
         ASSERT_EQ(Top(), "options");
+        ExpectGolden("options");
         ASSERT_NO_FATAL_FAILURE(DragSlider("musiclevelslider", 0.0f));
         ASSERT_TRUE(RunFor(100));
         TakeSound(4410);
@@ -115,13 +124,18 @@ TEST_F(TWholeGameTest, TheDemoFromAnEmptyUserFolderToASecondStart) {
         Click("changeplayer");
         ASSERT_EQ(Top(), "chooseplayer");
         Click("new");
-        ASSERT_NO_FATAL_FAILURE(TypeName("Bob"));
+        ExpectGolden("newplayer");
+        ASSERT_NO_FATAL_FAILURE(TypeName("Bea"));
         ASSERT_EQ(Top(), "chooseplayer");
-        EXPECT_EQ(Text(Find("button1")->GetLabelText()), "Bob");
+        EXPECT_EQ(Text(Find("button1")->GetLabelText()), "Bea");
         Click("button0");
         Click("ok");
         ASSERT_EQ(Top(), "mainmenu");
-        EXPECT_EQ(Shown("welcome"), "Welcome, Ann!");
+        EXPECT_EQ(Shown("welcome"), "Welcome, Tester!");
+        // The choice shows both, the first on.
+        Click("changeplayer");
+        ExpectGolden("chooseplayer");
+        Key(27);
 
         // Esc asks whether to quit; yes quits.
         Key(27);
@@ -131,10 +145,10 @@ TEST_F(TWholeGameTest, TheDemoFromAnEmptyUserFolderToASecondStart) {
 
         const std::vector<TStoredPlayer> players = StoredPlayers();
         ASSERT_EQ(players.size(), 2u);
-        EXPECT_EQ(players[0].name, "Ann");
-        EXPECT_EQ(players[1].name, "Bob");
+        EXPECT_EQ(players[0].name, "Tester");
+        EXPECT_EQ(players[1].name, "Bea");
         EXPECT_EQ(players[0].musicLevel, 250);
-        EXPECT_EQ(players[1].musicLevel, 250) << "made while Ann was the player";
+        EXPECT_EQ(players[1].musicLevel, 250) << "made while Tester was the player";
         Script()->DoLuaString(("gStored = " + players[0].progress).c_str());
         EXPECT_EQ(Progress("gStored.lastLevel"), 1.0);
     });
@@ -142,7 +156,7 @@ TEST_F(TWholeGameTest, TheDemoFromAnEmptyUserFolderToASecondStart) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_TRUE(RunFor(900));
         ASSERT_EQ(Top(), "mainmenu") << "no new player is asked for";
-        EXPECT_EQ(Shown("welcome"), "Welcome, Ann!");
+        EXPECT_EQ(Shown("welcome"), "Welcome, Tester!");
         EXPECT_FLOAT_EQ(TSoundManager::Get()->GetVolume(1001), 0.25f) << "the volume kept";
         Key(13);
         ASSERT_EQ(Top(), "levels");
