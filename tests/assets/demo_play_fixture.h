@@ -93,6 +93,12 @@ protected:
             ASSERT_TRUE(out.good()) << "cannot write " << name << " to " << recordTo;
             return;
         }
+        ReplayInputFile(name);
+    }
+
+    // Plays the scripted input file, recording or not: the whole game chains the files that the
+    // levels' own runs record.
+    static void ReplayInputFile(const std::string& name) {
         std::ifstream in(testing_fixtures::SourceDir() / "tests/assets/input" / name,
                          std::ios::binary);
         ASSERT_TRUE(in.is_open()) << "no input file " << name;
