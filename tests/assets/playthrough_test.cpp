@@ -2,9 +2,7 @@
 // them: girls dragged to the seat and the judging places, clicked for the heroine, a part chosen
 // in the selector, upgrades bought before the show. Each run checks the result, the score, the
 // progress kept, the end screen, the level's music and that the game is heard.
-#include "engine/media/soundmanager.h"
-#include "engine/ui/slider.h"
-#include "game/shell/GFlyText.h"
+#include "engine/core/prefs.h"
 #include "game/world/GGameObject.h"
 #include "game/world/GMusicPlayer.h"
 #include "game/world/GPersonage.h"
@@ -25,6 +23,11 @@ namespace {
 
 using game_harness::Text;
 
+// What the recorded runs of level 1 score.
+constexpr int kLevelOneExpertScore = 315;
+constexpr int kLevelOneComboBonus = 100;
+constexpr int kLevelOneGoalScore = 74;
+
 class TDemoPlaythroughTest : public TDemoPlayTest {
 protected:
     static GGameObject* Object(const std::string& name) {
@@ -44,10 +47,8 @@ protected:
         return object != nullptr ? Text(object->GetSceneName(0)) : "gone";
     }
 
-    // Turns until the condition holds, at most `ms`; the frames are drawn only where the player
-    // acts, where the hit tests need the objects' places of the last frame.
+    // Turns until the condition holds, at most `ms`.
     static bool WaitFor(const std::function<bool()>& condition, DWORD ms) {
-        Manager()->SetDrawingSuspended(true);
         for (DWORD passed = 0; passed < ms; passed += 100) {
             if (condition()) {
                 return true;
@@ -71,7 +72,6 @@ protected:
     }
 
     static void Act(const std::string& script) {
-        Manager()->SetDrawingSuspended(false);
         ASSERT_TRUE(RunFor(100));
         ASSERT_TRUE(Play(script));
     }
@@ -92,17 +92,17 @@ protected:
     }
 
     // The girl asking for her hair style: seated, clicked for the heroine, who comes and opens the
-    // selector, the second part chosen; done when she asks for the judges.
-    static void Style(const std::string& girl, const char* selectorGolden = nullptr) {
+    // selector (marked "selector" once open, if asked), the second part chosen; done when she asks
+    // for the judges.
+    static void Style(const std::string& girl, bool markSelector = false) {
         ASSERT_TRUE(WaitFor([&] { return Wish(girl) == "hairstyle"; }, 40000)) << girl;
         Drag(girl, "hair_seat", -10);
         ASSERT_EQ(Wish(girl), "") << girl << " seated";
         ClickAt(girl, -50);
         ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 5000)) << girl;
-        Manager()->SetDrawingSuspended(false);
-        ASSERT_TRUE(RunFor(600, 30));
-        if (selectorGolden != nullptr) {
-            testing_fixtures::ExpectGolden(Frame(), selectorGolden);
+        ASSERT_TRUE(DrawFor(600));
+        if (markSelector) {
+            Mark("selector");
         }
         Click("select_part_1");
         ASSERT_TRUE(WaitFor([&] { return Wish(girl).rfind("judging_", 0) == 0; }, 6000))
@@ -143,6 +143,51 @@ protected:
         ASSERT_EQ(GameState(), 1) << "the upgrade phase";
     }
 
+    // The program started on the demo folder without a player: the loading screen, the new player
+    // named, the first menu, "Play": the level choice on top.
+    static void StartAsNewPlayer() {
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("start_new_player.txt", [] {
+            ASSERT_TRUE(RunFor(900));
+            ASSERT_EQ(Top(), "newplayer");
+            for (const char c : std::string("Ann")) {
+                Key(c);
+            }
+            Key(13);
+            ASSERT_EQ(Top(), "mainmenu");
+            Click("play");
+        }));
+        ASSERT_EQ(Top(), "levels");
+    }
+
+    // From the level choice into the show of the level: its button, then the level-goal dialog,
+    // the rules and, where the level has offers, the upgrade phase closed without buying.
+    static void ChooseLevel(int level) {
+        Click(("level_" + std::to_string(level)).c_str());
+        ASSERT_TRUE(RunFor(60));
+        for (int step = 0; step < 5 && (Top() != "game" || GameState() != 2); ++step) {
+            if (Top() != "game") {
+                Key(13);
+            } else {
+                Click("start_show");
+                ASSERT_TRUE(RunFor(60));
+            }
+        }
+        ASSERT_EQ(Top(), "game");
+        ASSERT_EQ(Level()->GetLevelNumber(), level);
+        ASSERT_EQ(GameState(), 2);
+    }
+
+    // The current player's progress as stored in "prefs.dat", read by a store of its own, at the
+    // path given (of the table "gGlobalPlayerInfo").
+    static double Stored(const std::string& path) {
+        const TPrefs prefs(false);
+        const int user = prefs.GetInt("curuser", -1, -1);
+        const std::string text = Text(prefs.GetString("gGlobalPlayerInfo", "", user));
+        EXPECT_FALSE(text.empty()) << "no progress stored for player " << user;
+        Script()->DoLuaString(("gStored = " + text).c_str());
+        return Progress(("gStored." + path).c_str());
+    }
+
     static bool Ended() { return Level() != nullptr && Level()->GetResult() != 0; }
 
     // The level's music plays and the game is heard.
@@ -169,58 +214,69 @@ void ExpectLevelOneStart(const standin::TScreenImage& frame) {
 
 TEST_F(TDemoPlaythroughTest, LevelOneWithEveryGirlServedReachesTheExpertScore) {
     RunGame([](TPlatform*, GGameMain&) {
-        PlayLevel(1);
-        ExpectLevelOneStart(Frame());
-        ASSERT_NO_FATAL_FAILURE(Style("amber", "tests/assets/golden/level1_selector.png"));
-        ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
-        for (const char* girl : {"bianca", "clara"}) {
-            ASSERT_NO_FATAL_FAILURE(Style(girl));
-            ASSERT_NO_FATAL_FAILURE(ToJudges(girl));
-        }
-        ASSERT_TRUE(WaitFor(&Ended, 10000));
+        ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
+        OnMark([](const std::string& mark) {
+            if (mark == "start") {
+                ExpectLevelOneStart(Frame());
+            } else if (mark == "selector") {
+                testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level1_selector.png");
+            }
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level1_every_girl.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+            Mark("start");
+            for (const char* girl : {"amber", "bianca", "clara"}) {
+                ASSERT_NO_FATAL_FAILURE(Style(girl, girl == std::string("amber")));
+                ASSERT_NO_FATAL_FAILURE(ToJudges(girl));
+            }
+            ASSERT_TRUE(WaitFor(&Ended, 10000));
+            // The counters run to the level's score.
+            ASSERT_TRUE(RunFor(6000));
+        }));
         GLevel* level = Level();
+        ASSERT_NE(level, nullptr);
         EXPECT_EQ(level->GetResult(), 3);
         EXPECT_EQ(level->GetGirlsServed(), 3);
         EXPECT_EQ(level->GetGirlsLost(), 0);
-        const int score = level->GetScore();
         // Three girls styled one after the other make a combo whose bonus adds to their points.
-        EXPECT_GT(level->GetComboBonus(), 0);
-        EXPECT_GE(score - level->GetComboBonus(), 100);
-        EXPECT_LT(score - level->GetComboBonus(), 250);
-        EXPECT_EQ(Top(), "level_stats");
+        EXPECT_EQ(level->GetComboBonus(), kLevelOneComboBonus);
+        EXPECT_EQ(level->GetScore(), kLevelOneExpertScore);
+        ASSERT_EQ(Top(), "level_stats");
         EXPECT_EQ(Shown("stats_title"), "Expert level complete!");
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.bestScores[1]"), score);
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.expert[1]"), 1.0);
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.lastLevel"), 2.0);
+        EXPECT_EQ(Stored("bestScores[1]"), kLevelOneExpertScore);
+        EXPECT_EQ(Stored("expert[1]"), 1.0);
+        EXPECT_EQ(Stored("lastLevel"), 2.0);
+        EXPECT_EQ(Stored("money"), kLevelOneExpertScore);
         ExpectMusicAndSound(0);
-        // The counters run to the level's score.
-        Manager()->SetDrawingSuspended(false);
-        ASSERT_TRUE(RunFor(6000, 60));
-        // No golden frame: the girl's line is drawn at random from her type's texts.
         EXPECT_EQ(Shown("beginner_goal_val"), "50");
         EXPECT_EQ(Shown("expert_goal_val"), "100");
         EXPECT_EQ(Shown("breakdowns_val"), "0");
-        EXPECT_EQ(Shown("total_points_val"), std::to_string(score));
-        EXPECT_EQ(Shown("new_money_val"), std::to_string(score));
+        EXPECT_EQ(Shown("total_points_val"), std::to_string(kLevelOneExpertScore));
+        EXPECT_EQ(Shown("new_money_val"), std::to_string(kLevelOneExpertScore));
+        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level1_stats.png");
     });
 }
 
 // One girl served reaches the goal; the two left alone lose heart and leave.
 TEST_F(TDemoPlaythroughTest, LevelOneWithOneGirlServedReachesTheGoal) {
     RunGame([](TPlatform*, GGameMain&) {
-        PlayLevel(1);
-        ASSERT_NO_FATAL_FAILURE(Style("amber"));
-        ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
-        ASSERT_TRUE(WaitFor(&Ended, 90000));
+        ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level1_one_girl.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+            ASSERT_NO_FATAL_FAILURE(Style("amber"));
+            ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
+            ASSERT_TRUE(WaitFor(&Ended, 90000));
+        }));
         GLevel* level = Level();
+        ASSERT_NE(level, nullptr);
         EXPECT_EQ(level->GetResult(), 2);
         EXPECT_EQ(level->GetGirlsServed(), 1);
         EXPECT_EQ(level->GetGirlsLost(), 2);
-        EXPECT_GE(level->GetScore(), 50);
-        EXPECT_LT(level->GetScore(), 100);
+        EXPECT_EQ(level->GetScore(), kLevelOneGoalScore);
         EXPECT_EQ(Top(), "level_stats");
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.bestScores[1]"), level->GetScore());
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.expert[1]"), 0.0);
+        EXPECT_EQ(Stored("bestScores[1]"), kLevelOneGoalScore);
+        EXPECT_EQ(Stored("expert[1]"), 0.0);
+        EXPECT_EQ(Stored("lastLevel"), 2.0);
         ExpectMusicAndSound(0);
     });
 }
@@ -315,89 +371,6 @@ TEST_F(TDemoPlaythroughTest, LevelFourEndsWithTheAwardCeremony) {
         EXPECT_EQ(Top(), "level_award");
         EXPECT_EQ(Progress("gGlobalPlayerInfo.bestScores[4]"), level->GetScore());
         ExpectMusicAndSound(3);
-    });
-}
-
-} // namespace
-} // namespace assets_test
-
-namespace assets_test {
-namespace {
-
-// The game from an empty user folder: the first player named, a volume changed in the options and
-// heard at once, the level choice, level 1 played to the expert score, the menu again, the
-// hiscores listing the run's total, quit with yes; a second start welcomes the player, keeps the
-// volume and offers the level reached.
-TEST_F(TDemoPlaythroughTest, AFirstPlayerPlaysLevelOneAndFindsTheRunInTheHiscores) {
-    int total = 0;
-    RunGame([&total](TPlatform*, GGameMain&) {
-        ASSERT_TRUE(RunFor(900));
-        ASSERT_EQ(Top(), "newplayer");
-        for (const char c : std::string("Ann")) {
-            Key(c);
-        }
-        Key(13);
-        ASSERT_EQ(Top(), "mainmenu");
-        EXPECT_EQ(Shown("welcome"), "Welcome, Ann!");
-        ExpectMusicAndSound(5);
-
-        Click("options");
-        ASSERT_EQ(Top(), "options");
-        auto* music = static_cast<TSlider*>(Find("musiclevelslider"));
-        ASSERT_NE(music, nullptr);
-        EXPECT_FLOAT_EQ(music->GetValue(), 0.5f);
-        music->SetValue(0.25f, false);
-        EXPECT_FLOAT_EQ(TSoundManager::Get()->GetVolume(1001), 0.25f) << "heard at once";
-        Key(13);
-        ASSERT_EQ(Top(), "mainmenu");
-
-        Click("play");
-        ASSERT_EQ(Top(), "levels");
-        EXPECT_FALSE(static_cast<GLevelJumpButton*>(Find("level_2"))->IsEnabled());
-        Click("level_1");
-        ASSERT_TRUE(RunFor(60, 30));
-        for (int dialog = 0; dialog < 3 && Top() != "game"; ++dialog) {
-            Key(13);
-        }
-        ASSERT_EQ(Top(), "game");
-        ASSERT_EQ(GameState(), 2);
-        for (const char* girl : {"amber", "bianca", "clara"}) {
-            Style(girl);
-            ToJudges(girl);
-        }
-        ASSERT_TRUE(WaitFor(&Ended, 10000));
-        EXPECT_EQ(Level()->GetResult(), 3);
-        ExpectMusicAndSound(0);
-        ASSERT_EQ(Top(), "level_stats");
-        ASSERT_TRUE(RunFor(6000, 60));
-        Click("menu");
-        ASSERT_EQ(Top(), "mainmenu");
-        total = static_cast<int>(Progress("gGlobalPlayerInfo.totalScore"));
-        EXPECT_GE(total, 100);
-
-        Click("hiscores");
-        ASSERT_EQ(Top(), "hiscores");
-        EXPECT_EQ(Shown("name1"), "Ann");
-        EXPECT_EQ(Shown("score1"), std::to_string(total));
-        EXPECT_EQ(Shown("1"), "1.");
-        Key(27);
-        Click("quit");
-        ASSERT_EQ(Top(), "quit_dialog");
-        Key(13);
-        EXPECT_FALSE(RunFor(200)) << "yes quits";
-    });
-    RunGame([&total](TPlatform*, GGameMain&) {
-        ASSERT_TRUE(RunFor(900));
-        ASSERT_EQ(Top(), "mainmenu") << "no new player is asked for";
-        EXPECT_EQ(Shown("welcome"), "Welcome, Ann!");
-        EXPECT_FLOAT_EQ(TSoundManager::Get()->GetVolume(1001), 0.25f) << "the volume kept";
-        Click("play");
-        ASSERT_EQ(Top(), "levels");
-        EXPECT_TRUE(static_cast<GLevelJumpButton*>(Find("level_2"))->IsEnabled());
-        EXPECT_FALSE(static_cast<GLevelJumpButton*>(Find("level_3"))->IsEnabled());
-        Key(27);
-        Click("hiscores");
-        EXPECT_EQ(Shown("score1"), std::to_string(total));
     });
 }
 

@@ -7,11 +7,13 @@
 #include "game/shell/GFlyText.h"
 #include "game/world/GMusicPlayer.h"
 #include "tests/assets/demo_play_fixture.h"
+#include "tests/fixtures/golden.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,21 @@ using game_harness::Text;
 
 // The menus' music track ("interface").
 constexpr int kInterfaceTrack = 5;
+
+// A demo level played from the level choice by the input its own playthrough recorded: the
+// result, score and end screen that run ends with, and the level's music track.
+struct TLevelRun {
+    int level;
+    const char* input;
+    int result;
+    int score;
+    const char* endScreen;
+    int track;
+};
+
+constexpr TLevelRun kLevelRuns[] = {
+    {1, "level1_every_girl.txt", 3, 315, "level_stats", 0},
+};
 
 // What prefs.dat holds for one player.
 struct TStoredPlayer {
@@ -67,6 +84,37 @@ protected:
         return players;
     }
 
+    // The top screen a second after it opened, as the menu's golden frame of it shows it.
+    static void ExpectGolden(const std::string& screen) {
+        ASSERT_TRUE(RunFor(1000, 50));
+        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/" + screen + ".png");
+    }
+
+    // The level choice on top offers the levels up to `reached`.
+    static void ExpectOffered(int reached) {
+        ASSERT_EQ(Top(), "levels");
+        for (int level = 1; level <= 4; ++level) {
+            const std::string name = "level_" + std::to_string(level);
+            auto* button = static_cast<GLevelJumpButton*>(Find(name.c_str()));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_EQ(button->IsEnabled(), level <= reached) << name;
+        }
+    }
+
+    // The level's recorded input from the level choice to its end screen.
+    static void PlayLevelRun(const TLevelRun& run) {
+        SCOPED_TRACE(run.input);
+        ASSERT_NO_FATAL_FAILURE(ReplayInputFile(run.input));
+        GLevel* level = Level();
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->GetLevelNumber(), run.level);
+        EXPECT_EQ(level->GetResult(), run.result);
+        EXPECT_EQ(level->GetScore(), run.score) << "as the level's own run scores";
+        EXPECT_EQ(Top(), run.endScreen);
+        EXPECT_EQ(GMusicPlayer::Instance()->GetCurrentTrack(), run.track);
+        EXPECT_TRUE(Heard()) << "the game";
+    }
+
     // The first player's name typed into the new-player dialog and confirmed with Enter.
     static void TypeName(const std::string& name) {
         ASSERT_EQ(Top(), "newplayer");
@@ -82,17 +130,48 @@ TEST_F(TWholeGameTest, TheDemoFromAnEmptyUserFolderToASecondStart) {
         ASSERT_EQ(Top(), "loading");
         EXPECT_EQ(GMusicPlayer::Instance()->GetCurrentTrack(), kInterfaceTrack);
         ASSERT_TRUE(RunFor(900));
-        ASSERT_NO_FATAL_FAILURE(TypeName("Ann"));
+        ASSERT_NO_FATAL_FAILURE(TypeName("Tester"));
         ASSERT_EQ(Top(), "mainmenu");
-        EXPECT_EQ(Shown("welcome"), "Welcome, Ann!");
-        // The music faded in from the loading screen on (a fade keeps the volume it began with).
-        ASSERT_TRUE(RunFor(1200));
+        EXPECT_EQ(Shown("welcome"), "Welcome, Tester!");
+        ExpectGolden("mainmenu");
         EXPECT_TRUE(Heard()) << "the interface music in the menu";
 
+        // Enter plays. Each level goes back to the menu from its end screen, which plays the
+        // interface music again; the next Play offers the level won.
+        Key(13);
+        ASSERT_NO_FATAL_FAILURE(ExpectOffered(1));
+        for (const TLevelRun& run : kLevelRuns) {
+            ASSERT_NO_FATAL_FAILURE(PlayLevelRun(run));
+            Click("menu");
+            ASSERT_EQ(Top(), "mainmenu");
+            EXPECT_EQ(GMusicPlayer::Instance()->GetCurrentTrack(), kInterfaceTrack);
+            EXPECT_TRUE(Heard()) << "the menu after level " << run.level;
+            Key(13);
+            ASSERT_NO_FATAL_FAILURE(ExpectOffered(run.level + 1));
+        }
+        Key(27);
+        ASSERT_EQ(Top(), "mainmenu");
+
+        // The hiscores list the run's total, the sum of the levels' scores.
+        int total = 0;
+        for (const TLevelRun& run : kLevelRuns) {
+            total += run.score;
+        }
+        EXPECT_EQ(Progress("GetTotalScore()"), total);
+        Click("hiscores");
+        ASSERT_EQ(Top(), "hiscores");
+        EXPECT_EQ(Shown("name1"), "Tester");
+        EXPECT_EQ(Shown("score1"), std::to_string(total));
+        Key(27);
+        ASSERT_EQ(Top(), "mainmenu");
+
+        // The music faded in from the menu's return on (a fade keeps the volume it began with).
+        ASSERT_TRUE(RunFor(1200));
         // The music slider dragged to the left end silences the menu's music at once; a quarter
         // of the way is heard again, and "Done" keeps it for the player.
         Click("options");
         ASSERT_EQ(Top(), "options");
+        ExpectGolden("options");
         ASSERT_NO_FATAL_FAILURE(DragSlider("musiclevelslider", 0.0f));
         ASSERT_TRUE(RunFor(100));
         TakeSound(4410);
@@ -103,25 +182,22 @@ TEST_F(TWholeGameTest, TheDemoFromAnEmptyUserFolderToASecondStart) {
         Key(13);
         ASSERT_EQ(Top(), "mainmenu");
 
-        // Enter plays: the level choice offers the first level only.
-        Key(13);
-        ASSERT_EQ(Top(), "levels");
-        EXPECT_TRUE(static_cast<GLevelJumpButton*>(Find("level_1"))->IsEnabled());
-        EXPECT_FALSE(static_cast<GLevelJumpButton*>(Find("level_2"))->IsEnabled());
-        Key(27);
-        ASSERT_EQ(Top(), "mainmenu");
-
         // A second player, then the first chosen again.
         Click("changeplayer");
         ASSERT_EQ(Top(), "chooseplayer");
         Click("new");
-        ASSERT_NO_FATAL_FAILURE(TypeName("Bob"));
+        ExpectGolden("newplayer");
+        ASSERT_NO_FATAL_FAILURE(TypeName("Bea"));
         ASSERT_EQ(Top(), "chooseplayer");
-        EXPECT_EQ(Text(Find("button1")->GetLabelText()), "Bob");
+        EXPECT_EQ(Text(Find("button1")->GetLabelText()), "Bea");
         Click("button0");
         Click("ok");
         ASSERT_EQ(Top(), "mainmenu");
-        EXPECT_EQ(Shown("welcome"), "Welcome, Ann!");
+        EXPECT_EQ(Shown("welcome"), "Welcome, Tester!");
+        // The choice shows both, the first on.
+        Click("changeplayer");
+        ExpectGolden("chooseplayer");
+        Key(27);
 
         // Esc asks whether to quit; yes quits.
         Key(27);
@@ -131,22 +207,29 @@ TEST_F(TWholeGameTest, TheDemoFromAnEmptyUserFolderToASecondStart) {
 
         const std::vector<TStoredPlayer> players = StoredPlayers();
         ASSERT_EQ(players.size(), 2u);
-        EXPECT_EQ(players[0].name, "Ann");
-        EXPECT_EQ(players[1].name, "Bob");
+        EXPECT_EQ(players[0].name, "Tester");
+        EXPECT_EQ(players[1].name, "Bea");
         EXPECT_EQ(players[0].musicLevel, 250);
-        EXPECT_EQ(players[1].musicLevel, 250) << "made while Ann was the player";
+        EXPECT_EQ(players[1].musicLevel, 250) << "made while Tester was the player";
         Script()->DoLuaString(("gStored = " + players[0].progress).c_str());
+        const TLevelRun& last = kLevelRuns[std::size(kLevelRuns) - 1];
+        EXPECT_EQ(Progress("gStored.lastLevel"), last.level + 1);
+        EXPECT_EQ(Progress("gStored.totalScore"), total);
+        for (const TLevelRun& run : kLevelRuns) {
+            EXPECT_EQ(Progress(("gStored.bestScores[" + std::to_string(run.level) + "]").c_str()),
+                      run.score);
+        }
+        Script()->DoLuaString(("gStored = " + players[1].progress).c_str());
         EXPECT_EQ(Progress("gStored.lastLevel"), 1.0);
     });
 
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_TRUE(RunFor(900));
         ASSERT_EQ(Top(), "mainmenu") << "no new player is asked for";
-        EXPECT_EQ(Shown("welcome"), "Welcome, Ann!");
+        EXPECT_EQ(Shown("welcome"), "Welcome, Tester!");
         EXPECT_FLOAT_EQ(TSoundManager::Get()->GetVolume(1001), 0.25f) << "the volume kept";
         Key(13);
-        ASSERT_EQ(Top(), "levels");
-        EXPECT_TRUE(static_cast<GLevelJumpButton*>(Find("level_1"))->IsEnabled());
+        ASSERT_NO_FATAL_FAILURE(ExpectOffered(kLevelRuns[std::size(kLevelRuns) - 1].level + 1));
     });
 }
 
