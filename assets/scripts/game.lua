@@ -129,9 +129,12 @@ MakeDialog{
                 FX_fly = "particles/score_glow.lua", FX_LocalPos_X = 110, FX_LocalPos_Y = 56 },
     },
 
+    -- The guide glow over "Start the show" goes with the shop's panel when the show starts.
     Bitmap{ name = "buy_panel", x = 0, y = 528, image = "game/bottom_panel.png",
       Label("buy_hint", 20, 0, 480, 72, "buy_hint", 20, kLight, kVAlignCenter),
       DemoButton("start_show", 540, 4, "start_show", { command = StartShow }),
+      TPSimple{ name = "guide_glow", x = 540, y = 4, w = 240, h = 64,
+                FX_fly = "particles/guide_glow.lua", FX_LocalPos_X = 120, FX_LocalPos_Y = 32 },
     },
     Window{ name = "girl_upgrade_panel", x = 0, y = 488, w = 800, h = 40,
       Label("girl_upgrade_text", 0, 0, 800, 40, "girl_upgrade_text", 20, kLight),
@@ -140,8 +143,6 @@ MakeDialog{
       Label("level_panel_text", 360, 0, 300, 72, "show_running", 20, kLight),
     },
     Label("last_event", 200, 100, 400, 40, "#", 26, Color(255, 213, 79)),
-    TPSimple{ name = "guide_glow", x = 540, y = 532, w = 240, h = 64,
-              FX_fly = "particles/guide_glow.lua", FX_LocalPos_X = 120, FX_LocalPos_Y = 32 },
     Button{ name = "pause", x = 748, y = 128, graphics = { "game/pause.png",
             "game/pause_pressed.png", "game/pause.png" }, command = Pause },
 

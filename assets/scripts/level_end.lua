@@ -21,14 +21,14 @@ function EndGoNextLevel()
     return
   end
   gLevelNum = gLevelNum + 1
-  if CPP_LoadLevel(gLevelNum, gStageNum) == 0 then
+  if LoadDemoLevel(gLevelNum) == 0 then
     QuitToMainMenu()
   end
 end
 
 function EndPlayAgain()
   PopModal(gEndScreen)
-  CPP_LoadLevel(gLevelNum, gStageNum)
+  LoadDemoLevel(gLevelNum)
 end
 
 function EndToMenu()

@@ -1,16 +1,25 @@
 -- The level choice, opened by the menu's "Play": one button per demo level, those up to the last
--- level the player reached enabled. A level's button closes the choice and answers its number;
--- "Back" (Esc) answers nothing.
+-- level the player reached enabled, the others greyed and locked. A level's button closes the
+-- choice and answers its number; "Back" (Esc), on the panel under the levels, answers nothing.
 ReadFile("scripts/common.lua")
 
 local reached = GetCountLevel(0)
+local kLockedGraphics = { "menu/button_locked.png" }
 
 local panel = LevelButtonsPanel("levels_title", 80, function(level)
-  return { close = true, enabled = level <= reached,
-           command = function() ModalReturn(level) end }
+  local options = { close = true, enabled = level <= reached,
+                    command = function() ModalReturn(level) end }
+  if not options.enabled then
+    options.graphics = kLockedGraphics
+  end
+  return options
 end)
+-- "Back" goes on the panel, which reaches down over the menu's "Credits", so that no menu button
+-- shows beside it; the levels stay where the dialog panel puts them.
+panel.image = "menu/levels_panel.png"
+panel.y = 170
+table.insert(panel, DemoButton("back", 140, 256, "back", { close = true, cancel = true }))
 
 MakeDialog{ name = "levels",
-  Window{ name = "shade", x = 0, y = 0, w = 800, h = 600, Bitmap(panel),
-          DemoButton("back", kCenter, 500, "back", { close = true, cancel = true }) },
+  Window{ name = "shade", x = 0, y = 0, w = 800, h = 600, Bitmap(panel) },
   FitToChildren() }

@@ -70,6 +70,13 @@ function HideLastEvent()
   EnableWindow("last_event", false)
 end
 
+-- Starts the level in the open game screen, in place of the one played; the game screen stays,
+-- so the last event judged on the level before goes first.
+function LoadDemoLevel(level)
+  HideLastEvent()
+  return CPP_LoadLevel(level, gStageNum)
+end
+
 -- The developer cheats' level jumps (PgUp, PgDn): the level `step` levels on, kept within the
 -- demo's levels, starts in place of the one played, as the jump screen's buttons start theirs.
 function CheatLevel(step)
@@ -79,7 +86,7 @@ function CheatLevel(step)
   elseif gLevelNum > gDemoLevelCount then
     gLevelNum = gDemoLevelCount
   end
-  CPP_LoadLevel(gLevelNum, gStageNum)
+  LoadDemoLevel(gLevelNum)
 end
 
 -- Run by a loading screen other than the first of the run once its bar is full: it closes, and

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace assets_test {
@@ -321,6 +322,60 @@ TEST_F(TDemoMenuTest, GoldenScreens) {
     });
 }
 
+// The level choice of a player who won level 1: levels 1 and 2 open, 3 and 4 greyed with a
+// padlock and deaf to the mouse; "Back" on the panel, clear of the menu's buttons under it.
+TEST_F(TDemoMenuTest, GoldenLevelChoice) {
+    RunMenu([] {
+        std::vector<TRect> menuButtons;
+        for (const char* name :
+             {"play", "options", "hiscores", "credits", "changeplayer", "quit"}) {
+            menuButtons.push_back(Find(name)->GetScreenRect());
+        }
+        Script()->DoLuaString("LevelCompleted(1, 100, 1)");
+        Click("play");
+        ASSERT_EQ(Top(), "levels");
+        for (const auto& [name, enabled] : {std::pair{"level_1", true},
+                                            {"level_2", true},
+                                            {"level_3", false},
+                                            {"level_4", false}}) {
+            EXPECT_EQ(static_cast<GLevelJumpButton*>(Find(name))->IsEnabled(), enabled) << name;
+        }
+        const TRect back = Find("back")->GetScreenRect();
+        const TRect panel = Find("panel")->GetScreenRect();
+        EXPECT_TRUE(back.left >= panel.left && back.right <= panel.right && back.top >= panel.top &&
+                    back.bottom <= panel.bottom)
+            << RectText(back) << " on " << RectText(panel);
+        // A menu button the panel leaves partly in view stays clear of "Back".
+        for (const TRect& button : menuButtons) {
+            if (button.left >= panel.left && button.right <= panel.right &&
+                button.top >= panel.top && button.bottom <= panel.bottom) {
+                continue;
+            }
+            EXPECT_TRUE(back.right <= button.left || back.left >= button.right ||
+                        back.bottom <= button.top || back.top >= button.bottom)
+                << RectText(back) << " over " << RectText(button);
+        }
+        const standin::TScreenImage image = Frame();
+        ASSERT_EQ(image.width, 800);
+        auto at = [&image](int x, int y) { return image.pixels[y * image.width + x] & 0xFFFFFFu; };
+        // The panel (520 x 350) at (140, 170), centred across and down to the menu's "Credits";
+        // the buttons 12 from its left, the second row at y 152 in it: level 3 at (152, 322),
+        // level 2 at (408, 242).
+        // 10 pixels into each and 40 down, under the highlight and the label: level 3's grey
+        // gradient from #b8a9b0 at y 2 to #7d6b74 at y 62, at (40.5 - 2) / 60 of the way (red
+        // 184 - 59 x 0.642 = 146.1, green 169 - 62 x 0.642 = 129.2, blue 176 - 60 x 0.642 =
+        // 137.5, rounded up); level 2's pink one from #f06fa0 to #b3154f (red 240 - 61 x 0.642 =
+        // 200.9, green 111 - 90 x 0.642 = 53.2, blue 160 - 81 x 0.642 = 108.0).
+        EXPECT_EQ(at(162, 362), 0x92818Au);
+        EXPECT_EQ(at(418, 282), 0xC9356Cu);
+        testing_fixtures::ExpectGolden(image, "tests/assets/golden/levels.png");
+        Click("level_3");
+        EXPECT_EQ(Top(), "levels") << "a locked level takes no press";
+        Click("back");
+        EXPECT_EQ(Top(), "mainmenu");
+    });
+}
+
 // The loading screen after five ticks: the bar at 31 of 100, the gray veil at 1 - 0.31.
 TEST_F(TDemoMenuTest, GoldenLoader) {
     RunGame([](TPlatform*, GGameMain&) {
@@ -539,6 +594,60 @@ TEST_F(TDemoMenuTest, PauseAndStopDialogsOpenAndCloseAsTheGameMainDrivesThem) {
         Turn();
         Turn();
         EXPECT_EQ(Top(), "mainmenu");
+    });
+}
+
+// A level started in the open game screen takes away the last event judged on the level before;
+// the pause's "Menu" ends the pause and leaves the level for the main menu.
+TEST_F(TDemoMenuTest, ANewLevelHidesTheLastEventAndThePauseLeadsToTheMenu) {
+    RunMenu([this] {
+        PlayLevelOne();
+        ASSERT_TRUE(RunFor(60, 30));
+        Key(13);
+        Key(13);
+        ASSERT_EQ(Top(), "game");
+        Script()->DoLuaString("ShowLastEvent('judging_a')");
+        EXPECT_EQ(Shown("last_event"), "The talent round was judged");
+        EXPECT_NE(Find("last_event")->GetFlags() & TWindow::kEnabled, 0u);
+        Script()->DoLuaString("LoadDemoLevel(2)");
+        ASSERT_NE(Level(), nullptr);
+        EXPECT_EQ(Level()->GetLevelNumber(), 2);
+        EXPECT_EQ(Find("last_event")->GetFlags() & TWindow::kEnabled, 0u);
+
+        Script()->DoLuaString("local real = CPP_StatisticOnPause\n"
+                              "function CPP_StatisticOnPause(paused)\n"
+                              "  Note('CPP_StatisticOnPause ' .. tostring(paused)); real(paused)\n"
+                              "end");
+        Take();
+        Script()->DoLuaString("DoModal('scripts/pause.lua')");
+        ASSERT_EQ(Top(), "pause");
+        EXPECT_EQ(Text(Find("menu")->GetLabelText()), "Menu");
+        Click("menu");
+        EXPECT_EQ(Top(), "mainmenu");
+        EXPECT_THAT(Take(), ElementsAre("CPP_StatisticOnPause false"));
+    });
+}
+
+// The guide glow over "Start the show" (on while nothing on offer is affordable) belongs to the
+// upgrade phase: it is not drawn once the show runs.
+TEST_F(TDemoMenuTest, TheGuideGlowGoesWithTheUpgradePhase) {
+    RunMenu([] {
+        Script()->DoLuaString("LevelCompleted(1, 10, 1)");
+        Click("play");
+        ASSERT_EQ(Top(), "levels");
+        Click("level_2");
+        ASSERT_TRUE(RunFor(60, 30));
+        Key(13);
+        ASSERT_EQ(Top(), "game");
+        ASSERT_EQ(GameState(), 1) << "the upgrade phase";
+        TWindow* glow = Find("guide_glow");
+        ASSERT_NE(glow, nullptr);
+        EXPECT_TRUE(glow->IsEnabledToModalRoot());
+        Click("start_show");
+        ASSERT_TRUE(RunFor(60, 30));
+        Key(13);
+        ASSERT_EQ(GameState(), 2);
+        EXPECT_FALSE(glow->IsEnabledToModalRoot());
     });
 }
 
