@@ -114,11 +114,16 @@ function(stellagrim_test name dir)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
-# One Google Benchmark program per source file in bench/.
+# One Google Benchmark program per source file in bench/, linked with the libraries named after
+# the source. OWN_MAIN: the source has its own main, which runs the benchmarks.
 function(stellagrim_bench source)
+    cmake_parse_arguments(PARSE_ARGV 1 bench "OWN_MAIN" "" "")
     get_filename_component(stem ${source} NAME_WE)
     add_executable(bench_${stem} ${source})
-    target_link_libraries(bench_${stem} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
+    target_link_libraries(bench_${stem} PRIVATE ${bench_UNPARSED_ARGUMENTS} benchmark::benchmark)
+    if(NOT bench_OWN_MAIN)
+        target_link_libraries(bench_${stem} PRIVATE benchmark::benchmark_main)
+    endif()
     stellagrim_warnings(bench_${stem})
     # A sanitizer build only keeps the benchmarks compiling; their figures come from builds
     # without sanitizers, so there their own code needs no optimisation.
