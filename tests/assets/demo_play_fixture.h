@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 namespace assets_test {
@@ -70,6 +76,33 @@ protected:
         ASSERT_NE(Level(), nullptr);
         ASSERT_EQ(Level()->GetLevelNumber(), level);
         ASSERT_EQ(GameState(), 2);
+    }
+
+    // Plays the scripted input file tests/assets/input/<name> (the harness's Play format, from its
+    // seed line on). With the environment variable STELLAGRIM_RECORD_INPUT naming a folder, the
+    // `steps` play instead, finding their points from the objects' places, and the input they
+    // gave is written to <folder>/<name>: content changes are recorded again that way.
+    static void PlayInputFile(const std::string& name, const std::function<void()>& steps,
+                              uint32_t seed = kRunSeed) {
+        const char* recordTo = std::getenv("STELLAGRIM_RECORD_INPUT");
+        if (recordTo != nullptr && *recordTo != '\0') {
+            StartRecording(seed);
+            steps();
+            if (HasFatalFailure()) {
+                return;
+            }
+            const std::string script = StopRecording();
+            std::ofstream out(std::filesystem::path(recordTo) / name, std::ios::binary);
+            out << script;
+            ASSERT_TRUE(out.good()) << "cannot write " << name << " to " << recordTo;
+            return;
+        }
+        std::ifstream in(testing_fixtures::SourceDir() / "tests/assets/input" / name,
+                         std::ios::binary);
+        ASSERT_TRUE(in.is_open()) << "no input file " << name;
+        std::ostringstream script;
+        script << in.rdbuf();
+        ASSERT_TRUE(Play(script.str())) << name;
     }
 
     static std::string Shown(const char* name) {

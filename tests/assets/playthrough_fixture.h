@@ -3,6 +3,7 @@
 // between the player's acts run without drawing.
 #pragma once
 
+#include "engine/core/prefs.h"
 #include "game/world/GGameObject.h"
 #include "game/world/GMusicPlayer.h"
 #include "tests/assets/demo_play_fixture.h"
@@ -37,10 +38,8 @@ protected:
         return object != nullptr ? game_harness::Text(object->GetSceneName(0)) : "gone";
     }
 
-    // Turns until the condition holds, at most `ms`; the frames are drawn only where the player
-    // acts, where the hit tests need the objects' places of the last frame.
+    // Turns until the condition holds, at most `ms`.
     static bool WaitFor(const std::function<bool()>& condition, DWORD ms) {
-        Manager()->SetDrawingSuspended(true);
         for (DWORD passed = 0; passed < ms; passed += 100) {
             if (condition()) {
                 return true;
@@ -64,7 +63,6 @@ protected:
     }
 
     static void Act(const std::string& script) {
-        Manager()->SetDrawingSuspended(false);
         ASSERT_TRUE(RunFor(100));
         ASSERT_TRUE(Play(script));
     }
@@ -85,19 +83,18 @@ protected:
     }
 
     // The girl asking for the station ("hairstyle" or "makeup"): seated, clicked for the heroine,
-    // who comes and opens the selector, the second part chosen; done when she asks for her next
-    // station or the judges.
+    // who comes and opens the selector (marked "selector" once open, if asked), the second part
+    // chosen; done when she asks for her next station or the judges.
     static void Serve(const std::string& girl, const std::string& station,
-                      const char* selectorGolden = nullptr) {
+                      bool markSelector = false) {
         ASSERT_TRUE(WaitFor([&] { return Wish(girl) == station; }, 40000)) << girl;
         Drag(girl, station == "makeup" ? "makeup_seat" : "hair_seat", -10);
         ASSERT_EQ(Wish(girl), "") << girl << " seated";
         ClickAt(girl, -50);
         ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 20000)) << girl;
-        Manager()->SetDrawingSuspended(false);
-        ASSERT_TRUE(RunFor(600, 30));
-        if (selectorGolden != nullptr) {
-            testing_fixtures::ExpectGolden(Frame(), selectorGolden);
+        ASSERT_TRUE(DrawFor(600));
+        if (markSelector) {
+            Mark("selector");
         }
         Click("select_part_1");
         ASSERT_TRUE(WaitFor(
@@ -109,8 +106,8 @@ protected:
             << girl << " done";
     }
 
-    static void Style(const std::string& girl, const char* selectorGolden = nullptr) {
-        Serve(girl, "hairstyle", selectorGolden);
+    static void Style(const std::string& girl, bool markSelector = false) {
+        Serve(girl, "hairstyle", markSelector);
     }
 
     // The girl dropped on the first free judging place.
@@ -145,6 +142,51 @@ protected:
         Key(13);
         ASSERT_EQ(Top(), "game");
         ASSERT_EQ(GameState(), 1) << "the upgrade phase";
+    }
+
+    // The program started on the demo folder without a player: the loading screen, the new player
+    // named, the first menu, "Play": the level choice on top.
+    static void StartAsNewPlayer() {
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("start_new_player.txt", [] {
+            ASSERT_TRUE(RunFor(900));
+            ASSERT_EQ(Top(), "newplayer");
+            for (const char c : std::string("Ann")) {
+                Key(c);
+            }
+            Key(13);
+            ASSERT_EQ(Top(), "mainmenu");
+            Click("play");
+        }));
+        ASSERT_EQ(Top(), "levels");
+    }
+
+    // From the level choice into the show of the level: its button, then the level-goal dialog,
+    // the rules and, where the level has offers, the upgrade phase closed without buying.
+    static void ChooseLevel(int level) {
+        Click(("level_" + std::to_string(level)).c_str());
+        ASSERT_TRUE(RunFor(60));
+        for (int step = 0; step < 5 && (Top() != "game" || GameState() != 2); ++step) {
+            if (Top() != "game") {
+                Key(13);
+            } else {
+                Click("start_show");
+                ASSERT_TRUE(RunFor(60));
+            }
+        }
+        ASSERT_EQ(Top(), "game");
+        ASSERT_EQ(Level()->GetLevelNumber(), level);
+        ASSERT_EQ(GameState(), 2);
+    }
+
+    // The current player's progress as stored in "prefs.dat", read by a store of its own, at the
+    // path given (of the table "gGlobalPlayerInfo").
+    static double Stored(const std::string& path) {
+        const TPrefs prefs(false);
+        const int user = prefs.GetInt("curuser", -1, -1);
+        const std::string text = game_harness::Text(prefs.GetString("gGlobalPlayerInfo", "", user));
+        EXPECT_FALSE(text.empty()) << "no progress stored for player " << user;
+        Script()->DoLuaString(("gStored = " + text).c_str());
+        return Progress(("gStored." + path).c_str());
     }
 
     static bool Ended() { return Level() != nullptr && Level()->GetResult() != 0; }

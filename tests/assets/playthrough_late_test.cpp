@@ -18,16 +18,32 @@ namespace {
 
 using game_harness::Text;
 
-// Levels 1 and 2 won, the make-up seat bought for level 2.
-constexpr const char* kReachesLevelThree =
-    "LevelCompleted(1, 120, 1) LevelCompleted(2, 310, 1) UpgradeBuyed('makeup_seat', 100, 2, 1)";
+// What the recorded runs score.
+constexpr int kLevelThreeScore = 589;
+constexpr int kLevelThreeComboBonus = 45;
+constexpr int kLevelFourScore = 174;
 
 class TDemoLatePlaythroughTest : public TDemoPlaythroughTest {
 protected:
-    // The times each girl was sent to the judges by ServeNext.
-    static inline std::map<std::string, int> sJudged;
-    // The golden frame of the next selector ServeNext opens, if any.
-    static inline const char* sSelectorGolden = nullptr;
+    // Whether ServeNext has marked a selector open.
+    static inline bool sSelectorMarked = false;
+
+    // A player whose saved progress reaches `level` (the levels before won, the make-up seat
+    // bought for level 2) and who has seen its tutorial; the level choice on top.
+    static void StartAsPlayerReaching(int level) {
+        AddPlayer("Tester");
+        ASSERT_TRUE(RunFor(800));
+        ASSERT_EQ(Top(), "mainmenu");
+        std::string progress;
+        for (int won = 1; won < level; ++won) {
+            progress += "LevelCompleted(" + std::to_string(won) + ", 300, 1) ";
+        }
+        Script()->DoLuaString(
+            (progress + "UpgradeBuyed('makeup_seat', 100, 2, 1) CPP_WriteGO()").c_str());
+        GPlayerInfo::Instance()->SetUserValue(str::FromFormat("tutorial_%02d", level), 1);
+        Click("play");
+        ASSERT_EQ(Top(), "levels");
+    }
 
     static std::vector<std::string> PowerButtons() {
         std::vector<std::string> names;
@@ -100,8 +116,8 @@ protected:
             const std::string wish = Wish(girl);
             if ((wish == "hairstyle" && SeatFree("hair_seat")) ||
                 (wish == "makeup" && SeatFree("makeup_seat"))) {
-                Serve(girl, wish, sSelectorGolden);
-                sSelectorGolden = nullptr;
+                Serve(girl, wish, !sSelectorMarked);
+                sSelectorMarked = true;
                 return true;
             }
         }
@@ -109,8 +125,8 @@ protected:
             if (Wish(girl).rfind("judging_", 0) == 0 && !Queued(girl) &&
                 FreeJudgingPlace() != nullptr) {
                 ToJudges(girl);
+                Mark("judges_" + girl);
                 ClickAt("judging_door", -50);
-                ++sJudged[girl];
                 return true;
             }
         }
@@ -124,60 +140,86 @@ protected:
 // score within two minutes of play.
 TEST_F(TDemoLatePlaythroughTest, LevelThreeServedThroughWithPowersAndSecondRounds) {
     RunGame([](TPlatform*, GGameMain&) {
-        PlayLevel(3, true, kReachesLevelThree);
-        const DWORD start = timeGetTime();
-        EXPECT_EQ(PowerButtons(), (std::vector<std::string>{"energy_boost", "makeup_power",
-                                                            "hairstyle_power", "poise_power"}));
-        ExpectLevelThreeStart(Frame());
-
-        ASSERT_TRUE(WaitFor([] { return Wish("amber") == "hairstyle"; }, 5000));
-        Drag("amber", "hair_seat", -10);
-        Click("hairstyle_power");
-        EXPECT_EQ(LogicalManager().GetPowerInUse(), 3);
-        EXPECT_EQ(PowerButtons(),
-                  (std::vector<std::string>{"energy_boost", "makeup_power", "poise_power"}));
-        for (const char* name :
-             {"energy_boost", "makeup_power", "hairstyle_power", "poise_power"}) {
-            EXPECT_FALSE(Visible(name)) << name;
-        }
-        ASSERT_TRUE(WaitFor([] { return LogicalManager().GetPowerInUse() == 0; }, 10000));
-        EXPECT_TRUE(WaitFor([] { return Wish("amber") == "judging_a"; }, 3000))
-            << "served by the power";
-        EXPECT_TRUE(Visible("energy_boost"));
-        EXPECT_FALSE(Visible("hairstyle_power")) << "used up";
-        ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
-        ClickAt("judging_door", -50);
-
-        Click("energy_boost");
-        auto* heroine = dynamic_cast<GPersonage*>(Object("heroine"));
-        ASSERT_NE(heroine, nullptr);
-        EXPECT_EQ(heroine->ReadSpeed(), 320) << "the soda's speed";
-
-        const std::vector<std::string> girls = {"amber", "bianca", "hanna", "dora", "iris", "erin"};
-        sJudged.clear();
-        sSelectorGolden = "tests/assets/golden/level3_selector.png";
-        while (!Ended() && timeGetTime() - start < 180000) {
-            if (!ServeNext(girls)) {
-                WaitFor(&Ended, 1000);
+        ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(3));
+        std::map<std::string, int> judged;
+        DWORD start = 0;
+        OnMark([&judged, &start](const std::string& mark) {
+            if (mark == "start") {
+                start = timeGetTime();
+                EXPECT_EQ(PowerButtons(),
+                          (std::vector<std::string>{"energy_boost", "makeup_power",
+                                                    "hairstyle_power", "poise_power"}));
+                ExpectLevelThreeStart(Frame());
+            } else if (mark == "selector") {
+                testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level3_selector.png");
+            } else if (mark == "power") {
+                EXPECT_EQ(LogicalManager().GetPowerInUse(), 3);
+                EXPECT_EQ(PowerButtons(), (std::vector<std::string>{"energy_boost", "makeup_power",
+                                                                    "poise_power"}));
+                for (const char* name :
+                     {"energy_boost", "makeup_power", "hairstyle_power", "poise_power"}) {
+                    EXPECT_FALSE(Visible(name)) << name;
+                }
+            } else if (mark == "power_over") {
+                EXPECT_EQ(LogicalManager().GetPowerInUse(), 0);
+                EXPECT_EQ(Wish("amber"), "judging_a") << "served by the power";
+                EXPECT_TRUE(Visible("energy_boost"));
+                EXPECT_FALSE(Visible("hairstyle_power")) << "used up";
+            } else if (mark == "soda") {
+                auto* heroine = dynamic_cast<GPersonage*>(Object("heroine"));
+                ASSERT_NE(heroine, nullptr);
+                EXPECT_EQ(heroine->ReadSpeed(), 320) << "the soda's speed";
+            } else if (mark.rfind("judges_", 0) == 0) {
+                const std::string girl = mark.substr(7);
+                EXPECT_TRUE(Queued(girl)) << girl;
+                ++judged[girl];
             }
-            ASSERT_FALSE(HasFatalFailure());
-        }
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level3_served.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(3));
+            Mark("start");
+            const DWORD begun = timeGetTime();
+            ASSERT_TRUE(WaitFor([] { return Wish("amber") == "hairstyle"; }, 5000));
+            Drag("amber", "hair_seat", -10);
+            Click("hairstyle_power");
+            Mark("power");
+            ASSERT_TRUE(WaitFor([] { return LogicalManager().GetPowerInUse() == 0; }, 10000));
+            ASSERT_TRUE(WaitFor([] { return Wish("amber") == "judging_a"; }, 3000));
+            Mark("power_over");
+            ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
+            Mark("judges_amber");
+            ClickAt("judging_door", -50);
+            Click("energy_boost");
+            Mark("soda");
+            const std::vector<std::string> girls = {"amber", "bianca", "hanna",
+                                                    "dora",  "iris",   "erin"};
+            sSelectorMarked = false;
+            while (!Ended() && timeGetTime() - begun < 180000) {
+                if (!ServeNext(girls)) {
+                    WaitFor(&Ended, 1000);
+                }
+                ASSERT_FALSE(HasFatalFailure());
+            }
+            ASSERT_TRUE(Ended());
+        }));
+        GLevel* level = Level();
+        ASSERT_NE(level, nullptr);
+        ASSERT_TRUE(Ended());
+        EXPECT_LT(timeGetTime() - start, 120000u) << "under two minutes";
         // Amber and Dora came back from the judges for a second round.
         EXPECT_EQ(
-            sJudged,
+            judged,
             (std::map<std::string, int>{
-                {"amber", 1}, {"bianca", 1}, {"hanna", 1}, {"dora", 2}, {"iris", 1}, {"erin", 1}}));
-        ASSERT_TRUE(Ended());
-        GLevel* level = Level();
-        EXPECT_LT(timeGetTime() - start, 120000u) << "under two minutes";
+                {"amber", 2}, {"bianca", 1}, {"hanna", 1}, {"dora", 2}, {"iris", 1}, {"erin", 1}}));
         EXPECT_EQ(level->GetResult(), 3);
         EXPECT_EQ(level->GetGirlsServed(), 6);
         EXPECT_EQ(level->GetGirlsLost(), 0);
-        EXPECT_GT(level->GetComboBonus(), 0);
-        EXPECT_GE(level->GetScore(), 450);
+        EXPECT_EQ(level->GetComboBonus(), kLevelThreeComboBonus);
+        EXPECT_EQ(level->GetScore(), kLevelThreeScore);
         EXPECT_EQ(Top(), "level_stats");
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.bestScores[3]"), level->GetScore());
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.expert[3]"), 1.0);
+        EXPECT_EQ(Stored("bestScores[3]"), kLevelThreeScore);
+        EXPECT_EQ(Stored("expert[3]"), 1.0);
+        EXPECT_EQ(Stored("lastLevel"), 4.0);
         ExpectMusicAndSound(2);
     });
 }
@@ -187,24 +229,27 @@ TEST_F(TDemoLatePlaythroughTest, LevelThreeServedThroughWithPowersAndSecondRound
 // ceremony follows.
 TEST_F(TDemoLatePlaythroughTest, LevelFourEndsWithTheAwardCeremony) {
     RunGame([](TPlatform*, GGameMain&) {
-        PlayLevel(4);
-        for (const char* girl : {"clara", "jade"}) {
-            ASSERT_NO_FATAL_FAILURE(Style(girl));
-            ASSERT_NO_FATAL_FAILURE(ToJudges(girl));
-        }
-        // The judges' door sends the waiting girls in.
-        ClickAt("judging_door", -50);
-        ASSERT_TRUE(WaitFor(&Ended, 90000));
+        ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(4));
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level4_award.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(4));
+            for (const char* girl : {"clara", "jade"}) {
+                ASSERT_NO_FATAL_FAILURE(Style(girl));
+                ASSERT_NO_FATAL_FAILURE(ToJudges(girl));
+            }
+            // The judges' door sends the waiting girls in.
+            ClickAt("judging_door", -50);
+            ASSERT_TRUE(WaitFor(&Ended, 90000));
+            ASSERT_TRUE(DrawFor(3000));
+        }));
         GLevel* level = Level();
+        ASSERT_NE(level, nullptr);
         EXPECT_EQ(level->GetResult(), 2);
         EXPECT_EQ(level->GetGirlsServed(), 2);
         EXPECT_EQ(level->GetGirlsLost(), 2);
-        EXPECT_GE(level->GetScore(), 120);
+        EXPECT_EQ(level->GetScore(), kLevelFourScore);
         EXPECT_EQ(Top(), "level_award");
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.bestScores[4]"), level->GetScore());
+        EXPECT_EQ(Stored("bestScores[4]"), kLevelFourScore);
         ExpectMusicAndSound(3);
-        Manager()->SetDrawingSuspended(false);
-        ASSERT_TRUE(RunFor(3000, 60));
         // The ceremony over its veil, whose colour shows where no girl stands.
         const standin::TScreenImage frame = Frame();
         standin::TScreenImage veil;

@@ -2,6 +2,7 @@
 // them: girls dragged to the seat and the judging places, clicked for the heroine, a part chosen
 // in the selector, upgrades bought before the show. Each run checks the result, the score, the
 // progress kept, the end screen, the level's music and that the game is heard.
+#include "engine/core/prefs.h"
 #include "engine/media/soundmanager.h"
 #include "engine/ui/slider.h"
 #include "game/shell/GFlyText.h"
@@ -24,6 +25,11 @@ namespace {
 
 using game_harness::Text;
 
+// What the recorded runs of level 1 score.
+constexpr int kLevelOneExpertScore = 315;
+constexpr int kLevelOneComboBonus = 100;
+constexpr int kLevelOneGoalScore = 74;
+
 // The hall as the show starts: the level's background where no object stands, and no power
 // button on the wall before level 3.
 void ExpectLevelOneStart(const standin::TScreenImage& frame) {
@@ -40,58 +46,69 @@ void ExpectLevelOneStart(const standin::TScreenImage& frame) {
 
 TEST_F(TDemoPlaythroughTest, LevelOneWithEveryGirlServedReachesTheExpertScore) {
     RunGame([](TPlatform*, GGameMain&) {
-        PlayLevel(1);
-        ExpectLevelOneStart(Frame());
-        ASSERT_NO_FATAL_FAILURE(Style("amber", "tests/assets/golden/level1_selector.png"));
-        ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
-        for (const char* girl : {"bianca", "clara"}) {
-            ASSERT_NO_FATAL_FAILURE(Style(girl));
-            ASSERT_NO_FATAL_FAILURE(ToJudges(girl));
-        }
-        ASSERT_TRUE(WaitFor(&Ended, 10000));
+        ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
+        OnMark([](const std::string& mark) {
+            if (mark == "start") {
+                ExpectLevelOneStart(Frame());
+            } else if (mark == "selector") {
+                testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level1_selector.png");
+            }
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level1_every_girl.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+            Mark("start");
+            for (const char* girl : {"amber", "bianca", "clara"}) {
+                ASSERT_NO_FATAL_FAILURE(Style(girl, girl == std::string("amber")));
+                ASSERT_NO_FATAL_FAILURE(ToJudges(girl));
+            }
+            ASSERT_TRUE(WaitFor(&Ended, 10000));
+            // The counters run to the level's score.
+            ASSERT_TRUE(RunFor(6000));
+        }));
         GLevel* level = Level();
+        ASSERT_NE(level, nullptr);
         EXPECT_EQ(level->GetResult(), 3);
         EXPECT_EQ(level->GetGirlsServed(), 3);
         EXPECT_EQ(level->GetGirlsLost(), 0);
-        const int score = level->GetScore();
         // Three girls styled one after the other make a combo whose bonus adds to their points.
-        EXPECT_GT(level->GetComboBonus(), 0);
-        EXPECT_GE(score - level->GetComboBonus(), 100);
-        EXPECT_LT(score - level->GetComboBonus(), 250);
-        EXPECT_EQ(Top(), "level_stats");
+        EXPECT_EQ(level->GetComboBonus(), kLevelOneComboBonus);
+        EXPECT_EQ(level->GetScore(), kLevelOneExpertScore);
+        ASSERT_EQ(Top(), "level_stats");
         EXPECT_EQ(Shown("stats_title"), "Expert level complete!");
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.bestScores[1]"), score);
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.expert[1]"), 1.0);
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.lastLevel"), 2.0);
+        EXPECT_EQ(Stored("bestScores[1]"), kLevelOneExpertScore);
+        EXPECT_EQ(Stored("expert[1]"), 1.0);
+        EXPECT_EQ(Stored("lastLevel"), 2.0);
+        EXPECT_EQ(Stored("money"), kLevelOneExpertScore);
         ExpectMusicAndSound(0);
-        // The counters run to the level's score.
-        Manager()->SetDrawingSuspended(false);
-        ASSERT_TRUE(RunFor(6000, 60));
-        // No golden frame: the girl's line is drawn at random from her type's texts.
         EXPECT_EQ(Shown("beginner_goal_val"), "50");
         EXPECT_EQ(Shown("expert_goal_val"), "100");
         EXPECT_EQ(Shown("breakdowns_val"), "0");
-        EXPECT_EQ(Shown("total_points_val"), std::to_string(score));
-        EXPECT_EQ(Shown("new_money_val"), std::to_string(score));
+        EXPECT_EQ(Shown("total_points_val"), std::to_string(kLevelOneExpertScore));
+        EXPECT_EQ(Shown("new_money_val"), std::to_string(kLevelOneExpertScore));
+        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level1_stats.png");
     });
 }
 
 // One girl served reaches the goal; the two left alone lose heart and leave.
 TEST_F(TDemoPlaythroughTest, LevelOneWithOneGirlServedReachesTheGoal) {
     RunGame([](TPlatform*, GGameMain&) {
-        PlayLevel(1);
-        ASSERT_NO_FATAL_FAILURE(Style("amber"));
-        ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
-        ASSERT_TRUE(WaitFor(&Ended, 90000));
+        ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level1_one_girl.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+            ASSERT_NO_FATAL_FAILURE(Style("amber"));
+            ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
+            ASSERT_TRUE(WaitFor(&Ended, 90000));
+        }));
         GLevel* level = Level();
+        ASSERT_NE(level, nullptr);
         EXPECT_EQ(level->GetResult(), 2);
         EXPECT_EQ(level->GetGirlsServed(), 1);
         EXPECT_EQ(level->GetGirlsLost(), 2);
-        EXPECT_GE(level->GetScore(), 50);
-        EXPECT_LT(level->GetScore(), 100);
+        EXPECT_EQ(level->GetScore(), kLevelOneGoalScore);
         EXPECT_EQ(Top(), "level_stats");
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.bestScores[1]"), level->GetScore());
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.expert[1]"), 0.0);
+        EXPECT_EQ(Stored("bestScores[1]"), kLevelOneGoalScore);
+        EXPECT_EQ(Stored("expert[1]"), 0.0);
+        EXPECT_EQ(Stored("lastLevel"), 2.0);
         ExpectMusicAndSound(0);
     });
 }

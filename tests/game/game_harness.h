@@ -6,7 +6,9 @@
 // game state. The test body runs inside the engine, between the game main's start-up and its end.
 #pragma once
 
+#include "engine/core/crtrand.h"
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/core/settings.h"
 #include "engine/media/directx.h"
 #include "engine/media/dxdisplayhandler.h"
@@ -28,6 +30,7 @@
 #include "game/visual/GVFactory.h"
 #include "game/world/GLogicalManager.h"
 #include "game/world/GObjectFactory.h"
+#include "game/world/GameRandom.h"
 #include "platform/directx/standin_directx.h"
 #include "platform/dsound/standin_dsound.h"
 #include "platform/win32/standin.h"
@@ -38,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -185,6 +189,8 @@ protected:
     // control's tick.
     static constexpr DWORD kStartTime = 100000;
     static constexpr DWORD kTurnMs = 10;
+    // Where the game's generators start in every run.
+    static constexpr uint32_t kRunSeed = 1;
 
     void SetUp() override {
         standin::SetRuntimeFolder(mRuntime.Path().string());
@@ -219,6 +225,8 @@ protected:
         standin::UseNullSoundDevice(false);
         standin::UseRealTime();
         sDrawTurns = false;
+        sIsRecording = false;
+        sOnMark = nullptr;
         std::filesystem::current_path(mOldFolder);
     }
 
@@ -244,6 +252,9 @@ protected:
         GObjectFactory::Instance().Clear(true, true);
         // The visual prototypes hold textures of the last run's display.
         GVFactory::Instance().ClearCache();
+        // The game's generators live as long as the process: each run starts them alike, so a
+        // test's course does not hang on the tests before it.
+        Reseed(kRunSeed);
         GGameHooks gameHooks;
         sBody = &body;
         sHooks = mTestHooks != nullptr ? mTestHooks : &gameHooks;
@@ -283,6 +294,7 @@ protected:
             return false;
         }
         standin::AdvanceTime(ms);
+        sElapsed += ms;
         for (int i = 0; i < 500; ++i) {
             TEvent event;
             sPlatform->GetEvent(&event);
@@ -312,14 +324,28 @@ protected:
     //   "at 1200: down 412 305"  "at 1300: move 420 310"  "at 1400: up 420 310"
     //   "at 1500: key 27"  (a key pressed and released)  "at 1600: char 97"
     //   "at 1700: activate 0"  (the program loses, 1: regains, the activation)
-    // Mouse points are in the main window's client area. The loop turns every kTurnMs in between
-    // and once after each line. False when the quit event came or a line is not understood.
+    //   "at 1800: wait"  (nothing: the time runs on to there)
+    //   "at 1900: mark start"  (the test's check of that name runs there, see Mark)
+    //   "at 2000: draw 600"  (600 ms of turns that draw, see DrawFor)
+    //   "seed 7"  (the game's generators start again from 7, at once)
+    // Mouse points are in the main window's client area; a frame is drawn before each mouse input,
+    // since hit tests find the objects where the last frame put them. The loop turns every
+    // kTurnMs in between and once after each line. False when the quit event came or a line is
+    // not understood.
+    // The scripted input files (tests/assets/input/) are such scripts: a seed line first, then
+    // the recorded input, its times multiples of kTurnMs, the last line a "wait" to where the
+    // recording ended.
     static bool Play(const std::string& script) {
         std::istringstream lines(script);
         std::string line;
         DWORD now = 0;
         while (std::getline(lines, line)) {
             if (line.find_first_not_of(" \t") == std::string::npos) {
+                continue;
+            }
+            unsigned seed = 0;
+            if (std::sscanf(line.c_str(), " seed %u", &seed) == 1) {
+                Reseed(seed);
                 continue;
             }
             unsigned at = 0;
@@ -337,6 +363,29 @@ protected:
                     return false;
                 }
             }
+            const std::string what = verb;
+            if (what == "draw") {
+                if ((now < at && !Turn(at - now)) || !DrawFor(static_cast<DWORD>(a))) {
+                    return false;
+                }
+                now = at + static_cast<DWORD>(a);
+                continue;
+            }
+            if (what == "wait" || what == "mark") {
+                // No input, so no turn to deliver it: the time is where the recording was.
+                if (now < at && !Turn(at - now)) {
+                    return false;
+                }
+                now = at;
+                char name[32] = {};
+                if (what == "mark" && std::sscanf(line.c_str(), " at %*u: mark %31s", name) == 1) {
+                    Mark(name);
+                }
+                if (::testing::Test::HasFatalFailure()) {
+                    return false;
+                }
+                continue;
+            }
             if (!Inject(verb, a, b)) {
                 ADD_FAILURE() << "no such input: " << line;
                 return false;
@@ -349,10 +398,66 @@ protected:
         return true;
     }
 
+    // Turns of kTurnMs that draw, for `ms`: some windows move on by the frames drawn (the
+    // selector's opening), so a recording writes these down ("draw") and its replay draws them
+    // again. False when the quit event came.
+    static bool DrawFor(DWORD ms) {
+        if (sIsRecording) {
+            sRecording += "at " + std::to_string(sElapsed - sRecordingFrom) + ": draw " +
+                          std::to_string(ms) + "\n";
+        }
+        const bool suspended = Manager()->IsDrawingSuspended();
+        Manager()->SetDrawingSuspended(false);
+        const bool running = RunFor(ms);
+        Manager()->SetDrawingSuspended(suspended);
+        return running;
+    }
+
+    // The game world's generator and the scripts' one start again from `seed`.
+    static void Reseed(uint32_t seed) {
+        GameRandom().Seed(seed);
+        CrtSrand(seed);
+    }
+
+    // From here on, every input Play gives is written down as a line of a script that gives it
+    // again at the same time from this point: the script starts with the seed line, and the
+    // generators start from that seed now.
+    static void StartRecording(uint32_t seed) {
+        sRecording = "seed " + std::to_string(seed) + "\n";
+        sRecordingFrom = sElapsed;
+        sIsRecording = true;
+        Reseed(seed);
+    }
+
+    // A point of a script where the test checks what it shows: while recording, a "mark" line;
+    // the check set with OnMark runs, recording or playing.
+    static void Mark(const std::string& name) {
+        if (sIsRecording) {
+            sRecording +=
+                "at " + std::to_string(sElapsed - sRecordingFrom) + ": mark " + name + "\n";
+        }
+        if (sOnMark) {
+            sOnMark(name);
+        }
+    }
+    static void OnMark(std::function<void(const std::string&)> check) {
+        sOnMark = std::move(check);
+    }
+
+    // The script recorded since StartRecording, ending with a wait to this point.
+    static std::string StopRecording() {
+        sIsRecording = false;
+        return sRecording + "at " + std::to_string(sElapsed - sRecordingFrom) + ": wait\n";
+    }
+
     // Puts one input into the main window's queue, as the player gives it.
     static bool Inject(const std::string& verb, int a, int b) {
         HWND main = sPlatform->GetWin32()->mMainWindow;
         const LPARAM point = MAKELPARAM(a, b);
+        const bool mouse = verb == "down" || verb == "up" || verb == "move";
+        if (mouse && Manager()->IsDrawingSuspended()) {
+            Frame();
+        }
         if (verb == "down") {
             standin::InjectMessage(main, WM_LBUTTONDOWN, MK_LBUTTON, point);
         } else if (verb == "up") {
@@ -368,6 +473,14 @@ protected:
             standin::InjectMessage(main, WM_ACTIVATEAPP, a != 0 ? TRUE : FALSE, 0);
         } else {
             return false;
+        }
+        if (sIsRecording) {
+            sRecording += "at " + std::to_string(sElapsed - sRecordingFrom) + ": " + verb;
+            sRecording += " " + std::to_string(a);
+            if (mouse) {
+                sRecording += " " + std::to_string(b);
+            }
+            sRecording += "\n";
         }
         return true;
     }
@@ -488,6 +601,13 @@ protected:
     static inline GGameMain* sGame = nullptr;
     static inline bool sQuit = false;
     static inline bool sDrawTurns = false;
+    // The time the turns have moved the fake clock on, and the script being recorded from
+    // sRecordingFrom on.
+    static inline DWORD sElapsed = 0;
+    static inline bool sIsRecording = false;
+    static inline std::string sRecording;
+    static inline DWORD sRecordingFrom = 0;
+    static inline std::function<void(const std::string&)> sOnMark;
 
     testing_fixtures::TempDir mHome{true};
     testing_fixtures::TempDir mRuntime;

@@ -40,6 +40,46 @@ TEST_F(TGameHarnessTest, ScriptedInputArrivesAtItsTimes) {
         {{"firstscreen", "scripts/game.lua"}});
 }
 
+// What a recording wrote plays again alike: the same input at the same times, the mark's check at
+// its point, and the game's generator started from the seed the script names.
+TEST_F(TGameHarnessTest, ARecordedScriptPlaysAgainAlike) {
+    TTestHooks hooks;
+    UseHooks(&hooks);
+    RunGame(
+        [this](TPlatform*, GGameMain&) {
+            Take();
+            std::vector<std::string> marks;
+            OnMark([&marks](const std::string& name) {
+                marks.push_back(name + " " + std::to_string(GameRandom().Next()));
+            });
+            StartRecording(7);
+            ASSERT_TRUE(Play("at 0: move 40 30\nat 10: down 40 30\nat 25: up 41 32\n"));
+            ASSERT_TRUE(RunFor(50));
+            Mark("there");
+            ASSERT_TRUE(DrawFor(20));
+            ASSERT_TRUE(RunFor(10));
+            const std::string script = StopRecording();
+            EXPECT_EQ(script, "seed 7\n"
+                              "at 0: move 40 30\n"
+                              "at 10: down 40 30\n"
+                              "at 20: up 41 32\n"
+                              "at 75: mark there\n"
+                              "at 75: draw 20\n"
+                              "at 105: wait\n");
+            const std::vector<std::string> recorded = Take();
+            EXPECT_THAT(recorded, ElementsAre("outside release game_ctrl", "game_ctrl up 41,32"));
+
+            GameRandom().Seed(99);
+            const uint32_t start = TPlatform::GetTime();
+            ASSERT_TRUE(Play(script));
+            EXPECT_EQ(TPlatform::GetTime() - start, 105u);
+            EXPECT_EQ(Take(), recorded);
+            ASSERT_EQ(marks.size(), 2u);
+            EXPECT_EQ(marks[1], marks[0]) << "the generator starts again from the seed";
+        },
+        {{"firstscreen", "scripts/game.lua"}});
+}
+
 TEST_F(TGameHarnessTest, TheNullDeviceHandsOverWhatTheGamePlayed) {
     UseDemoAssets();
     RunGame([](TPlatform*, GGameMain&) {
