@@ -261,6 +261,9 @@ int GGameWnd::CPP_PressPowerButton(str name) {
     if (found != mPowerButtons.end()) {
         mPowerButtons.erase(found);
     }
+    // Off the list, the pressed button would stay shown and could use its power again once the
+    // others come back; hidden, only its disabled look stays.
+    SetShownFlag(FindChild(name, -1), false);
     ShowPowerButtons(false);
     return manager.UsePower(kind);
 }

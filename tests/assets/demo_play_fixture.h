@@ -44,9 +44,13 @@ protected:
     // From the first menu, with a player made before it, into play on the level: "Play", the
     // level's button (every level offered), the level-goal dialog and the rules. A level with
     // offers starts the show from its upgrade phase without buying.
-    // With `tutorialSeen` the player has seen the level's tutorial, which pauses the show.
-    static void PlayLevel(int level, bool tutorialSeen = false) {
+    // With `tutorialSeen` the player has seen the level's tutorial, which pauses the show;
+    // `progress` is Lua run on the new player's progress before the menu (levels won, upgrades).
+    static void PlayLevel(int level, bool tutorialSeen = false, const char* progress = nullptr) {
         AddPlayer("Tester");
+        if (progress != nullptr) {
+            Script()->DoLuaString(progress);
+        }
         ASSERT_TRUE(RunFor(800));
         ASSERT_EQ(Top(), "mainmenu");
         if (tutorialSeen) {

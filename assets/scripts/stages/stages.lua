@@ -255,6 +255,8 @@ local kLevels = {
       iris = Arrival(8000, "iris_name", { "hairstyle", "judging_b" }),
       erin = Arrival(10000, "erin_name", { "makeup", "hairstyle", "judging_a" }),
     }),
+    -- Six girls share one heroine: they keep heart long enough for a player to serve them all.
+    LevelBaseTypes = GirlBases({ base_stat_poise = 1 }),
   },
   -- The award: four girls and a short show.
   {

@@ -1,0 +1,202 @@
+// The demo levels played on the game harness as the player plays them: girls dragged to the
+// seats and the judging places, clicked for the heroine, a part chosen in the selector; the turns
+// between the player's acts run without drawing.
+#pragma once
+
+#include "engine/core/prefs.h"
+#include "game/world/GGameObject.h"
+#include "game/world/GMusicPlayer.h"
+#include "tests/assets/demo_play_fixture.h"
+#include "tests/fixtures/golden.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace assets_test {
+
+class TDemoPlaythroughTest : public TDemoPlayTest {
+protected:
+    static GGameObject* Object(const std::string& name) {
+        if (Level() == nullptr) {
+            return nullptr;
+        }
+        for (GGameObject* object : Level()->GetObjects()) {
+            if (game_harness::Text(object->GetName()) == name) {
+                return object;
+            }
+        }
+        return nullptr;
+    }
+
+    static std::string Wish(const std::string& girl) {
+        GGameObject* object = Object(girl);
+        return object != nullptr ? game_harness::Text(object->GetSceneName(0)) : "gone";
+    }
+
+    // Turns until the condition holds, at most `ms`.
+    static bool WaitFor(const std::function<bool()>& condition, DWORD ms) {
+        for (DWORD passed = 0; passed < ms; passed += 100) {
+            if (condition()) {
+                return true;
+            }
+            if (!RunFor(100)) {
+                return false;
+            }
+        }
+        return condition();
+    }
+
+    // Input at a point `dy` above or below the object's foot.
+    static std::string At(const std::string& name, int dy) {
+        GGameObject* object = Object(name);
+        EXPECT_NE(object, nullptr) << name;
+        if (object == nullptr) {
+            return "0 0";
+        }
+        return std::to_string(static_cast<int>(object->GetPosition().x)) + " " +
+               std::to_string(static_cast<int>(object->GetPosition().y) + dy);
+    }
+
+    static void Act(const std::string& script) {
+        ASSERT_TRUE(RunFor(100));
+        ASSERT_TRUE(Play(script));
+    }
+
+    // The girl taken by her legs and dropped on the object: a girl waiting on the place above her
+    // may come first among the objects, and the marks under her feet cover the lower girl's head.
+    static void Drag(const std::string& girl, const std::string& onto, int dy) {
+        const std::string from = At(girl, -30);
+        const std::string to = At(onto, dy);
+        Act("at 0: move " + from + "\nat 10: move " + from + "\nat 20: down " + from +
+            "\nat 60: move " + to + "\nat 100: move " + to + "\nat 140: up " + to + "\n");
+    }
+
+    static void ClickAt(const std::string& name, int dy) {
+        const std::string at = At(name, dy);
+        Act("at 0: move " + at + "\nat 10: move " + at + "\nat 20: down " + at + "\nat 40: up " +
+            at + "\n");
+    }
+
+    // The girl asking for the station ("hairstyle" or "makeup"): seated, clicked for the heroine,
+    // who comes and opens the selector (marked "selector" once open, if asked), the second part
+    // chosen; done when she asks for her next station or the judges.
+    static void Serve(const std::string& girl, const std::string& station,
+                      bool markSelector = false) {
+        ASSERT_TRUE(WaitFor([&] { return Wish(girl) == station; }, 40000)) << girl;
+        Drag(girl, station == "makeup" ? "makeup_seat" : "hair_seat", -10);
+        ASSERT_EQ(Wish(girl), "") << girl << " seated";
+        ClickAt(girl, -50);
+        ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 20000)) << girl;
+        ASSERT_TRUE(DrawFor(600));
+        if (markSelector) {
+            Mark("selector");
+        }
+        Click("select_part_1");
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::string next = Wish(girl);
+                return !next.empty() && next != station;
+            },
+            6000))
+            << girl << " done";
+    }
+
+    static void Style(const std::string& girl, bool markSelector = false) {
+        Serve(girl, "hairstyle", markSelector);
+    }
+
+    // The girl dropped on the first free judging place.
+    static void ToJudges(const std::string& girl) {
+        std::string place;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (const char* name : {"judging_place_1", "judging_place_2", "judging_place_3"}) {
+                    if (Object(name) != nullptr && Object(name)->GetOccupant() == nullptr) {
+                        place = name;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10000));
+        Drag(girl, place, 0);
+        ASSERT_EQ(Object(girl)->GetHolder(), Object(place)) << girl << " on " << place;
+    }
+
+    // Level 2 for a player whose first level was won with `score` (the money to spend): "Play",
+    // the upgrades' introduction closed, the upgrade phase on.
+    static void OpenLevelTwo(int score) {
+        AddPlayer("Tester");
+        ASSERT_TRUE(RunFor(800));
+        Script()->DoLuaString(("LevelCompleted(1, " + std::to_string(score) + ", 1)").c_str());
+        Click("play");
+        ASSERT_EQ(Top(), "levels");
+        Click("level_2");
+        ASSERT_TRUE(RunFor(60, 30));
+        ASSERT_EQ(Top(), "rule_upgrade");
+        Key(13);
+        ASSERT_EQ(Top(), "game");
+        ASSERT_EQ(GameState(), 1) << "the upgrade phase";
+    }
+
+    // The program started on the demo folder without a player: the loading screen, the new player
+    // named, the first menu, "Play": the level choice on top.
+    static void StartAsNewPlayer() {
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("start_new_player.txt", [] {
+            ASSERT_TRUE(RunFor(900));
+            ASSERT_EQ(Top(), "newplayer");
+            for (const char c : std::string("Ann")) {
+                Key(c);
+            }
+            Key(13);
+            ASSERT_EQ(Top(), "mainmenu");
+            Click("play");
+        }));
+        ASSERT_EQ(Top(), "levels");
+    }
+
+    // From the level choice into the show of the level: its button, then the level-goal dialog,
+    // the rules and, where the level has offers, the upgrade phase closed without buying.
+    static void ChooseLevel(int level) {
+        Click(("level_" + std::to_string(level)).c_str());
+        ASSERT_TRUE(RunFor(60));
+        for (int step = 0; step < 5 && (Top() != "game" || GameState() != 2); ++step) {
+            if (Top() != "game") {
+                Key(13);
+            } else {
+                Click("start_show");
+                ASSERT_TRUE(RunFor(60));
+            }
+        }
+        ASSERT_EQ(Top(), "game");
+        ASSERT_EQ(Level()->GetLevelNumber(), level);
+        ASSERT_EQ(GameState(), 2);
+    }
+
+    // The current player's progress as stored in "prefs.dat", read by a store of its own, at the
+    // path given (of the table "gGlobalPlayerInfo").
+    static double Stored(const std::string& path) {
+        const TPrefs prefs(false);
+        const int user = prefs.GetInt("curuser", -1, -1);
+        const std::string text = game_harness::Text(prefs.GetString("gGlobalPlayerInfo", "", user));
+        EXPECT_FALSE(text.empty()) << "no progress stored for player " << user;
+        Script()->DoLuaString(("gStored = " + text).c_str());
+        return Progress(("gStored." + path).c_str());
+    }
+
+    static bool Ended() { return Level() != nullptr && Level()->GetResult() != 0; }
+
+    // The level's music plays and the game is heard.
+    static void ExpectMusicAndSound(int track) {
+        EXPECT_EQ(GMusicPlayer::Instance()->GetCurrentTrack(), track);
+        const std::vector<std::int16_t> sound = TakeSound(4410);
+        EXPECT_TRUE(std::any_of(sound.begin(), sound.end(), [](std::int16_t s) { return s != 0; }));
+    }
+};
+
+} // namespace assets_test

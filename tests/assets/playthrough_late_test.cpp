@@ -1,0 +1,266 @@
+// Demo levels 3 and 4 played through on the game harness from the first menu: the powers and the
+// girls judged twice on level 3, the award ceremony after level 4. Each run checks the result,
+// the score, the progress kept, the end screen, the level's music and that the game is heard.
+#include "game/shell/GGameWnd.h"
+#include "game/world/GPersonage.h"
+#include "platform/win32/mmsystem.h"
+#include "tests/assets/playthrough_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace assets_test {
+namespace {
+
+using game_harness::Text;
+
+// What the recorded runs score.
+constexpr int kLevelThreeScore = 589;
+constexpr int kLevelThreeComboBonus = 45;
+constexpr int kLevelFourScore = 174;
+
+class TDemoLatePlaythroughTest : public TDemoPlaythroughTest {
+protected:
+    // Whether ServeNext has marked a selector open.
+    static inline bool sSelectorMarked = false;
+
+    // A player whose saved progress reaches `level` (the levels before won, the make-up seat
+    // bought for level 2) and who has seen its tutorial; the level choice on top.
+    static void StartAsPlayerReaching(int level) {
+        AddPlayer("Tester");
+        ASSERT_TRUE(RunFor(800));
+        ASSERT_EQ(Top(), "mainmenu");
+        std::string progress;
+        for (int won = 1; won < level; ++won) {
+            progress += "LevelCompleted(" + std::to_string(won) + ", 300, 1) ";
+        }
+        Script()->DoLuaString(
+            (progress + "UpgradeBuyed('makeup_seat', 100, 2, 1) CPP_WriteGO()").c_str());
+        GPlayerInfo::Instance()->SetUserValue(str::FromFormat("tutorial_%02d", level), 1);
+        Click("play");
+        ASSERT_EQ(Top(), "levels");
+    }
+
+    static std::vector<std::string> PowerButtons() {
+        std::vector<std::string> names;
+        TWindow* window = Find("game_wnd");
+        if (window == nullptr || !window->IsKindOf(GGameWnd::ClassId())) {
+            ADD_FAILURE() << "no game window on top: " << Top();
+            return names;
+        }
+        auto* game = static_cast<GGameWnd*>(window);
+        for (const str& name : game->GetPowerButtons()) {
+            names.push_back(Text(name));
+        }
+        return names;
+    }
+
+    static bool Visible(const char* name) {
+        TWindow* window = Find(name);
+        return window != nullptr && (window->GetFlags() & TWindow::kEnabled) != 0;
+    }
+
+    static bool SeatFree(const char* seat) {
+        GGameObject* object = Object(seat);
+        return object != nullptr && object->GetOccupant() == nullptr;
+    }
+
+    static const char* FreeJudgingPlace() {
+        for (const char* name : {"judging_place_1", "judging_place_2", "judging_place_3"}) {
+            if (SeatFree(name)) {
+                return name;
+            }
+        }
+        return nullptr;
+    }
+
+    static bool Queued(const std::string& girl) {
+        GGameObject* object = Object(girl);
+        GGameObject* holder = object != nullptr ? object->GetHolder() : nullptr;
+        return holder != nullptr && Text(holder->GetName()).rfind("judging_place", 0) == 0;
+    }
+
+    // The hall as the show starts: the level's background where no object stands and the soda's
+    // button, first on the power grid, with its own image.
+    static void ExpectLevelThreeStart(const standin::TScreenImage& frame) {
+        const auto image = [](const char* path) {
+            standin::TScreenImage read;
+            EXPECT_TRUE(standin::ReadPng((testing_fixtures::SourceDir() / "assets" / path).string(),
+                                         &read));
+            return read;
+        };
+        const standin::TScreenImage background = image("backgrounds/level_03.png");
+        for (const auto& [x, y] : {std::pair{400, 300}, std::pair{200, 500}, std::pair{760, 400}}) {
+            EXPECT_EQ(frame.pixels[y * 800 + x] & 0xFFFFFFu,
+                      background.pixels[y * 800 + x] & 0xFFFFFFu)
+                << x << "," << y;
+        }
+        const standin::TScreenImage soda = image("game/power_1.png");
+        TWindow* button = Find("energy_boost");
+        ASSERT_NE(button, nullptr);
+        const TRect rect = button->GetScreenRect();
+        EXPECT_EQ(frame.pixels[(rect.top + 27) * 800 + rect.left + 27] & 0xFFFFFFu,
+                  soda.pixels[27 * soda.width + 27] & 0xFFFFFFu);
+        testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level3_start.png");
+    }
+
+    // The player's turn: the first girl, in order of arrival, whose station is free is served;
+    // else the first who asks for the judges goes to a free judging place; else, with girls
+    // waiting there, the door is clicked to send them in. False when there was nothing to do.
+    static bool ServeNext(const std::vector<std::string>& girls) {
+        for (const std::string& girl : girls) {
+            const std::string wish = Wish(girl);
+            if ((wish == "hairstyle" && SeatFree("hair_seat")) ||
+                (wish == "makeup" && SeatFree("makeup_seat"))) {
+                Serve(girl, wish, !sSelectorMarked);
+                sSelectorMarked = true;
+                return true;
+            }
+        }
+        for (const std::string& girl : girls) {
+            if (Wish(girl).rfind("judging_", 0) == 0 && !Queued(girl) &&
+                FreeJudgingPlace() != nullptr) {
+                ToJudges(girl);
+                Mark("judges_" + girl);
+                ClickAt("judging_door", -50);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// Level 3 served through: Amber's first hair style by the hair-style power, whose button hides
+// every power button and leaves the list alone but for itself; the soda later; every station
+// otherwise by the selector; Amber and Dora judged twice. Serving every girl reaches the expert
+// score within two minutes of play.
+TEST_F(TDemoLatePlaythroughTest, LevelThreeServedThroughWithPowersAndSecondRounds) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(3));
+        std::map<std::string, int> judged;
+        DWORD start = 0;
+        OnMark([&judged, &start](const std::string& mark) {
+            if (mark == "start") {
+                start = timeGetTime();
+                EXPECT_EQ(PowerButtons(),
+                          (std::vector<std::string>{"energy_boost", "makeup_power",
+                                                    "hairstyle_power", "poise_power"}));
+                ExpectLevelThreeStart(Frame());
+            } else if (mark == "selector") {
+                testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level3_selector.png");
+            } else if (mark == "power") {
+                EXPECT_EQ(LogicalManager().GetPowerInUse(), 3);
+                EXPECT_EQ(PowerButtons(), (std::vector<std::string>{"energy_boost", "makeup_power",
+                                                                    "poise_power"}));
+                for (const char* name :
+                     {"energy_boost", "makeup_power", "hairstyle_power", "poise_power"}) {
+                    EXPECT_FALSE(Visible(name)) << name;
+                }
+            } else if (mark == "power_over") {
+                EXPECT_EQ(LogicalManager().GetPowerInUse(), 0);
+                EXPECT_EQ(Wish("amber"), "judging_a") << "served by the power";
+                EXPECT_TRUE(Visible("energy_boost"));
+                EXPECT_FALSE(Visible("hairstyle_power")) << "used up";
+            } else if (mark == "soda") {
+                auto* heroine = dynamic_cast<GPersonage*>(Object("heroine"));
+                ASSERT_NE(heroine, nullptr);
+                EXPECT_EQ(heroine->ReadSpeed(), 320) << "the soda's speed";
+            } else if (mark.rfind("judges_", 0) == 0) {
+                const std::string girl = mark.substr(7);
+                EXPECT_TRUE(Queued(girl)) << girl;
+                ++judged[girl];
+            }
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level3_served.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(3));
+            Mark("start");
+            const DWORD begun = timeGetTime();
+            ASSERT_TRUE(WaitFor([] { return Wish("amber") == "hairstyle"; }, 5000));
+            Drag("amber", "hair_seat", -10);
+            Click("hairstyle_power");
+            Mark("power");
+            ASSERT_TRUE(WaitFor([] { return LogicalManager().GetPowerInUse() == 0; }, 10000));
+            ASSERT_TRUE(WaitFor([] { return Wish("amber") == "judging_a"; }, 3000));
+            Mark("power_over");
+            ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
+            Mark("judges_amber");
+            ClickAt("judging_door", -50);
+            Click("energy_boost");
+            Mark("soda");
+            const std::vector<std::string> girls = {"amber", "bianca", "hanna",
+                                                    "dora",  "iris",   "erin"};
+            sSelectorMarked = false;
+            while (!Ended() && timeGetTime() - begun < 180000) {
+                if (!ServeNext(girls)) {
+                    WaitFor(&Ended, 1000);
+                }
+                ASSERT_FALSE(HasFatalFailure());
+            }
+            ASSERT_TRUE(Ended());
+        }));
+        GLevel* level = Level();
+        ASSERT_NE(level, nullptr);
+        ASSERT_TRUE(Ended());
+        EXPECT_LT(timeGetTime() - start, 120000u) << "under two minutes";
+        // Amber and Dora came back from the judges for a second round.
+        EXPECT_EQ(
+            judged,
+            (std::map<std::string, int>{
+                {"amber", 2}, {"bianca", 1}, {"hanna", 1}, {"dora", 2}, {"iris", 1}, {"erin", 1}}));
+        EXPECT_EQ(level->GetResult(), 3);
+        EXPECT_EQ(level->GetGirlsServed(), 6);
+        EXPECT_EQ(level->GetGirlsLost(), 0);
+        EXPECT_EQ(level->GetComboBonus(), kLevelThreeComboBonus);
+        EXPECT_EQ(level->GetScore(), kLevelThreeScore);
+        EXPECT_EQ(Top(), "level_stats");
+        EXPECT_EQ(Stored("bestScores[3]"), kLevelThreeScore);
+        EXPECT_EQ(Stored("expert[3]"), 1.0);
+        EXPECT_EQ(Stored("lastLevel"), 4.0);
+        ExpectMusicAndSound(2);
+    });
+}
+
+// Level 4 with its two girls of the hair seat served (the make-up seat was never bought) and sent
+// in through the judges' door: the goal is reached and, level 4 being an award level, the
+// ceremony follows.
+TEST_F(TDemoLatePlaythroughTest, LevelFourEndsWithTheAwardCeremony) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(4));
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level4_award.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(4));
+            for (const char* girl : {"clara", "jade"}) {
+                ASSERT_NO_FATAL_FAILURE(Style(girl));
+                ASSERT_NO_FATAL_FAILURE(ToJudges(girl));
+            }
+            // The judges' door sends the waiting girls in.
+            ClickAt("judging_door", -50);
+            ASSERT_TRUE(WaitFor(&Ended, 90000));
+            ASSERT_TRUE(DrawFor(3000));
+        }));
+        GLevel* level = Level();
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->GetResult(), 2);
+        EXPECT_EQ(level->GetGirlsServed(), 2);
+        EXPECT_EQ(level->GetGirlsLost(), 2);
+        EXPECT_EQ(level->GetScore(), kLevelFourScore);
+        EXPECT_EQ(Top(), "level_award");
+        EXPECT_EQ(Stored("bestScores[4]"), kLevelFourScore);
+        ExpectMusicAndSound(3);
+        // The ceremony over its veil, whose colour shows where no girl stands.
+        const standin::TScreenImage frame = Frame();
+        standin::TScreenImage veil;
+        ASSERT_TRUE(standin::ReadPng(
+            (testing_fixtures::SourceDir() / "assets/selector/gray.png").string(), &veil));
+        for (const auto& [x, y] : {std::pair{10, 10}, std::pair{700, 300}}) {
+            EXPECT_EQ(frame.pixels[y * 800 + x] & 0xFFFFFFu, veil.pixels[y * 800 + x] & 0xFFFFFFu);
+        }
+        testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level4_award.png");
+    });
+}
+
+} // namespace
+} // namespace assets_test
