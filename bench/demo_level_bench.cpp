@@ -11,7 +11,9 @@
 // afresh and waits, on the fake clock, until every girl has appeared; a fixed number of steps
 // keeps every girl in play to the run's end.
 //
-// The game runs once; Google Benchmark runs inside its game main, once the main menu is up.
+// The game runs once; Google Benchmark runs inside its game main, once the main menu is up. Each
+// run starts a level, so the figures to compare are the medians of --benchmark_repetitions=10
+// from a Release build without sanitizers.
 #include "bench/benchscreen.h"
 #include "engine/media/media.h"
 #include "engine/media/renderer.h"
