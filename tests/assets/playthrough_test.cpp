@@ -6,9 +6,13 @@
 #include "engine/media/soundmanager.h"
 #include "engine/ui/slider.h"
 #include "game/shell/GFlyText.h"
+#include "game/world/GBaseLogicalScene.h"
+#include "game/world/GBaseSimpleTask.h"
 #include "game/world/GGameObject.h"
 #include "game/world/GMusicPlayer.h"
+#include "game/world/GPacifierObject.h"
 #include "game/world/GPersonage.h"
+#include "game/world/GStudent.h"
 #include "tests/assets/demo_play_fixture.h"
 #include "tests/fixtures/golden.h"
 
@@ -30,6 +34,7 @@ using game_harness::Text;
 constexpr int kLevelOneExpertScore = 315;
 constexpr int kLevelOneComboBonus = 100;
 constexpr int kLevelOneGoalScore = 74;
+constexpr int kLevelTwoScore = 254;
 
 class TDemoPlaythroughTest : public TDemoPlayTest {
 protected:
@@ -50,13 +55,13 @@ protected:
         return object != nullptr ? Text(object->GetSceneName(0)) : "gone";
     }
 
-    // Turns until the condition holds, at most `ms`.
-    static bool WaitFor(const std::function<bool()>& condition, DWORD ms) {
-        for (DWORD passed = 0; passed < ms; passed += 100) {
+    // Turns until the condition holds, looked at every `step` ms, at most `ms`.
+    static bool WaitFor(const std::function<bool()>& condition, DWORD ms, DWORD step = 100) {
+        for (DWORD passed = 0; passed < ms; passed += step) {
             if (condition()) {
                 return true;
             }
-            if (!RunFor(100)) {
+            if (!RunFor(step)) {
                 return false;
             }
         }
@@ -81,8 +86,8 @@ protected:
 
     // The girl taken by her legs and dropped on the object: a girl waiting on the place above her
     // may come first among the objects, and the marks under her feet cover the lower girl's head.
-    static void Drag(const std::string& girl, const std::string& onto, int dy) {
-        const std::string from = At(girl, -30);
+    static void Drag(const std::string& girl, const std::string& onto, int dy, int fromDy = -30) {
+        const std::string from = At(girl, fromDy);
         const std::string to = At(onto, dy);
         Act("at 0: move " + from + "\nat 10: move " + from + "\nat 20: down " + from +
             "\nat 60: move " + to + "\nat 100: move " + to + "\nat 140: up " + to + "\n");
@@ -114,6 +119,7 @@ protected:
 
     // The girl dropped on the first free judging place.
     static void ToJudges(const std::string& girl) {
+        ASSERT_TRUE(WaitFor([&] { return Wish(girl).rfind("judging_", 0) == 0; }, 10000)) << girl;
         std::string place;
         ASSERT_TRUE(WaitFor(
             [&] {
@@ -130,36 +136,59 @@ protected:
         ASSERT_EQ(Object(girl)->GetHolder(), Object(place)) << girl << " on " << place;
     }
 
-    // Level 2 for a player whose first level was won with `score` (the money to spend): "Play",
-    // the upgrades' introduction closed, the upgrade phase on.
-    static void OpenLevelTwo(int score) {
+    // The program started on the demo folder for a player whose saved progress has level 1 won
+    // with `score` (the money to spend): the loading screen, the first menu, "Play": the level
+    // choice on top.
+    static void StartWithLevelOneWon(int score) {
         AddPlayer("Tester");
-        ASSERT_TRUE(RunFor(800));
-        Script()->DoLuaString(("LevelCompleted(1, " + std::to_string(score) + ", 1)").c_str());
-        Click("play");
+        Script()->DoLuaString(
+            ("LevelCompleted(1, " + std::to_string(score) + ", 1) CPP_WriteGO()").c_str());
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("start_player.txt", [] {
+            ASSERT_TRUE(RunFor(800));
+            ASSERT_EQ(Top(), "mainmenu");
+            Click("play");
+        }));
         ASSERT_EQ(Top(), "levels");
+    }
+
+    // Level 2 chosen: the upgrades' introduction closed, the upgrade phase on.
+    static void OpenLevelTwo() {
         Click("level_2");
-        ASSERT_TRUE(RunFor(60, 30));
+        ASSERT_TRUE(RunFor(60));
         ASSERT_EQ(Top(), "rule_upgrade");
         Key(13);
         ASSERT_EQ(Top(), "game");
         ASSERT_EQ(GameState(), 1) << "the upgrade phase";
     }
 
+    // The show started from the upgrade phase: the level-goal dialog closed.
+    static void StartShow() {
+        Click("start_show");
+        ASSERT_TRUE(RunFor(60));
+        ASSERT_EQ(Top(), "levelgoal");
+        Key(13);
+        ASSERT_EQ(GameState(), 2);
+    }
+
     // The program started on the demo folder without a player: the loading screen, the new player
     // named, the first menu, "Play": the level choice on top.
     static void StartAsNewPlayer() {
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("start_new_player.txt", [] {
-            ASSERT_TRUE(RunFor(900));
-            ASSERT_EQ(Top(), "newplayer");
-            for (const char c : std::string("Ann")) {
-                Key(c);
-            }
-            Key(13);
-            ASSERT_EQ(Top(), "mainmenu");
+            ASSERT_NO_FATAL_FAILURE(NameFirstPlayer());
             Click("play");
         }));
         ASSERT_EQ(Top(), "levels");
+    }
+
+    // From the program's start without a player to the first menu: the new player "Ann" named.
+    static void NameFirstPlayer() {
+        ASSERT_TRUE(RunFor(900));
+        ASSERT_EQ(Top(), "newplayer");
+        for (const char c : std::string("Ann")) {
+            Key(c);
+        }
+        Key(13);
+        ASSERT_EQ(Top(), "mainmenu");
     }
 
     // From the level choice into the show of the level: its button, then the level-goal dialog,
@@ -180,15 +209,113 @@ protected:
         ASSERT_EQ(GameState(), 2);
     }
 
-    // The current player's progress as stored in "prefs.dat", read by a store of its own, at the
-    // path given (of the table "gGlobalPlayerInfo").
-    static double Stored(const std::string& path) {
+    // The Lua expression over the current player's progress as stored in "prefs.dat", read by a
+    // store of its own: the stored table stands in for "gGlobalPlayerInfo" while it is evaluated.
+    // -1 when it cannot be evaluated.
+    static double Stored(const std::string& expression) {
         const TPrefs prefs(false);
         const int user = prefs.GetInt("curuser", -1, -1);
         const std::string text = Text(prefs.GetString("gGlobalPlayerInfo", "", user));
         EXPECT_FALSE(text.empty()) << "no progress stored for player " << user;
-        Script()->DoLuaString(("gStored = " + text).c_str());
-        return Progress(("gStored." + path).c_str());
+        Script()->DoLuaString(("local live = gGlobalPlayerInfo gGlobalPlayerInfo = " + text +
+                               " local ok, value = pcall(function() return " + expression +
+                               " end) gGlobalPlayerInfo = live gProbe = ok and value or -1")
+                                  .c_str());
+        return Script()->GetGlobalNumber("gProbe");
+    }
+
+    static double Poise(const std::string& girl) {
+        GGameObject* object = Object(girl);
+        return object != nullptr ? object->GetScript().GetGlobalNumber("current_poise") : -1.0;
+    }
+
+    static GStudent* Student(const std::string& girl) {
+        return dynamic_cast<GStudent*>(Object(girl));
+    }
+
+    static bool PacifierShown(const std::string& name) {
+        auto* pacifier = dynamic_cast<GPacifierObject*>(Object(name));
+        return pacifier != nullptr && pacifier->IsVisible();
+    }
+
+    static std::string TaskOf(const std::string& name) {
+        GGameObject* object = Object(name);
+        GBaseSimpleTask* task = object != nullptr ? object->GetCurrentTask() : nullptr;
+        return task != nullptr ? Text(task->GetName()) : "";
+    }
+
+    static bool SceneLive(const char* name) {
+        const auto& scenes = LogicalManager().GetLiveScenes();
+        return std::any_of(scenes.begin(), scenes.end(), [name](GBaseLogicalScene* scene) {
+            return Text(scene->GetName()) == name;
+        });
+    }
+
+    // The girl asking for the station's task: seated, clicked for the heroine, the selector's
+    // first part chosen; done when the selector closed.
+    static void Serve(const std::string& girl, const std::string& seat, const std::string& wish) {
+        ASSERT_TRUE(WaitFor([&] { return Wish(girl) == wish; }, 40000)) << girl << " " << wish;
+        Drag(girl, seat, -10);
+        ASSERT_EQ(Object(girl)->GetHolder(), Object(seat)) << girl << " on " << seat;
+        ClickAt(girl, -50);
+        ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 15000)) << girl;
+        ASSERT_TRUE(DrawFor(600));
+        Click("select_part_1");
+        ASSERT_EQ(Top(), "game");
+    }
+
+    // Level 2 from its upgrade phase, with the marks of its paths: the make-up seat and the
+    // assistant bought ("bought"), the show ("show"); Dora made up and touched up by the assistant
+    // ("assistant"); Erin styled and touched up by the heroine ("touchup"); a pacifier for Hanna
+    // ("pacifier"); Dora styled, both at the judges' door until they quarrel ("tussle"), the
+    // last pacifiers for them and the door opened ("door"); Gwen made up and sent in after them.
+    static void PlayLevelTwoPaths() {
+        ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
+        for (const char* upgrade : {"makeup_seat", "assistant"}) {
+            ClickAt(upgrade, -30);
+            ASSERT_TRUE(RunFor(60));
+            ASSERT_EQ(Top(), "buy") << upgrade;
+            Click("buy_ok");
+            ASSERT_EQ(Top(), "game") << upgrade;
+        }
+        Mark("bought");
+        ASSERT_NO_FATAL_FAILURE(StartShow());
+        Mark("show");
+        ASSERT_NO_FATAL_FAILURE(Serve("dora", "makeup_seat", "makeup"));
+        ASSERT_TRUE(WaitFor([] { return TaskOf("assistant") == "touchup"; }, 8000));
+        Mark("assistant");
+        ASSERT_NO_FATAL_FAILURE(Serve("erin", "hair_seat", "hairstyle"));
+        ASSERT_TRUE(WaitFor([] { return Student("erin")->GetTouchUpAllowed() > 0; }, 8000));
+        ClickAt("erin", -50);
+        ASSERT_TRUE(WaitFor([] { return TaskOf("heroine") == "touchup"; }, 8000));
+        Mark("touchup");
+        ASSERT_NO_FATAL_FAILURE(ToJudges("erin"));
+        ASSERT_NO_FATAL_FAILURE(Serve("dora", "hair_seat", "hairstyle"));
+        Drag("pacifier_1", "hanna", -30, 0);
+        Mark("pacifier");
+        ASSERT_NO_FATAL_FAILURE(ToJudges("dora"));
+        Drag("pacifier_2", "erin", -30, 0);
+        ASSERT_TRUE(WaitFor([] { return SceneLive("tussle"); }, 20000));
+        Mark("tussle");
+        ASSERT_TRUE(WaitFor([] { return !SceneLive("tussle"); }, 5000));
+        Drag("pacifier_3", "dora", -30, 0);
+        ClickAt("judging_door", -50);
+        Mark("door");
+        ASSERT_NO_FATAL_FAILURE(Serve("gwen", "makeup_seat", "makeup"));
+        ASSERT_NO_FATAL_FAILURE(ToJudges("gwen"));
+        ASSERT_TRUE(WaitFor([] { return TaskOf("heroine").empty(); }, 8000));
+        ClickAt("judging_door", -50);
+        ASSERT_TRUE(WaitFor(&Ended, 60000));
+    }
+
+    // The level ended with the result, the girls served and lost and the score.
+    static void ExpectLevelEnd(int result, int served, int lost, int score) {
+        GLevel* level = Level();
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->GetResult(), result);
+        EXPECT_EQ(level->GetGirlsServed(), served);
+        EXPECT_EQ(level->GetGirlsLost(), lost);
+        EXPECT_EQ(level->GetScore(), score);
     }
 
     static bool Ended() { return Level() != nullptr && Level()->GetResult() != 0; }
@@ -236,20 +363,15 @@ TEST_F(TDemoPlaythroughTest, LevelOneWithEveryGirlServedReachesTheExpertScore) {
             // The counters run to the level's score.
             ASSERT_TRUE(RunFor(6000));
         }));
-        GLevel* level = Level();
-        ASSERT_NE(level, nullptr);
-        EXPECT_EQ(level->GetResult(), 3);
-        EXPECT_EQ(level->GetGirlsServed(), 3);
-        EXPECT_EQ(level->GetGirlsLost(), 0);
+        ASSERT_NO_FATAL_FAILURE(ExpectLevelEnd(3, 3, 0, kLevelOneExpertScore));
         // Three girls styled one after the other make a combo whose bonus adds to their points.
-        EXPECT_EQ(level->GetComboBonus(), kLevelOneComboBonus);
-        EXPECT_EQ(level->GetScore(), kLevelOneExpertScore);
+        EXPECT_EQ(Level()->GetComboBonus(), kLevelOneComboBonus);
         ASSERT_EQ(Top(), "level_stats");
         EXPECT_EQ(Shown("stats_title"), "Expert level complete!");
-        EXPECT_EQ(Stored("bestScores[1]"), kLevelOneExpertScore);
-        EXPECT_EQ(Stored("expert[1]"), 1.0);
-        EXPECT_EQ(Stored("lastLevel"), 2.0);
-        EXPECT_EQ(Stored("money"), kLevelOneExpertScore);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bestScores[1]"), kLevelOneExpertScore);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.expert[1]"), 1.0);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.lastLevel"), 2.0);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.money"), kLevelOneExpertScore);
         ExpectMusicAndSound(0);
         EXPECT_EQ(Shown("beginner_goal_val"), "50");
         EXPECT_EQ(Shown("expert_goal_val"), "100");
@@ -270,66 +392,114 @@ TEST_F(TDemoPlaythroughTest, LevelOneWithOneGirlServedReachesTheGoal) {
             ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
             ASSERT_TRUE(WaitFor(&Ended, 90000));
         }));
-        GLevel* level = Level();
-        ASSERT_NE(level, nullptr);
-        EXPECT_EQ(level->GetResult(), 2);
-        EXPECT_EQ(level->GetGirlsServed(), 1);
-        EXPECT_EQ(level->GetGirlsLost(), 2);
-        EXPECT_EQ(level->GetScore(), kLevelOneGoalScore);
+        ASSERT_NO_FATAL_FAILURE(ExpectLevelEnd(2, 1, 2, kLevelOneGoalScore));
         EXPECT_EQ(Top(), "level_stats");
-        EXPECT_EQ(Stored("bestScores[1]"), kLevelOneGoalScore);
-        EXPECT_EQ(Stored("expert[1]"), 0.0);
-        EXPECT_EQ(Stored("lastLevel"), 2.0);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bestScores[1]"), kLevelOneGoalScore);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.expert[1]"), 0.0);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.lastLevel"), 2.0);
         ExpectMusicAndSound(0);
     });
 }
 
 TEST_F(TDemoPlaythroughTest, LevelTwoLeftAloneIsLostAndOffersToPlayAgain) {
     RunGame([](TPlatform*, GGameMain&) {
-        ASSERT_NO_FATAL_FAILURE(OpenLevelTwo(150));
-        Click("start_show");
-        ASSERT_TRUE(RunFor(60, 30));
-        ASSERT_EQ(Top(), "levelgoal");
-        Key(13);
-        ASSERT_EQ(GameState(), 2);
-        ASSERT_TRUE(WaitFor(&Ended, 110000));
-        GLevel* level = Level();
-        EXPECT_EQ(level->GetResult(), 1);
-        EXPECT_EQ(level->GetGirlsLost(), 5);
-        EXPECT_EQ(level->GetScore(), 0);
-        // The try-again screen opens at the seventh tick of the level's one-second timer.
-        EXPECT_EQ(Top(), "game");
-        ASSERT_TRUE(RunFor(5900, 100));
-        EXPECT_EQ(Top(), "game");
-        ASSERT_TRUE(WaitFor([] { return Top() == "level_try_again"; }, 1200));
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.bestScores[2] or 0"), 0.0);
+        ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(150));
+        int lostAtTick = -1;
+        int tryAgainTick = -1;
+        OnMark([&lostAtTick, &tryAgainTick](const std::string& mark) {
+            if (mark == "try_again") {
+                tryAgainTick = Level()->GetTickCounter();
+                return;
+            }
+            ASSERT_EQ(mark, "lost");
+            GLevel* level = Level();
+            ASSERT_NE(level, nullptr);
+            EXPECT_EQ(level->GetResult(), 1);
+            EXPECT_EQ(level->GetGirlsLost(), 5);
+            EXPECT_EQ(level->GetScore(), 0);
+            EXPECT_EQ(Top(), "game");
+            lostAtTick = level->GetTickCounter();
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_left_alone.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
+            ASSERT_NO_FATAL_FAILURE(StartShow());
+            ASSERT_TRUE(WaitFor(&Ended, 110000, 10));
+            Mark("lost");
+            ASSERT_TRUE(WaitFor([] { return Top() == "level_try_again"; }, 8000, 10));
+            Mark("try_again");
+            // The counters run to the level's figures.
+            ASSERT_TRUE(RunFor(6000));
+        }));
+        ASSERT_EQ(Top(), "level_try_again");
+        ASSERT_NE(lostAtTick, -1);
+        EXPECT_EQ(tryAgainTick - lostAtTick, 7) << "level-timer ticks";
+        EXPECT_EQ(Shown("beginner_goal_val"), "150");
+        EXPECT_EQ(Shown("breakdowns_val"), "5");
+        EXPECT_EQ(Shown("total_points_val"), "0");
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bestScores[2] or 0"), 0.0);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.lastLevel"), 2.0);
         ExpectMusicAndSound(1);
+        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level2_try_again.png");
     });
 }
 
 // Level 2 with the money of a won first level: the make-up seat and the assistant bought in the
-// upgrade phase are booked in the progress and stay for the show.
-TEST_F(TDemoPlaythroughTest, LevelTwoBoughtUpgradesAreKeptInTheProgress) {
+// upgrade phase are booked and stay for the show, and the show goes through the assistant's and
+// the heroine's touch-ups, pacifiers, a tussle at the judges' door and the door opened, to the
+// goal.
+TEST_F(TDemoPlaythroughTest, LevelTwoPlaysItsUpgradesTouchUpsPacifiersAndTheDoor) {
     RunGame([](TPlatform*, GGameMain&) {
-        ASSERT_NO_FATAL_FAILURE(OpenLevelTwo(300));
-        for (const char* upgrade : {"makeup_seat", "assistant"}) {
-            ClickAt(upgrade, -30);
-            ASSERT_TRUE(RunFor(60, 30));
-            ASSERT_EQ(Top(), "buy") << upgrade;
-            Click("buy_ok");
-            ASSERT_EQ(Top(), "game") << upgrade;
-        }
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.money"), 50.0) << "300 less 100 and 150";
-        EXPECT_EQ(Progress("GetUpgradeIndex('makeup_seat', 2)"), 1.0);
-        EXPECT_EQ(Progress("GetUpgradeIndex('assistant', 2)"), 1.0);
-        EXPECT_EQ(Progress("GetUpgradeIndex('pacifier_container', 2)"), 0.0);
-        Click("start_show");
-        ASSERT_TRUE(RunFor(60, 30));
-        Key(13);
-        ASSERT_EQ(GameState(), 2);
-        EXPECT_NE(Object("makeup_seat"), nullptr);
-        EXPECT_NE(Object("assistant"), nullptr);
-        EXPECT_EQ(Object("girl_upgrade_1"), nullptr) << "not bought";
+        ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(300));
+        std::vector<std::string> marks;
+        OnMark([&marks](const std::string& mark) {
+            marks.push_back(mark);
+            if (mark == "bought") {
+                EXPECT_EQ(Progress("gGlobalPlayerInfo.money"), 50.0) << "300 less 100 and 150";
+                EXPECT_EQ(Progress("GetUpgradeIndex('makeup_seat', 2)"), 1.0);
+                EXPECT_EQ(Progress("GetUpgradeIndex('assistant', 2)"), 1.0);
+                EXPECT_EQ(Progress("GetUpgradeIndex('pacifier_container', 2)"), 0.0);
+            } else if (mark == "show") {
+                EXPECT_NE(Object("makeup_seat"), nullptr);
+                EXPECT_NE(Object("assistant"), nullptr);
+                EXPECT_EQ(Object("girl_upgrade_1"), nullptr) << "not bought";
+                // The container on offer stays at its first level unbought, its pacifiers with it.
+                EXPECT_NE(Object("pacifier_container"), nullptr);
+                for (const char* pacifier : {"pacifier_1", "pacifier_2", "pacifier_3"}) {
+                    EXPECT_TRUE(PacifierShown(pacifier)) << pacifier;
+                }
+            } else if (mark == "assistant") {
+                EXPECT_TRUE(SceneLive("assistant"));
+                EXPECT_EQ(TaskOf("dora"), "touchup_wait");
+            } else if (mark == "touchup") {
+                EXPECT_TRUE(SceneLive("make_touchup"));
+                EXPECT_EQ(TaskOf("erin"), "touchup_wait");
+                // The assistant's touch-up left Dora's next station to come.
+                EXPECT_EQ(Wish("dora"), "hairstyle");
+            } else if (mark == "pacifier") {
+                EXPECT_FALSE(PacifierShown("pacifier_1"));
+                EXPECT_EQ(Poise("hanna"), 30.0) << "her poise full again";
+                // The heroine's touch-up let Erin go on to the judges.
+                EXPECT_EQ(Object("erin")->GetHolder(), Object("judging_place_1"));
+            } else if (mark == "tussle") {
+                EXPECT_EQ(TaskOf("dora"), "quarrel");
+                EXPECT_EQ(TaskOf("erin"), "quarrel");
+            } else if (mark == "door") {
+                EXPECT_TRUE(SceneLive("judging_scene_door"));
+                EXPECT_FALSE(PacifierShown("pacifier_3")) << "all three given";
+            }
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_paths.txt", &PlayLevelTwoPaths));
+        EXPECT_EQ(marks, (std::vector<std::string>{"bought", "show", "assistant", "touchup",
+                                                   "pacifier", "tussle", "door"}));
+        ASSERT_NO_FATAL_FAILURE(ExpectLevelEnd(2, 3, 2, kLevelTwoScore));
+        EXPECT_EQ(Top(), "level_stats");
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bestScores[2]"), kLevelTwoScore);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.money"), 50 + kLevelTwoScore);
+        EXPECT_EQ(Stored("GetUpgradeIndex('makeup_seat', 2)"), 1.0);
+        EXPECT_EQ(Stored("GetUpgradeIndex('assistant', 2)"), 1.0);
+        EXPECT_EQ(Stored("GetUpgradeIndex('pacifier_container', 2)"), 0.0);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.lastLevel"), 3.0);
+        ExpectMusicAndSound(1);
     });
 }
 
@@ -390,13 +560,7 @@ namespace {
 TEST_F(TDemoPlaythroughTest, AFirstPlayerPlaysLevelOneAndFindsTheRunInTheHiscores) {
     int total = 0;
     RunGame([&total](TPlatform*, GGameMain&) {
-        ASSERT_TRUE(RunFor(900));
-        ASSERT_EQ(Top(), "newplayer");
-        for (const char c : std::string("Ann")) {
-            Key(c);
-        }
-        Key(13);
-        ASSERT_EQ(Top(), "mainmenu");
+        ASSERT_NO_FATAL_FAILURE(NameFirstPlayer());
         EXPECT_EQ(Shown("welcome"), "Welcome, Ann!");
         ExpectMusicAndSound(5);
 
