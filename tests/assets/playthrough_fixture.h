@@ -4,8 +4,12 @@
 #pragma once
 
 #include "engine/core/prefs.h"
+#include "game/world/GBaseLogicalScene.h"
+#include "game/world/GBaseSimpleTask.h"
 #include "game/world/GGameObject.h"
 #include "game/world/GMusicPlayer.h"
+#include "game/world/GPacifierObject.h"
+#include "game/world/GStudent.h"
 #include "tests/assets/demo_play_fixture.h"
 #include "tests/fixtures/golden.h"
 
@@ -38,13 +42,13 @@ protected:
         return object != nullptr ? game_harness::Text(object->GetSceneName(0)) : "gone";
     }
 
-    // Turns until the condition holds, at most `ms`.
-    static bool WaitFor(const std::function<bool()>& condition, DWORD ms) {
-        for (DWORD passed = 0; passed < ms; passed += 100) {
+    // Turns until the condition holds, looked at every `step` ms, at most `ms`.
+    static bool WaitFor(const std::function<bool()>& condition, DWORD ms, DWORD step = 100) {
+        for (DWORD passed = 0; passed < ms; passed += step) {
             if (condition()) {
                 return true;
             }
-            if (!RunFor(100)) {
+            if (!RunFor(step)) {
                 return false;
             }
         }
@@ -69,8 +73,8 @@ protected:
 
     // The girl taken by her legs and dropped on the object: a girl waiting on the place above her
     // may come first among the objects, and the marks under her feet cover the lower girl's head.
-    static void Drag(const std::string& girl, const std::string& onto, int dy) {
-        const std::string from = At(girl, -30);
+    static void Drag(const std::string& girl, const std::string& onto, int dy, int fromDy = -30) {
+        const std::string from = At(girl, fromDy);
         const std::string to = At(onto, dy);
         Act("at 0: move " + from + "\nat 10: move " + from + "\nat 20: down " + from +
             "\nat 60: move " + to + "\nat 100: move " + to + "\nat 140: up " + to + "\n");
@@ -110,8 +114,22 @@ protected:
         Serve(girl, "hairstyle", markSelector);
     }
 
-    // The girl dropped on the first free judging place.
+    // The girl asking for the station's task (`wish`) on the seat: seated, clicked for the
+    // heroine, the selector's first part chosen; done when the selector closed.
+    static void ServeOn(const std::string& girl, const std::string& seat, const std::string& wish) {
+        ASSERT_TRUE(WaitFor([&] { return Wish(girl) == wish; }, 40000)) << girl << " " << wish;
+        Drag(girl, seat, -10);
+        ASSERT_EQ(Object(girl)->GetHolder(), Object(seat)) << girl << " on " << seat;
+        ClickAt(girl, -50);
+        ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 15000)) << girl;
+        ASSERT_TRUE(DrawFor(600));
+        Click("select_part_1");
+        ASSERT_EQ(Top(), "game");
+    }
+
+    // The girl, once she asks for the judges, dropped on the first free judging place.
     static void ToJudges(const std::string& girl) {
+        ASSERT_TRUE(WaitFor([&] { return Wish(girl).rfind("judging_", 0) == 0; }, 10000)) << girl;
         std::string place;
         ASSERT_TRUE(WaitFor(
             [&] {
@@ -128,36 +146,59 @@ protected:
         ASSERT_EQ(Object(girl)->GetHolder(), Object(place)) << girl << " on " << place;
     }
 
-    // Level 2 for a player whose first level was won with `score` (the money to spend): "Play",
-    // the upgrades' introduction closed, the upgrade phase on.
-    static void OpenLevelTwo(int score) {
+    // The program started on the demo folder for a player whose saved progress has level 1 won
+    // with `score` (the money to spend): the loading screen, the first menu, "Play": the level
+    // choice on top.
+    static void StartWithLevelOneWon(int score) {
         AddPlayer("Tester");
-        ASSERT_TRUE(RunFor(800));
-        Script()->DoLuaString(("LevelCompleted(1, " + std::to_string(score) + ", 1)").c_str());
-        Click("play");
+        Script()->DoLuaString(
+            ("LevelCompleted(1, " + std::to_string(score) + ", 1) CPP_WriteGO()").c_str());
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("start_player.txt", [] {
+            ASSERT_TRUE(RunFor(800));
+            ASSERT_EQ(Top(), "mainmenu");
+            Click("play");
+        }));
         ASSERT_EQ(Top(), "levels");
+    }
+
+    // Level 2 chosen: the upgrades' introduction closed, the upgrade phase on.
+    static void OpenLevelTwo() {
         Click("level_2");
-        ASSERT_TRUE(RunFor(60, 30));
+        ASSERT_TRUE(RunFor(60));
         ASSERT_EQ(Top(), "rule_upgrade");
         Key(13);
         ASSERT_EQ(Top(), "game");
         ASSERT_EQ(GameState(), 1) << "the upgrade phase";
     }
 
+    // The show started from the upgrade phase: the level-goal dialog closed.
+    static void StartShow() {
+        Click("start_show");
+        ASSERT_TRUE(RunFor(60));
+        ASSERT_EQ(Top(), "levelgoal");
+        Key(13);
+        ASSERT_EQ(GameState(), 2);
+    }
+
     // The program started on the demo folder without a player: the loading screen, the new player
     // named, the first menu, "Play": the level choice on top.
     static void StartAsNewPlayer() {
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("start_new_player.txt", [] {
-            ASSERT_TRUE(RunFor(900));
-            ASSERT_EQ(Top(), "newplayer");
-            for (const char c : std::string("Ann")) {
-                Key(c);
-            }
-            Key(13);
-            ASSERT_EQ(Top(), "mainmenu");
+            ASSERT_NO_FATAL_FAILURE(NameFirstPlayer());
             Click("play");
         }));
         ASSERT_EQ(Top(), "levels");
+    }
+
+    // From the program's start without a player to the first menu: the new player "Ann" named.
+    static void NameFirstPlayer() {
+        ASSERT_TRUE(RunFor(900));
+        ASSERT_EQ(Top(), "newplayer");
+        for (const char c : std::string("Ann")) {
+            Key(c);
+        }
+        Key(13);
+        ASSERT_EQ(Top(), "mainmenu");
     }
 
     // From the level choice into the show of the level: its button, then the level-goal dialog,
@@ -178,15 +219,56 @@ protected:
         ASSERT_EQ(GameState(), 2);
     }
 
-    // The current player's progress as stored in "prefs.dat", read by a store of its own, at the
-    // path given (of the table "gGlobalPlayerInfo").
-    static double Stored(const std::string& path) {
+    // The Lua expression over the current player's progress as stored in "prefs.dat", read by a
+    // store of its own: the stored table stands in for "gGlobalPlayerInfo" while it is evaluated.
+    // -1 when it cannot be evaluated.
+    static double Stored(const std::string& expression) {
         const TPrefs prefs(false);
         const int user = prefs.GetInt("curuser", -1, -1);
         const std::string text = game_harness::Text(prefs.GetString("gGlobalPlayerInfo", "", user));
         EXPECT_FALSE(text.empty()) << "no progress stored for player " << user;
-        Script()->DoLuaString(("gStored = " + text).c_str());
-        return Progress(("gStored." + path).c_str());
+        Script()->DoLuaString(("local live = gGlobalPlayerInfo gGlobalPlayerInfo = " + text +
+                               " local ok, value = pcall(function() return " + expression +
+                               " end) gGlobalPlayerInfo = live gProbe = ok and value or -1")
+                                  .c_str());
+        return Script()->GetGlobalNumber("gProbe");
+    }
+
+    static double Poise(const std::string& girl) {
+        GGameObject* object = Object(girl);
+        return object != nullptr ? object->GetScript().GetGlobalNumber("current_poise") : -1.0;
+    }
+
+    static GStudent* Student(const std::string& girl) {
+        return dynamic_cast<GStudent*>(Object(girl));
+    }
+
+    static bool PacifierShown(const std::string& name) {
+        auto* pacifier = dynamic_cast<GPacifierObject*>(Object(name));
+        return pacifier != nullptr && pacifier->IsVisible();
+    }
+
+    static std::string TaskOf(const std::string& name) {
+        GGameObject* object = Object(name);
+        GBaseSimpleTask* task = object != nullptr ? object->GetCurrentTask() : nullptr;
+        return task != nullptr ? game_harness::Text(task->GetName()) : "";
+    }
+
+    static bool SceneLive(const char* name) {
+        const auto& scenes = LogicalManager().GetLiveScenes();
+        return std::any_of(scenes.begin(), scenes.end(), [name](GBaseLogicalScene* scene) {
+            return game_harness::Text(scene->GetName()) == name;
+        });
+    }
+
+    // The level ended with the result, the girls served and lost and the score.
+    static void ExpectLevelEnd(int result, int served, int lost, int score) {
+        GLevel* level = Level();
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->GetResult(), result);
+        EXPECT_EQ(level->GetGirlsServed(), served);
+        EXPECT_EQ(level->GetGirlsLost(), lost);
+        EXPECT_EQ(level->GetScore(), score);
     }
 
     static bool Ended() { return Level() != nullptr && Level()->GetResult() != 0; }

@@ -217,9 +217,9 @@ TEST_F(TDemoLatePlaythroughTest, LevelThreeServedThroughWithPowersAndSecondRound
         EXPECT_EQ(level->GetComboBonus(), kLevelThreeComboBonus);
         EXPECT_EQ(level->GetScore(), kLevelThreeScore);
         EXPECT_EQ(Top(), "level_stats");
-        EXPECT_EQ(Stored("bestScores[3]"), kLevelThreeScore);
-        EXPECT_EQ(Stored("expert[3]"), 1.0);
-        EXPECT_EQ(Stored("lastLevel"), 4.0);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bestScores[3]"), kLevelThreeScore);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.expert[3]"), 1.0);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.lastLevel"), 4.0);
         ExpectMusicAndSound(2);
     });
 }
@@ -248,7 +248,7 @@ TEST_F(TDemoLatePlaythroughTest, LevelFourEndsWithTheAwardCeremony) {
         EXPECT_EQ(level->GetGirlsLost(), 2);
         EXPECT_EQ(level->GetScore(), kLevelFourScore);
         EXPECT_EQ(Top(), "level_award");
-        EXPECT_EQ(Stored("bestScores[4]"), kLevelFourScore);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bestScores[4]"), kLevelFourScore);
         ExpectMusicAndSound(3);
         // The ceremony over its veil, whose colour shows where no girl stands.
         const standin::TScreenImage frame = Frame();

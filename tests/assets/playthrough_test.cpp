@@ -1,18 +1,13 @@
-// The demo levels played through on the game harness from the first menu, as the player plays
-// them: girls dragged to the seat and the judging places, clicked for the heroine, a part chosen
-// in the selector, upgrades bought before the show. Each run checks the result, the score, the
-// progress kept, the end screen, the level's music and that the game is heard.
-#include "engine/core/prefs.h"
-#include "game/world/GGameObject.h"
-#include "game/world/GMusicPlayer.h"
+// Levels 1 and 2 played through on the game harness from the program's start, as the player plays
+// them: girls dragged to the seats and the judging places, clicked for the heroine, a part chosen
+// in the selector, upgrades bought before the show, pacifiers given, the judges' door opened. Each
+// run replays its recorded input and checks the result, the score, the progress stored, the end
+// screen, the level's music and that the game is heard.
 #include "tests/assets/playthrough_fixture.h"
 #include "tests/fixtures/golden.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,12 +15,58 @@
 namespace assets_test {
 namespace {
 
-using game_harness::Text;
-
-// What the recorded runs of level 1 score.
+// What the recorded runs score.
 constexpr int kLevelOneExpertScore = 315;
 constexpr int kLevelOneComboBonus = 100;
 constexpr int kLevelOneGoalScore = 74;
+constexpr int kLevelTwoScore = 254;
+
+class TDemoLevelTwoTest : public TDemoPlaythroughTest {
+protected:
+    // Level 2 from its upgrade phase, with the marks of its paths: the make-up seat and the
+    // assistant bought ("bought"), the show ("show"); Dora made up and touched up by the assistant
+    // ("assistant"); Erin styled and touched up by the heroine ("touchup"); a pacifier for Hanna
+    // ("pacifier"); Dora styled, both at the judges' door until they quarrel ("tussle"), the
+    // last pacifiers for them and the door opened ("door"); Gwen made up and sent in after them.
+    static void PlayLevelTwoPaths() {
+        ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
+        for (const char* upgrade : {"makeup_seat", "assistant"}) {
+            ClickAt(upgrade, -30);
+            ASSERT_TRUE(RunFor(60));
+            ASSERT_EQ(Top(), "buy") << upgrade;
+            Click("buy_ok");
+            ASSERT_EQ(Top(), "game") << upgrade;
+        }
+        Mark("bought");
+        ASSERT_NO_FATAL_FAILURE(StartShow());
+        Mark("show");
+        ASSERT_NO_FATAL_FAILURE(ServeOn("dora", "makeup_seat", "makeup"));
+        ASSERT_TRUE(WaitFor([] { return TaskOf("assistant") == "touchup"; }, 8000));
+        Mark("assistant");
+        ASSERT_NO_FATAL_FAILURE(ServeOn("erin", "hair_seat", "hairstyle"));
+        ASSERT_TRUE(WaitFor([] { return Student("erin")->GetTouchUpAllowed() > 0; }, 8000));
+        ClickAt("erin", -50);
+        ASSERT_TRUE(WaitFor([] { return TaskOf("heroine") == "touchup"; }, 8000));
+        Mark("touchup");
+        ASSERT_NO_FATAL_FAILURE(ToJudges("erin"));
+        ASSERT_NO_FATAL_FAILURE(ServeOn("dora", "hair_seat", "hairstyle"));
+        Drag("pacifier_1", "hanna", -30, 0);
+        Mark("pacifier");
+        ASSERT_NO_FATAL_FAILURE(ToJudges("dora"));
+        Drag("pacifier_2", "erin", -30, 0);
+        ASSERT_TRUE(WaitFor([] { return SceneLive("tussle"); }, 20000));
+        Mark("tussle");
+        ASSERT_TRUE(WaitFor([] { return !SceneLive("tussle"); }, 5000));
+        Drag("pacifier_3", "dora", -30, 0);
+        ClickAt("judging_door", -50);
+        Mark("door");
+        ASSERT_NO_FATAL_FAILURE(ServeOn("gwen", "makeup_seat", "makeup"));
+        ASSERT_NO_FATAL_FAILURE(ToJudges("gwen"));
+        ASSERT_TRUE(WaitFor([] { return TaskOf("heroine").empty(); }, 8000));
+        ClickAt("judging_door", -50);
+        ASSERT_TRUE(WaitFor(&Ended, 60000));
+    }
+};
 
 // The hall as the show starts: the level's background where no object stands, and no power
 // button on the wall before level 3.
@@ -62,20 +103,15 @@ TEST_F(TDemoPlaythroughTest, LevelOneWithEveryGirlServedReachesTheExpertScore) {
             // The counters run to the level's score.
             ASSERT_TRUE(RunFor(6000));
         }));
-        GLevel* level = Level();
-        ASSERT_NE(level, nullptr);
-        EXPECT_EQ(level->GetResult(), 3);
-        EXPECT_EQ(level->GetGirlsServed(), 3);
-        EXPECT_EQ(level->GetGirlsLost(), 0);
+        ASSERT_NO_FATAL_FAILURE(ExpectLevelEnd(3, 3, 0, kLevelOneExpertScore));
         // Three girls styled one after the other make a combo whose bonus adds to their points.
-        EXPECT_EQ(level->GetComboBonus(), kLevelOneComboBonus);
-        EXPECT_EQ(level->GetScore(), kLevelOneExpertScore);
+        EXPECT_EQ(Level()->GetComboBonus(), kLevelOneComboBonus);
         ASSERT_EQ(Top(), "level_stats");
         EXPECT_EQ(Shown("stats_title"), "Expert level complete!");
-        EXPECT_EQ(Stored("bestScores[1]"), kLevelOneExpertScore);
-        EXPECT_EQ(Stored("expert[1]"), 1.0);
-        EXPECT_EQ(Stored("lastLevel"), 2.0);
-        EXPECT_EQ(Stored("money"), kLevelOneExpertScore);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bestScores[1]"), kLevelOneExpertScore);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.expert[1]"), 1.0);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.lastLevel"), 2.0);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.money"), kLevelOneExpertScore);
         ExpectMusicAndSound(0);
         EXPECT_EQ(Shown("beginner_goal_val"), "50");
         EXPECT_EQ(Shown("expert_goal_val"), "100");
@@ -96,66 +132,114 @@ TEST_F(TDemoPlaythroughTest, LevelOneWithOneGirlServedReachesTheGoal) {
             ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
             ASSERT_TRUE(WaitFor(&Ended, 90000));
         }));
-        GLevel* level = Level();
-        ASSERT_NE(level, nullptr);
-        EXPECT_EQ(level->GetResult(), 2);
-        EXPECT_EQ(level->GetGirlsServed(), 1);
-        EXPECT_EQ(level->GetGirlsLost(), 2);
-        EXPECT_EQ(level->GetScore(), kLevelOneGoalScore);
+        ASSERT_NO_FATAL_FAILURE(ExpectLevelEnd(2, 1, 2, kLevelOneGoalScore));
         EXPECT_EQ(Top(), "level_stats");
-        EXPECT_EQ(Stored("bestScores[1]"), kLevelOneGoalScore);
-        EXPECT_EQ(Stored("expert[1]"), 0.0);
-        EXPECT_EQ(Stored("lastLevel"), 2.0);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bestScores[1]"), kLevelOneGoalScore);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.expert[1]"), 0.0);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.lastLevel"), 2.0);
         ExpectMusicAndSound(0);
     });
 }
 
-TEST_F(TDemoPlaythroughTest, LevelTwoLeftAloneIsLostAndOffersToPlayAgain) {
+TEST_F(TDemoLevelTwoTest, LevelTwoLeftAloneIsLostAndOffersToPlayAgain) {
     RunGame([](TPlatform*, GGameMain&) {
-        ASSERT_NO_FATAL_FAILURE(OpenLevelTwo(150));
-        Click("start_show");
-        ASSERT_TRUE(RunFor(60, 30));
-        ASSERT_EQ(Top(), "levelgoal");
-        Key(13);
-        ASSERT_EQ(GameState(), 2);
-        ASSERT_TRUE(WaitFor(&Ended, 110000));
-        GLevel* level = Level();
-        EXPECT_EQ(level->GetResult(), 1);
-        EXPECT_EQ(level->GetGirlsLost(), 5);
-        EXPECT_EQ(level->GetScore(), 0);
-        // The try-again screen opens at the seventh tick of the level's one-second timer.
-        EXPECT_EQ(Top(), "game");
-        ASSERT_TRUE(RunFor(5900, 100));
-        EXPECT_EQ(Top(), "game");
-        ASSERT_TRUE(WaitFor([] { return Top() == "level_try_again"; }, 1200));
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.bestScores[2] or 0"), 0.0);
+        ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(150));
+        int lostAtTick = -1;
+        int tryAgainTick = -1;
+        OnMark([&lostAtTick, &tryAgainTick](const std::string& mark) {
+            if (mark == "try_again") {
+                tryAgainTick = Level()->GetTickCounter();
+                return;
+            }
+            ASSERT_EQ(mark, "lost");
+            GLevel* level = Level();
+            ASSERT_NE(level, nullptr);
+            EXPECT_EQ(level->GetResult(), 1);
+            EXPECT_EQ(level->GetGirlsLost(), 5);
+            EXPECT_EQ(level->GetScore(), 0);
+            EXPECT_EQ(Top(), "game");
+            lostAtTick = level->GetTickCounter();
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_left_alone.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
+            ASSERT_NO_FATAL_FAILURE(StartShow());
+            ASSERT_TRUE(WaitFor(&Ended, 110000, 10));
+            Mark("lost");
+            ASSERT_TRUE(WaitFor([] { return Top() == "level_try_again"; }, 8000, 10));
+            Mark("try_again");
+            // The counters run to the level's figures.
+            ASSERT_TRUE(RunFor(6000));
+        }));
+        ASSERT_EQ(Top(), "level_try_again");
+        ASSERT_NE(lostAtTick, -1);
+        EXPECT_EQ(tryAgainTick - lostAtTick, 7) << "level-timer ticks";
+        EXPECT_EQ(Shown("beginner_goal_val"), "150");
+        EXPECT_EQ(Shown("breakdowns_val"), "5");
+        EXPECT_EQ(Shown("total_points_val"), "0");
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bestScores[2] or 0"), 0.0);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.lastLevel"), 2.0);
         ExpectMusicAndSound(1);
+        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level2_try_again.png");
     });
 }
 
 // Level 2 with the money of a won first level: the make-up seat and the assistant bought in the
-// upgrade phase are booked in the progress and stay for the show.
-TEST_F(TDemoPlaythroughTest, LevelTwoBoughtUpgradesAreKeptInTheProgress) {
+// upgrade phase are booked and stay for the show, and the show goes through the assistant's and
+// the heroine's touch-ups, pacifiers, a tussle at the judges' door and the door opened, to the
+// goal.
+TEST_F(TDemoLevelTwoTest, LevelTwoPlaysItsUpgradesTouchUpsPacifiersAndTheDoor) {
     RunGame([](TPlatform*, GGameMain&) {
-        ASSERT_NO_FATAL_FAILURE(OpenLevelTwo(300));
-        for (const char* upgrade : {"makeup_seat", "assistant"}) {
-            ClickAt(upgrade, -30);
-            ASSERT_TRUE(RunFor(60, 30));
-            ASSERT_EQ(Top(), "buy") << upgrade;
-            Click("buy_ok");
-            ASSERT_EQ(Top(), "game") << upgrade;
-        }
-        EXPECT_EQ(Progress("gGlobalPlayerInfo.money"), 50.0) << "300 less 100 and 150";
-        EXPECT_EQ(Progress("GetUpgradeIndex('makeup_seat', 2)"), 1.0);
-        EXPECT_EQ(Progress("GetUpgradeIndex('assistant', 2)"), 1.0);
-        EXPECT_EQ(Progress("GetUpgradeIndex('pacifier_container', 2)"), 0.0);
-        Click("start_show");
-        ASSERT_TRUE(RunFor(60, 30));
-        Key(13);
-        ASSERT_EQ(GameState(), 2);
-        EXPECT_NE(Object("makeup_seat"), nullptr);
-        EXPECT_NE(Object("assistant"), nullptr);
-        EXPECT_EQ(Object("girl_upgrade_1"), nullptr) << "not bought";
+        ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(300));
+        std::vector<std::string> marks;
+        OnMark([&marks](const std::string& mark) {
+            marks.push_back(mark);
+            if (mark == "bought") {
+                EXPECT_EQ(Progress("gGlobalPlayerInfo.money"), 50.0) << "300 less 100 and 150";
+                EXPECT_EQ(Progress("GetUpgradeIndex('makeup_seat', 2)"), 1.0);
+                EXPECT_EQ(Progress("GetUpgradeIndex('assistant', 2)"), 1.0);
+                EXPECT_EQ(Progress("GetUpgradeIndex('pacifier_container', 2)"), 0.0);
+            } else if (mark == "show") {
+                EXPECT_NE(Object("makeup_seat"), nullptr);
+                EXPECT_NE(Object("assistant"), nullptr);
+                EXPECT_EQ(Object("girl_upgrade_1"), nullptr) << "not bought";
+                // The container on offer stays at its first level unbought, its pacifiers with it.
+                EXPECT_NE(Object("pacifier_container"), nullptr);
+                for (const char* pacifier : {"pacifier_1", "pacifier_2", "pacifier_3"}) {
+                    EXPECT_TRUE(PacifierShown(pacifier)) << pacifier;
+                }
+            } else if (mark == "assistant") {
+                EXPECT_TRUE(SceneLive("assistant"));
+                EXPECT_EQ(TaskOf("dora"), "touchup_wait");
+            } else if (mark == "touchup") {
+                EXPECT_TRUE(SceneLive("make_touchup"));
+                EXPECT_EQ(TaskOf("erin"), "touchup_wait");
+                // The assistant's touch-up left Dora's next station to come.
+                EXPECT_EQ(Wish("dora"), "hairstyle");
+            } else if (mark == "pacifier") {
+                EXPECT_FALSE(PacifierShown("pacifier_1"));
+                EXPECT_EQ(Poise("hanna"), 30.0) << "her poise full again";
+                // The heroine's touch-up let Erin go on to the judges.
+                EXPECT_EQ(Object("erin")->GetHolder(), Object("judging_place_1"));
+            } else if (mark == "tussle") {
+                EXPECT_EQ(TaskOf("dora"), "quarrel");
+                EXPECT_EQ(TaskOf("erin"), "quarrel");
+            } else if (mark == "door") {
+                EXPECT_TRUE(SceneLive("judging_scene_door"));
+                EXPECT_FALSE(PacifierShown("pacifier_3")) << "all three given";
+            }
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_paths.txt", &PlayLevelTwoPaths));
+        EXPECT_EQ(marks, (std::vector<std::string>{"bought", "show", "assistant", "touchup",
+                                                   "pacifier", "tussle", "door"}));
+        ASSERT_NO_FATAL_FAILURE(ExpectLevelEnd(2, 3, 2, kLevelTwoScore));
+        EXPECT_EQ(Top(), "level_stats");
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bestScores[2]"), kLevelTwoScore);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.money"), 50 + kLevelTwoScore);
+        EXPECT_EQ(Stored("GetUpgradeIndex('makeup_seat', 2)"), 1.0);
+        EXPECT_EQ(Stored("GetUpgradeIndex('assistant', 2)"), 1.0);
+        EXPECT_EQ(Stored("GetUpgradeIndex('pacifier_container', 2)"), 0.0);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.lastLevel"), 3.0);
+        ExpectMusicAndSound(1);
     });
 }
 

@@ -230,7 +230,9 @@ scenes = {
     objects = { { class_type = "GStudent" }, { class_type = "GMainHeroine" } },
     stages = {
       { tasks = { "", "@walk" } },
-      { OnBegin = "TouchUpBegin", OnEnd = "TouchUpDone", tasks = { "touchup_wait", "touchup" } },
+      -- The girl, whom the click on her stopped, goes on once her wait is over.
+      { OnBegin = "TouchUpBegin", OnEnd = "TouchUpDone", tasks = { "touchup_wait", "touchup" },
+        must_free = { 0 } },
     } },
   -- The assistant's scene carries her object name; she works from where she stands.
   assistant = { class_name = "GLogicalScene", OnEnd = "TouchUpEnd",

@@ -56,8 +56,10 @@ local function Girl(kind)
     script_name = "scripts/objects/" .. kind .. ".lua",
     delta_score_x = 0, delta_score_y = -100,
     triggers = { delay = 100, { func_name = "GirlTick" }, { func_name = "PoiseTrigger" } },
-    scenes = { "hairstyle", "makeup", "judging_a", "judging_b", "judging_scene", "make_touchup",
-               "makeup_power", "hairstyle_power", "tussle", "take_pacifier", "assistant" },
+    -- The scenes whose end moves her on to the next entry of her life cycle: the touch-ups, a
+    -- tussle and a pacifier leave her where she is.
+    scenes = { "hairstyle", "makeup", "judging_a", "judging_b", "judging_scene", "makeup_power",
+               "hairstyle_power" },
     tasks = {
       hairstyle = { tick_count = 20, delay = 100 },
       makeup = { tick_count = 20, delay = 100 },
