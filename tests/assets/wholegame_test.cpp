@@ -1,6 +1,7 @@
 // The whole demo played on the game harness as a player meets it, from an empty user folder: the
-// loading screen, the first player named, the options, the level choice, the levels, the
-// hiscores and the credits after the last one, a second player, quit; then a second start.
+// loading screen, the first player named, the level choice, the levels from their recorded
+// inputs, the hiscores and the credits after the last one, the options, a second player, quit;
+// then a second start. The sound is taken from the null device all the way.
 #include "engine/core/prefs.h"
 #include "engine/media/soundmanager.h"
 #include "engine/ui/slider.h"
@@ -141,6 +142,15 @@ TEST_F(TWholeGameTest, TheDemoFromAnEmptyUserFolderToASecondStart) {
         ExpectGolden("mainmenu");
         EXPECT_TRUE(Heard()) << "the interface music in the menu";
 
+        // The recorded inputs mark where their runs open the selector.
+        int selectors = 0;
+        OnMark([&selectors](const std::string& mark) {
+            if (mark == "selector") {
+                EXPECT_EQ(Top(), "SelectorModalWindow");
+                ++selectors;
+            }
+        });
+
         // Enter plays. Each level but the last goes back to the menu from its end screen, which
         // plays the interface music again; the next Play offers the level won.
         Key(13);
@@ -172,6 +182,9 @@ TEST_F(TWholeGameTest, TheDemoFromAnEmptyUserFolderToASecondStart) {
             ASSERT_NO_FATAL_FAILURE(ExpectOffered(run.level + 1));
         }
 
+        EXPECT_GT(selectors, 0);
+        OnMark(nullptr);
+
         // The award's "Ok" after the demo's last level shows the hiscores, which list the run's
         // total (the sum of the levels' scores), then the credits, then the menu.
         EXPECT_EQ(Progress("GetTotalScore()"), total);
@@ -188,7 +201,8 @@ TEST_F(TWholeGameTest, TheDemoFromAnEmptyUserFolderToASecondStart) {
         ASSERT_EQ(Top(), "mainmenu");
         EXPECT_TRUE(Heard()) << "the menu after the credits";
 
-        // The music faded in from the menu's return on (a fade keeps the volume it began with).
+        // The menu's music has faded in since the award's "Ok" (a fade ends at the volume it
+        // began with, whatever the slider says meanwhile).
         ASSERT_TRUE(RunFor(1200));
         // The music slider dragged to the left end silences the menu's music at once; a quarter
         // of the way is heard again, and "Done" keeps it for the player.
