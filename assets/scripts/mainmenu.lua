@@ -4,9 +4,13 @@
 -- for the first player when there is none. The menus play the interface music.
 ReadFile("scripts/common.lua")
 
-if PlayMusic then
-  PlayMusic(5, 1)
+local function MenuMusic()
+  if PlayMusic then
+    PlayMusic(5, 1)
+  end
 end
+
+MenuMusic()
 
 -- The level chosen is played in a statistics session of its own, filed with the total score
 -- when the player is back in the menu, so the hiscores show it at once; after the demo's last
@@ -21,6 +25,8 @@ local function Play()
   CPP_StatisticOnGameSessionStart()
   CPP_StatisticOnGameStart()
   DoModal("scripts/game.lua")
+  -- The hiscores and the credits after the last level are menus too.
+  MenuMusic()
   CPP_StatisticOnSessionEnd(GetTotalScore())
   if gDemoFinished then
     gDemoFinished = nil

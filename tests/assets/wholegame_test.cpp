@@ -1,11 +1,13 @@
 // The whole demo played on the game harness as a player meets it, from an empty user folder: the
-// loading screen, the first player named, the options, the level choice, the levels, the
-// hiscores and the credits after the last one, a second player, quit; then a second start.
+// loading screen, the first player named, the level choice, the levels from their recorded
+// inputs, the hiscores and the credits after the last one, the options, a second player, quit;
+// then a second start. The sound is taken from the null device all the way.
 #include "engine/core/prefs.h"
 #include "engine/media/soundmanager.h"
 #include "engine/ui/slider.h"
 #include "game/shell/GFlyText.h"
 #include "game/world/GMusicPlayer.h"
+#include "game/world/GPlayerInfo.h"
 #include "tests/assets/demo_play_fixture.h"
 #include "tests/fixtures/golden.h"
 
@@ -26,7 +28,8 @@ using game_harness::Text;
 constexpr int kInterfaceTrack = 5;
 
 // A demo level played from the level choice by the input its own playthrough recorded: the
-// result, score and end screen that run ends with, and the level's music track.
+// result, score and end screen that run ends with, and the level's music track. Where the level
+// has a tutorial, the recorded player has seen it (it pauses the show; it has tests of its own).
 struct TLevelRun {
     int level;
     const char* input;
@@ -34,10 +37,13 @@ struct TLevelRun {
     int score;
     const char* endScreen;
     int track;
+    const char* tutorialSeen;
 };
 
 constexpr TLevelRun kLevelRuns[] = {
-    {1, "level1_every_girl.txt", 3, 315, "level_stats", 0},
+    {1, "level1_every_girl.txt", 3, 315, "level_stats", 0, nullptr},
+    {3, "level3_served.txt", 3, 589, "level_stats", 2, "tutorial_03"},
+    {4, "level4_award.txt", 2, 174, "level_award", 3, nullptr},
 };
 
 // What prefs.dat holds for one player.
@@ -136,12 +142,38 @@ TEST_F(TWholeGameTest, TheDemoFromAnEmptyUserFolderToASecondStart) {
         ExpectGolden("mainmenu");
         EXPECT_TRUE(Heard()) << "the interface music in the menu";
 
-        // Enter plays. Each level goes back to the menu from its end screen, which plays the
-        // interface music again; the next Play offers the level won.
+        // The recorded inputs mark where their runs open the selector.
+        int selectors = 0;
+        OnMark([&selectors](const std::string& mark) {
+            if (mark == "selector") {
+                EXPECT_EQ(Top(), "SelectorModalWindow");
+                ++selectors;
+            }
+        });
+
+        // Enter plays. Each level but the last goes back to the menu from its end screen, which
+        // plays the interface music again; the next Play offers the level won.
         Key(13);
         ASSERT_NO_FATAL_FAILURE(ExpectOffered(1));
+        int total = 0;
         for (const TLevelRun& run : kLevelRuns) {
+            if (run.level == 3) {
+                // Until level 2's recorded input is there: its win and purchase as the later
+                // levels' runs assume them.
+                Key(27);
+                Script()->DoLuaString("LevelCompleted(2, 300, 1) "
+                                      "UpgradeBuyed('makeup_seat', 100, 2, 1) CPP_WriteGO()");
+                total += 300;
+                Key(13);
+            }
+            if (run.tutorialSeen != nullptr) {
+                GPlayerInfo::Instance()->SetUserValue(str(run.tutorialSeen), 1);
+            }
             ASSERT_NO_FATAL_FAILURE(PlayLevelRun(run));
+            total += run.score;
+            if (&run == std::end(kLevelRuns) - 1) {
+                break;
+            }
             Click("menu");
             ASSERT_EQ(Top(), "mainmenu");
             EXPECT_EQ(GMusicPlayer::Instance()->GetCurrentTrack(), kInterfaceTrack);
@@ -149,23 +181,28 @@ TEST_F(TWholeGameTest, TheDemoFromAnEmptyUserFolderToASecondStart) {
             Key(13);
             ASSERT_NO_FATAL_FAILURE(ExpectOffered(run.level + 1));
         }
-        Key(27);
-        ASSERT_EQ(Top(), "mainmenu");
 
-        // The hiscores list the run's total, the sum of the levels' scores.
-        int total = 0;
-        for (const TLevelRun& run : kLevelRuns) {
-            total += run.score;
-        }
+        EXPECT_GT(selectors, 0);
+        OnMark(nullptr);
+
+        // The award's "Ok" after the demo's last level shows the hiscores, which list the run's
+        // total (the sum of the levels' scores), then the credits, then the menu.
         EXPECT_EQ(Progress("GetTotalScore()"), total);
-        Click("hiscores");
+        Click("aw_btn");
         ASSERT_EQ(Top(), "hiscores");
+        EXPECT_EQ(GMusicPlayer::Instance()->GetCurrentTrack(), kInterfaceTrack);
         EXPECT_EQ(Shown("name1"), "Tester");
         EXPECT_EQ(Shown("score1"), std::to_string(total));
+        EXPECT_EQ(Find("name2")->GetFlags() & TWindow::kEnabled, 0u) << "one entry";
+        Click("back");
+        ASSERT_EQ(Top(), "credits");
+        ExpectGolden("credits");
         Key(27);
         ASSERT_EQ(Top(), "mainmenu");
+        EXPECT_TRUE(Heard()) << "the menu after the credits";
 
-        // The music faded in from the menu's return on (a fade keeps the volume it began with).
+        // The menu's music has faded in since the award's "Ok" (a fade ends at the volume it
+        // began with, whatever the slider says meanwhile).
         ASSERT_TRUE(RunFor(1200));
         // The music slider dragged to the left end silences the menu's music at once; a quarter
         // of the way is heard again, and "Done" keeps it for the player.
