@@ -230,10 +230,14 @@ TEST_F(TDemoLatePlaythroughTest, LevelThreeServedThroughWithPowersAndSecondRound
 TEST_F(TDemoLatePlaythroughTest, LevelFourEndsWithTheAwardCeremony) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(4));
+        OnMark([](const std::string& mark) {
+            testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level4_" + mark + ".png");
+        });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level4_award.txt", [] {
             ASSERT_NO_FATAL_FAILURE(ChooseLevel(4));
+            Mark("start");
             for (const char* girl : {"clara", "jade"}) {
-                ASSERT_NO_FATAL_FAILURE(Style(girl));
+                ASSERT_NO_FATAL_FAILURE(Style(girl, girl == std::string("clara")));
                 ASSERT_NO_FATAL_FAILURE(ToJudges(girl));
             }
             // The judges' door sends the waiting girls in.
