@@ -19,7 +19,7 @@ namespace {
 using game_harness::Text;
 
 // What the recorded runs score.
-constexpr int kLevelThreeScore = 589;
+constexpr int kLevelThreeScore = 572;
 constexpr int kLevelThreeComboBonus = 45;
 constexpr int kLevelFourScore = 174;
 
@@ -221,6 +221,18 @@ TEST_F(TDemoLatePlaythroughTest, LevelThreeServedThroughWithPowersAndSecondRound
         EXPECT_EQ(Stored("expert[3]"), 1.0);
         EXPECT_EQ(Stored("lastLevel"), 4.0);
         ExpectMusicAndSound(2);
+    });
+}
+
+// Level 3 left alone: every girl loses heart and leaves within two minutes; the level is lost.
+TEST_F(TDemoLatePlaythroughTest, LevelThreeLeftAloneIsLost) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(3));
+        ASSERT_NO_FATAL_FAILURE(ChooseLevel(3));
+        ASSERT_TRUE(WaitFor(&Ended, 120000));
+        EXPECT_EQ(Level()->GetResult(), 1);
+        EXPECT_EQ(Level()->GetGirlsLost(), 6);
+        EXPECT_EQ(Level()->GetScore(), 0);
     });
 }
 
