@@ -19,7 +19,7 @@ namespace {
 using game_harness::Text;
 
 // What the recorded runs score.
-constexpr int kLevelThreeScore = 589;
+constexpr int kLevelThreeScore = 572;
 constexpr int kLevelThreeComboBonus = 45;
 constexpr int kLevelFourScore = 174;
 
@@ -224,16 +224,32 @@ TEST_F(TDemoLatePlaythroughTest, LevelThreeServedThroughWithPowersAndSecondRound
     });
 }
 
+// Level 3 left alone: every girl loses heart and leaves within two minutes; the level is lost.
+TEST_F(TDemoLatePlaythroughTest, LevelThreeLeftAloneIsLost) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(3));
+        ASSERT_NO_FATAL_FAILURE(ChooseLevel(3));
+        ASSERT_TRUE(WaitFor(&Ended, 120000));
+        EXPECT_EQ(Level()->GetResult(), 1);
+        EXPECT_EQ(Level()->GetGirlsLost(), 6);
+        EXPECT_EQ(Level()->GetScore(), 0);
+    });
+}
+
 // Level 4 with its two girls of the hair seat served (the make-up seat was never bought) and sent
 // in through the judges' door: the goal is reached and, level 4 being an award level, the
 // ceremony follows.
 TEST_F(TDemoLatePlaythroughTest, LevelFourEndsWithTheAwardCeremony) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(4));
+        OnMark([](const std::string& mark) {
+            testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level4_" + mark + ".png");
+        });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level4_award.txt", [] {
             ASSERT_NO_FATAL_FAILURE(ChooseLevel(4));
+            Mark("start");
             for (const char* girl : {"clara", "jade"}) {
-                ASSERT_NO_FATAL_FAILURE(Style(girl));
+                ASSERT_NO_FATAL_FAILURE(Style(girl, girl == std::string("clara")));
                 ASSERT_NO_FATAL_FAILURE(ToJudges(girl));
             }
             // The judges' door sends the waiting girls in.

@@ -257,8 +257,9 @@ local kLevels = {
       iris = Arrival(8000, "iris_name", { "hairstyle", "judging_b" }),
       erin = Arrival(10000, "erin_name", { "makeup", "hairstyle", "judging_a" }),
     }),
-    -- Six girls share one heroine: they keep heart long enough for a player to serve them all.
-    LevelBaseTypes = GirlBases({ base_stat_poise = 1 }),
+    -- Six girls share one heroine: they keep heart long enough for a player to serve them all, and
+    -- left alone they have all left within two minutes.
+    LevelBaseTypes = GirlBases({ base_stat_poise = 1, base_start_poise = 50 }),
   },
   -- The award: four girls and a short show.
   {
