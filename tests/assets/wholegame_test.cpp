@@ -42,6 +42,7 @@ struct TLevelRun {
 
 constexpr TLevelRun kLevelRuns[] = {
     {1, "level1_every_girl.txt", 3, 315, "level_stats", 0, nullptr},
+    {2, "level2_paths.txt", 2, 254, "level_stats", 1, nullptr},
     {3, "level3_served.txt", 3, 572, "level_stats", 2, "tutorial_03"},
     {4, "level4_award.txt", 2, 174, "level_award", 3, nullptr},
 };
@@ -157,15 +158,6 @@ TEST_F(TWholeGameTest, TheDemoFromAnEmptyUserFolderToASecondStart) {
         ASSERT_NO_FATAL_FAILURE(ExpectOffered(1));
         int total = 0;
         for (const TLevelRun& run : kLevelRuns) {
-            if (run.level == 3) {
-                // Until level 2's recorded input is there: its win and purchase as the later
-                // levels' runs assume them.
-                Key(27);
-                Script()->DoLuaString("LevelCompleted(2, 300, 1) "
-                                      "UpgradeBuyed('makeup_seat', 100, 2, 1) CPP_WriteGO()");
-                total += 300;
-                Key(13);
-            }
             if (run.tutorialSeen != nullptr) {
                 GPlayerInfo::Instance()->SetUserValue(str(run.tutorialSeen), 1);
             }
