@@ -115,14 +115,19 @@ protected:
     }
 
     // The girl asking for the station's task (`wish`) on the seat: seated, clicked for the
-    // heroine, the selector's first part chosen; done when the selector closed.
-    static void ServeOn(const std::string& girl, const std::string& seat, const std::string& wish) {
+    // heroine, the selector's first part chosen (marked "selector" once open, if asked); done when
+    // the selector closed.
+    static void ServeOn(const std::string& girl, const std::string& seat, const std::string& wish,
+                        bool markSelector = false) {
         ASSERT_TRUE(WaitFor([&] { return Wish(girl) == wish; }, 40000)) << girl << " " << wish;
         Drag(girl, seat, -10);
         ASSERT_EQ(Object(girl)->GetHolder(), Object(seat)) << girl << " on " << seat;
         ClickAt(girl, -50);
         ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 15000)) << girl;
         ASSERT_TRUE(DrawFor(600));
+        if (markSelector) {
+            Mark("selector");
+        }
         Click("select_part_1");
         ASSERT_EQ(Top(), "game");
     }

@@ -143,8 +143,11 @@ TEST_F(TDemoLatePlaythroughTest, LevelThreeServedThroughWithPowersAndSecondRound
         ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(3));
         std::map<std::string, int> judged;
         DWORD start = 0;
-        OnMark([&judged, &start](const std::string& mark) {
-            if (mark == "start") {
+        DWORD ended = 0;
+        OnMark([&judged, &start, &ended](const std::string& mark) {
+            if (mark == "ended") {
+                ended = timeGetTime();
+            } else if (mark == "start") {
                 start = timeGetTime();
                 EXPECT_EQ(PowerButtons(),
                           (std::vector<std::string>{"energy_boost", "makeup_power",
@@ -201,11 +204,14 @@ TEST_F(TDemoLatePlaythroughTest, LevelThreeServedThroughWithPowersAndSecondRound
                 ASSERT_FALSE(HasFatalFailure());
             }
             ASSERT_TRUE(Ended());
+            Mark("ended");
+            // The counters run to the level's score.
+            ASSERT_TRUE(RunFor(6000));
         }));
         GLevel* level = Level();
         ASSERT_NE(level, nullptr);
         ASSERT_TRUE(Ended());
-        EXPECT_LT(timeGetTime() - start, 120000u) << "under two minutes";
+        EXPECT_LT(ended - start, 120000u) << "under two minutes";
         // Amber and Dora came back from the judges for a second round.
         EXPECT_EQ(
             judged,
@@ -221,6 +227,8 @@ TEST_F(TDemoLatePlaythroughTest, LevelThreeServedThroughWithPowersAndSecondRound
         EXPECT_EQ(Stored("gGlobalPlayerInfo.expert[3]"), 1.0);
         EXPECT_EQ(Stored("gGlobalPlayerInfo.lastLevel"), 4.0);
         ExpectMusicAndSound(2);
+        EXPECT_EQ(Shown("total_points_val"), std::to_string(kLevelThreeScore));
+        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level3_stats.png");
     });
 }
 

@@ -24,8 +24,8 @@ constexpr int kLevelTwoScore = 254;
 class TDemoLevelTwoTest : public TDemoPlaythroughTest {
 protected:
     // Level 2 from its upgrade phase, with the marks of its paths: the make-up seat and the
-    // assistant bought ("bought"), the show ("show"); Dora made up and touched up by the assistant
-    // ("assistant"); Erin styled and touched up by the heroine ("touchup"); a pacifier for Hanna
+    // assistant bought ("bought"), the show ("show"); Dora in the selector ("selector"), made up
+    // and touched up by the assistant ("assistant"); Erin styled and touched up by the heroine ("touchup"); a pacifier for Hanna
     // ("pacifier"); Dora styled, both at the judges' door until they quarrel ("tussle"), the
     // last pacifiers for them and the door opened ("door"); Gwen made up and sent in after them.
     static void PlayLevelTwoPaths() {
@@ -40,7 +40,7 @@ protected:
         Mark("bought");
         ASSERT_NO_FATAL_FAILURE(StartShow());
         Mark("show");
-        ASSERT_NO_FATAL_FAILURE(ServeOn("dora", "makeup_seat", "makeup"));
+        ASSERT_NO_FATAL_FAILURE(ServeOn("dora", "makeup_seat", "makeup", true));
         ASSERT_TRUE(WaitFor([] { return TaskOf("assistant") == "touchup"; }, 8000));
         Mark("assistant");
         ASSERT_NO_FATAL_FAILURE(ServeOn("erin", "hair_seat", "hairstyle"));
@@ -65,6 +65,8 @@ protected:
         ASSERT_TRUE(WaitFor([] { return TaskOf("heroine").empty(); }, 8000));
         ClickAt("judging_door", -50);
         ASSERT_TRUE(WaitFor(&Ended, 60000));
+        // The counters run to the level's score.
+        ASSERT_TRUE(RunFor(6000));
     }
 };
 
@@ -198,7 +200,10 @@ TEST_F(TDemoLevelTwoTest, LevelTwoPlaysItsUpgradesTouchUpsPacifiersAndTheDoor) {
                 EXPECT_EQ(Progress("GetUpgradeIndex('makeup_seat', 2)"), 1.0);
                 EXPECT_EQ(Progress("GetUpgradeIndex('assistant', 2)"), 1.0);
                 EXPECT_EQ(Progress("GetUpgradeIndex('pacifier_container', 2)"), 0.0);
+            } else if (mark == "selector") {
+                testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level2_selector.png");
             } else if (mark == "show") {
+                testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level2_start.png");
                 EXPECT_NE(Object("makeup_seat"), nullptr);
                 EXPECT_NE(Object("assistant"), nullptr);
                 EXPECT_EQ(Object("girl_upgrade_1"), nullptr) << "not bought";
@@ -229,8 +234,8 @@ TEST_F(TDemoLevelTwoTest, LevelTwoPlaysItsUpgradesTouchUpsPacifiersAndTheDoor) {
             }
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_paths.txt", &PlayLevelTwoPaths));
-        EXPECT_EQ(marks, (std::vector<std::string>{"bought", "show", "assistant", "touchup",
-                                                   "pacifier", "tussle", "door"}));
+        EXPECT_EQ(marks, (std::vector<std::string>{"bought", "show", "selector", "assistant",
+                                                   "touchup", "pacifier", "tussle", "door"}));
         ASSERT_NO_FATAL_FAILURE(ExpectLevelEnd(2, 3, 2, kLevelTwoScore));
         EXPECT_EQ(Top(), "level_stats");
         EXPECT_EQ(Stored("gGlobalPlayerInfo.bestScores[2]"), kLevelTwoScore);
@@ -240,6 +245,8 @@ TEST_F(TDemoLevelTwoTest, LevelTwoPlaysItsUpgradesTouchUpsPacifiersAndTheDoor) {
         EXPECT_EQ(Stored("GetUpgradeIndex('pacifier_container', 2)"), 0.0);
         EXPECT_EQ(Stored("gGlobalPlayerInfo.lastLevel"), 3.0);
         ExpectMusicAndSound(1);
+        EXPECT_EQ(Shown("total_points_val"), std::to_string(kLevelTwoScore));
+        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level2_stats.png");
     });
 }
 
