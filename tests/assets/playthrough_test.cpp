@@ -25,7 +25,8 @@ class TDemoLevelTwoTest : public TDemoPlaythroughTest {
 protected:
     // Level 2 from its upgrade phase, with the marks of its paths: the make-up seat and the
     // assistant bought ("bought"), the show ("show"); Dora in the selector ("selector"), made up
-    // and touched up by the assistant ("assistant"); Erin styled and touched up by the heroine ("touchup"); a pacifier for Hanna
+    // and touched up by the assistant ("assistant"); Erin styled and touched up by the heroine
+    // ("touchup"); a pacifier for Hanna
     // ("pacifier"); Dora styled, both at the judges' door until they quarrel ("tussle"), the
     // last pacifiers for them and the door opened ("door"); Gwen made up and sent in after them.
     static void PlayLevelTwoPaths() {
