@@ -144,6 +144,21 @@ TEST_F(TDemoPlaythroughTest, LevelOneWithOneGirlServedReachesTheGoal) {
     });
 }
 
+// A girl out of heart leaves: carried to the seat and clicked as she goes, she is not taken there
+// (she stayed there for ever, unseen, and the level never ended).
+TEST_F(TDemoPlaythroughTest, AGirlOutOfHeartCannotBeCarriedToAStation) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
+        ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+        ASSERT_TRUE(WaitFor([] { return TaskOf("amber") == "death"; }, 90000, 20));
+        Drag("amber", "hair_seat", -10);
+        ClickAt("hair_seat", -50);
+        EXPECT_EQ(Object("hair_seat")->GetOccupant(), nullptr);
+        ASSERT_TRUE(WaitFor(&Ended, 90000));
+        ASSERT_NO_FATAL_FAILURE(ExpectLevelEnd(1, 0, 3, 0));
+    });
+}
+
 TEST_F(TDemoLevelTwoTest, LevelTwoLeftAloneIsLostAndOffersToPlayAgain) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(150));

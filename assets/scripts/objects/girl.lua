@@ -202,9 +202,11 @@ function touchup_waitBeginTask(resumed) return 1 end
 function touchup_waitTaskTimer(n) return 1 end
 function touchup_waitEndTask(reason) return 0 end
 
--- Out of heart: she walks out and the level counts her as lost.
+-- Out of heart: she is gone from the hall at once, so that nobody carries her to a station she
+-- would never leave, and the level counts her as lost when the task ends.
 function deathBeginTask(resumed)
   CPP_SetPoiseOn(0)
+  CPP_SetVisible(0)
   CPP_PlaySound("girl_sad")
   return 1
 end
