@@ -25,6 +25,9 @@ namespace assets_test {
 
 class TDemoPlaythroughTest : public TDemoPlayTest {
 protected:
+    // Whether ServeNext has marked a selector open.
+    static inline bool sSelectorMarked = false;
+
     static GGameObject* Object(const std::string& name) {
         if (Level() == nullptr) {
             return nullptr;
@@ -135,20 +138,56 @@ protected:
     // The girl, once she asks for the judges, dropped on the first free judging place.
     static void ToJudges(const std::string& girl) {
         ASSERT_TRUE(WaitFor([&] { return Wish(girl).rfind("judging_", 0) == 0; }, 10000)) << girl;
-        std::string place;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                for (const char* name : {"judging_place_1", "judging_place_2", "judging_place_3"}) {
-                    if (Object(name) != nullptr && Object(name)->GetOccupant() == nullptr) {
-                        place = name;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            10000));
+        ASSERT_TRUE(WaitFor([] { return FreeJudgingPlace() != nullptr; }, 10000));
+        const std::string place = FreeJudgingPlace();
         Drag(girl, place, 0);
         ASSERT_EQ(Object(girl)->GetHolder(), Object(place)) << girl << " on " << place;
+    }
+
+    static bool SeatFree(const char* seat) {
+        GGameObject* object = Object(seat);
+        return object != nullptr && object->GetOccupant() == nullptr;
+    }
+
+    static const char* FreeJudgingPlace() {
+        for (const char* name : {"judging_place_1", "judging_place_2", "judging_place_3"}) {
+            if (SeatFree(name)) {
+                return name;
+            }
+        }
+        return nullptr;
+    }
+
+    static bool Queued(const std::string& girl) {
+        GGameObject* object = Object(girl);
+        GGameObject* holder = object != nullptr ? object->GetHolder() : nullptr;
+        return holder != nullptr &&
+               game_harness::Text(holder->GetName()).rfind("judging_place", 0) == 0;
+    }
+
+    // The player's turn: the first girl, in order of arrival, whose station is free is served;
+    // else the first who asks for the judges goes to a free judging place; else, with girls
+    // waiting there, the door is clicked to send them in. False when there was nothing to do.
+    static bool ServeNext(const std::vector<std::string>& girls) {
+        for (const std::string& girl : girls) {
+            const std::string wish = Wish(girl);
+            if ((wish == "hairstyle" && SeatFree("hair_seat")) ||
+                (wish == "makeup" && SeatFree("makeup_seat"))) {
+                Serve(girl, wish, !sSelectorMarked);
+                sSelectorMarked = true;
+                return true;
+            }
+        }
+        for (const std::string& girl : girls) {
+            if (Wish(girl).rfind("judging_", 0) == 0 && !Queued(girl) &&
+                FreeJudgingPlace() != nullptr) {
+                ToJudges(girl);
+                Mark("judges_" + girl);
+                ClickAt("judging_door", -50);
+                return true;
+            }
+        }
+        return false;
     }
 
     // The program started on the demo folder for a player whose saved progress has level 1 won
@@ -163,6 +202,26 @@ protected:
             ASSERT_EQ(Top(), "mainmenu");
             Click("play");
         }));
+        ASSERT_EQ(Top(), "levels");
+    }
+
+    // A player whose saved progress reaches `level` (the levels before won, the make-up seat
+    // bought for level 2) and who, unless `tutorialSeen` is false, has seen its tutorial; the
+    // level choice on top.
+    static void StartAsPlayerReaching(int level, bool tutorialSeen = true) {
+        AddPlayer("Tester");
+        ASSERT_TRUE(RunFor(800));
+        ASSERT_EQ(Top(), "mainmenu");
+        std::string progress;
+        for (int won = 1; won < level; ++won) {
+            progress += "LevelCompleted(" + std::to_string(won) + ", 300, 1) ";
+        }
+        Script()->DoLuaString(
+            (progress + "UpgradeBuyed('makeup_seat', 100, 2, 1) CPP_WriteGO()").c_str());
+        if (tutorialSeen) {
+            GPlayerInfo::Instance()->SetUserValue(str::FromFormat("tutorial_%02d", level), 1);
+        }
+        Click("play");
         ASSERT_EQ(Top(), "levels");
     }
 

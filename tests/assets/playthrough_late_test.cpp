@@ -25,26 +25,6 @@ constexpr int kLevelFourScore = 174;
 
 class TDemoLatePlaythroughTest : public TDemoPlaythroughTest {
 protected:
-    // Whether ServeNext has marked a selector open.
-    static inline bool sSelectorMarked = false;
-
-    // A player whose saved progress reaches `level` (the levels before won, the make-up seat
-    // bought for level 2) and who has seen its tutorial; the level choice on top.
-    static void StartAsPlayerReaching(int level) {
-        AddPlayer("Tester");
-        ASSERT_TRUE(RunFor(800));
-        ASSERT_EQ(Top(), "mainmenu");
-        std::string progress;
-        for (int won = 1; won < level; ++won) {
-            progress += "LevelCompleted(" + std::to_string(won) + ", 300, 1) ";
-        }
-        Script()->DoLuaString(
-            (progress + "UpgradeBuyed('makeup_seat', 100, 2, 1) CPP_WriteGO()").c_str());
-        GPlayerInfo::Instance()->SetUserValue(str::FromFormat("tutorial_%02d", level), 1);
-        Click("play");
-        ASSERT_EQ(Top(), "levels");
-    }
-
     static std::vector<std::string> PowerButtons() {
         std::vector<std::string> names;
         TWindow* window = Find("game_wnd");
@@ -62,26 +42,6 @@ protected:
     static bool Visible(const char* name) {
         TWindow* window = Find(name);
         return window != nullptr && (window->GetFlags() & TWindow::kEnabled) != 0;
-    }
-
-    static bool SeatFree(const char* seat) {
-        GGameObject* object = Object(seat);
-        return object != nullptr && object->GetOccupant() == nullptr;
-    }
-
-    static const char* FreeJudgingPlace() {
-        for (const char* name : {"judging_place_1", "judging_place_2", "judging_place_3"}) {
-            if (SeatFree(name)) {
-                return name;
-            }
-        }
-        return nullptr;
-    }
-
-    static bool Queued(const std::string& girl) {
-        GGameObject* object = Object(girl);
-        GGameObject* holder = object != nullptr ? object->GetHolder() : nullptr;
-        return holder != nullptr && Text(holder->GetName()).rfind("judging_place", 0) == 0;
     }
 
     // The hall as the show starts: the level's background where no object stands and the soda's
@@ -106,31 +66,6 @@ protected:
         EXPECT_EQ(frame.pixels[(rect.top + 27) * 800 + rect.left + 27] & 0xFFFFFFu,
                   soda.pixels[27 * soda.width + 27] & 0xFFFFFFu);
         testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level3_start.png");
-    }
-
-    // The player's turn: the first girl, in order of arrival, whose station is free is served;
-    // else the first who asks for the judges goes to a free judging place; else, with girls
-    // waiting there, the door is clicked to send them in. False when there was nothing to do.
-    static bool ServeNext(const std::vector<std::string>& girls) {
-        for (const std::string& girl : girls) {
-            const std::string wish = Wish(girl);
-            if ((wish == "hairstyle" && SeatFree("hair_seat")) ||
-                (wish == "makeup" && SeatFree("makeup_seat"))) {
-                Serve(girl, wish, !sSelectorMarked);
-                sSelectorMarked = true;
-                return true;
-            }
-        }
-        for (const std::string& girl : girls) {
-            if (Wish(girl).rfind("judging_", 0) == 0 && !Queued(girl) &&
-                FreeJudgingPlace() != nullptr) {
-                ToJudges(girl);
-                Mark("judges_" + girl);
-                ClickAt("judging_door", -50);
-                return true;
-            }
-        }
-        return false;
     }
 };
 

@@ -9,21 +9,24 @@
 #include "game/shell/GTutorialInitor.h"
 #include "game/shell/GTutorialProcessor.h"
 #include "game/shell/GTutorialRun.h"
-#include "tests/assets/demo_play_fixture.h"
+#include "platform/win32/mmsystem.h"
+#include "tests/assets/playthrough_fixture.h"
 #include "tests/fixtures/golden.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace assets_test {
 namespace {
 
 using game_harness::Text;
 
-class DemoTutorialsTest : public TDemoPlayTest {
+class DemoTutorialsTest : public TDemoPlaythroughTest {
 protected:
     // The first step over the game screen: the arrow in the window's corner toward Amber, the
     // panel in the opposite one.
@@ -63,6 +66,24 @@ protected:
         GTutorialProcessor* processor = Processor();
         const GTutorialRun* run = processor != nullptr ? processor->GetCurrent() : nullptr;
         return run != nullptr ? Text(run->GetName()) : std::string();
+    }
+
+    // The level objects that take the mouse, by name.
+    static std::set<std::string> Free() {
+        std::set<std::string> names;
+        for (GGameObject* object : Level()->GetObjects()) {
+            if (!object->IsMouseLocked()) {
+                names.insert(Text(object->GetName()));
+            }
+        }
+        return names;
+    }
+    static std::set<std::string> Everything() {
+        std::set<std::string> names;
+        for (GGameObject* object : Level()->GetObjects()) {
+            names.insert(Text(object->GetName()));
+        }
+        return names;
     }
 };
 
@@ -144,6 +165,139 @@ TEST_F(DemoTutorialsTest, LevelThreeShowsItsTutorialOncePerPlayer) {
         ASSERT_TRUE(RunFor(3000));
         EXPECT_EQ(Current(), "");
         EXPECT_EQ(Top(), "game");
+    });
+}
+
+// A new player plays level 3 from the recorded input through every step of its tutorial, each
+// in its turn: the steps that stop the show pause it under the tutorial's modal window, and while
+// a step blocks the level only the objects it names take the mouse. The common drag tip shows at
+// the first drag after the first steps; the touch-up's step leaves the level blocked for the
+// door's step, which frees it once the door is clicked.
+TEST_F(DemoTutorialsTest, LevelThreeTutorialStepsOpenInOrderFromRecordedInput) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(3, false));
+        struct TStep {
+            const char* mark;
+            const char* current;
+            const char* top;
+            // The objects that take the mouse; "*" for every one.
+            std::set<std::string> free;
+        };
+        const std::vector<TStep> steps = {
+            {"first_girl", "first_girl", "TutorialModalWindow", {}},
+            {"serve_her", "serve_her", "game", {"amber", "hair_seat"}},
+            {"drag_tip", "drag_tip", "game", {"*"}},
+            {"selector", "selector", "SelectorModalWindow", {"*"}},
+            {"selector_closed", "", "game", {"*"}},
+            {"wish", "wish", "game", {"*"}},
+            {"touchup", "touchup", "TutorialModalWindow", {}},
+            {"door", "door", "game", {"judging_door"}},
+            {"door_closed", "", "game", {"*"}},
+        };
+        std::vector<std::string> marked;
+        OnMark([&steps, &marked](const std::string& mark) {
+            const auto step = std::find_if(steps.begin(), steps.end(),
+                                           [&mark](const TStep& s) { return mark == s.mark; });
+            if (step == steps.end()) {
+                return;
+            }
+            marked.push_back(mark);
+            EXPECT_EQ(Current(), step->current) << mark;
+            EXPECT_EQ(Top(), step->top) << mark;
+            const std::set<std::string> all = {"*"};
+            EXPECT_EQ(Free(), step->free == all ? Everything() : step->free) << mark;
+            if (mark == "first_girl") {
+                TWindow* arrow = Manager()->GetTopModal()->FindChild("arwArrow", -1);
+                ASSERT_NE(arrow, nullptr);
+                EXPECT_NE(arrow->GetFlags() & TWindow::kEnabled, 0u) << "the arrow at Amber";
+            } else if (mark == "wish") {
+                ASSERT_NE(Processor()->GetCurrent(), nullptr);
+                EXPECT_EQ(Processor()->GetCurrent()->GetStartObject(), Object("amber"));
+                EXPECT_EQ(Wish("amber"), "judging_b");
+            } else if (mark == "door") {
+                EXPECT_TRUE(Processor()->FindTutorial("touchup")->IsFinished());
+            } else if (mark == "door_closed") {
+                EXPECT_FALSE(Processor()->IsLevelBlocked());
+            }
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level3_tutorial.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(3));
+            // Amber comes in.
+            ASSERT_TRUE(WaitFor([] { return !Current().empty(); }, 5000));
+            ASSERT_TRUE(DrawFor(600));
+            Mark("first_girl");
+            Click("btnOK");
+            Mark("serve_her");
+            // Seated and clicked, she calls the heroine, who opens the selector for her hair.
+            Drag("amber", "hair_seat", -10);
+            ClickAt("amber", -50);
+            ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 20000));
+            ASSERT_TRUE(DrawFor(600));
+            Click("select_part_1");
+            // The first drag while no step shows, Bianca's to the make-up seat, brings the common
+            // drag tip; her click waits until it has closed, so that her selector opens the step.
+            ASSERT_TRUE(WaitFor([] { return Wish("bianca") == "makeup"; }, 20000));
+            Drag("bianca", "makeup_seat", -10);
+            Mark("drag_tip");
+            ASSERT_TRUE(WaitFor([] { return Current().empty(); }, 6000));
+            ClickAt("bianca", -50);
+            ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 20000));
+            ASSERT_TRUE(DrawFor(600));
+            Mark("selector");
+            Click("select_part_1");
+            Mark("selector_closed");
+            // The girls served until Amber, back from her first round, asks for the judges again.
+            const std::vector<std::string> girls = {"amber", "bianca", "hanna",
+                                                    "dora",  "iris",   "erin"};
+            sSelectorMarked = true;
+            const DWORD begun = timeGetTime();
+            while (Current() != "wish" && timeGetTime() - begun < 60000) {
+                if (!ServeNext(girls)) {
+                    ASSERT_TRUE(RunFor(100));
+                }
+                ASSERT_FALSE(HasFatalFailure());
+            }
+            Mark("wish");
+            // She waits at the judges, the door open for her, while the stations are served, the
+            // girls done with them sent to wait beside her: the first station's end after the tip
+            // offers the heroine's touch-up.
+            ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
+            while (Current() != "touchup" && !Ended() && timeGetTime() - begun < 120000) {
+                const auto station = [](const std::string& girl) {
+                    const std::string wish = Wish(girl);
+                    return wish == "hairstyle" ? "hair_seat"
+                           : wish == "makeup"  ? "makeup_seat"
+                                               : "";
+                };
+                const auto judged = std::find_if(girls.begin(), girls.end(), [](const auto& g) {
+                    return Wish(g).rfind("judging_", 0) == 0 && !Queued(g);
+                });
+                const auto served = std::find_if(girls.begin(), girls.end(), [&](const auto& g) {
+                    return *station(g) != '\0' && SeatFree(station(g));
+                });
+                if (judged != girls.end() && FreeJudgingPlace() != nullptr) {
+                    ASSERT_NO_FATAL_FAILURE(ToJudges(*judged));
+                } else if (served != girls.end()) {
+                    ASSERT_NO_FATAL_FAILURE(ServeOn(*served, station(*served), Wish(*served)));
+                } else {
+                    ASSERT_TRUE(RunFor(100));
+                }
+            }
+            Mark("touchup");
+            Click("btnOK");
+            Mark("door");
+            ClickAt("judging_door", -50);
+            Mark("door_closed");
+        }));
+        std::vector<std::string> expected;
+        for (const TStep& step : steps) {
+            expected.emplace_back(step.mark);
+        }
+        EXPECT_EQ(marked, expected);
+        for (const char* name :
+             {"first_girl", "serve_her", "selector", "wish", "touchup", "door", "drag_tip"}) {
+            EXPECT_TRUE(Processor()->FindTutorial(name)->IsFinished()) << name;
+        }
     });
 }
 

@@ -11,10 +11,12 @@ tutorials = {
                 FixedSkipButton = true, close = { button = "tut_ok" } },
     next_tutorial = "serve_her",
   },
-  -- Only Amber takes the mouse until the player clicks her, which sends her to her station.
+  -- Only Amber and her seat take the mouse until the player, having seated her, clicks her, which
+  -- calls the heroine to her: a girl is clicked only on her station.
   serve_her = {
     message = { window = kWindow, msg = "tut_serve_her", target = { id = "amber" },
-                not_block = { { id = "amber" } }, HideArrows = 1, FixedSkipButton = true,
+                not_block = { { id = "amber" }, { id = "hair_seat" } }, HideArrows = 1,
+                FixedSkipButton = true,
                 SkipButtonId = "tut_skip_all", close = { click = "amber" } },
   },
   -- The part selector opens for her make-up: the step closes once the choice is made.
