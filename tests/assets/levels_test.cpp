@@ -6,7 +6,10 @@
 
 #include "engine/script/script.h"
 #include "engine/system/windowsystemlink.h"
+#include "game/visual/GVChilds.h"
 #include "game/visual/GVFactory.h"
+#include "game/visual/GVObject.h"
+#include "game/visual/GVStates.h"
 #include "game/world/GGameData.h"
 #include "game/world/GGameObject.h"
 #include "game/world/GLevel.h"
@@ -79,6 +82,22 @@ protected:
             GameData().DestroyLevel();
         }
         return words;
+    }
+
+    static GVObject* FindDescendant(GVObject* visual, const char* id) {
+        if (visual == nullptr) {
+            return nullptr;
+        }
+        if (GVObject* child = visual->GetChild(id)) {
+            return child;
+        }
+        const GVChilds* children = visual->GetChilds();
+        for (int i = 0; children != nullptr && i < children->Count(); ++i) {
+            if (GVObject* found = FindDescendant(children->At(i), id)) {
+                return found;
+            }
+        }
+        return nullptr;
     }
 
     static std::map<std::string, int> ClassCounts() {
@@ -228,6 +247,45 @@ end
 )",
                                             "missing_hooks");
         EXPECT_EQ(missing, "");
+    });
+}
+
+// A girl shows each wish of her life cycle over her head, plain and under the mouse: a wish
+// without its icon leaves her waiting with nothing shown.
+TEST_F(DemoLevelsTest, EveryWishOfAGirlHasItsIcon) {
+    RunInMenu([&] {
+        for (int level = 1; level <= kLevelCount; ++level) {
+            SCOPED_TRACE(level);
+            ASSERT_TRUE(GameData().StartLevel(level, 0));
+            const std::vector<std::string> wishes = Split(Compute(Level()->GetScript(), R"(
+wishes = ''
+for name, placement in pairs(LevelData.hall) do
+  if type(placement) == 'table' and placement.life_cycle then
+    wishes = wishes .. table.concat(placement.life_cycle, ' ') .. ' '
+  end
+end
+)",
+                                                                  "wishes"),
+                                                          ' ');
+            ASSERT_FALSE(wishes.empty());
+            for (GGameObject* object : Level()->GetObjects()) {
+                if (!object->IsStudent()) {
+                    continue;
+                }
+                GVObject* desire = FindDescendant(object->GetVisual(), "desire");
+                ASSERT_NE(desire, nullptr) << Text(object->GetName());
+                for (const std::string& wish : wishes) {
+                    for (const std::string& state :
+                         {wish + "_icon", "highlight_" + wish + "_icon"}) {
+                        EXPECT_GE(
+                            desire->GetStates()->IndexOf(GStateKey::FromString(str(state.c_str()))),
+                            0)
+                            << Text(object->GetName()) << " " << state;
+                    }
+                }
+            }
+            GameData().DestroyLevel();
+        }
     });
 }
 
