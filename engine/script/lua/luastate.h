@@ -57,6 +57,9 @@ struct global_State {
     int nprotected;         // protected boundaries active on any thread of this state
     lua_State* errorthread; // thread whose stack holds the error object being thrown
     int nresumes;           // coroutines being resumed inside one another (each nests natively)
+    // Tests only: run the instruction loop on the instruction words instead of their translation,
+    // the reference the translated loop is compared with.
+    lu_byte runwords;
     TObject _registry;
     Table* defaultmeta; // an empty table whose metatable is itself
     lua_State* mainthread;
