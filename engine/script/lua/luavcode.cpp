@@ -138,14 +138,14 @@ bool Specialise(const TranslateBounds& t, int pc, Instruction i, VInstr* v) {
             return false;
         }
         v->op = VJump;
-        v->c = GETARG_sBx(i);
+        v->c = GETARG_sBx(i) * static_cast<int32_t>(sizeof(VInstr));
         return true;
     case OpNumForLoop:
         if (a + 2 >= t.p->maxstacksize || !t.Target(pc, GETARG_sBx(i))) {
             return false;
         }
         v->op = VNumForLoop;
-        v->c = GETARG_sBx(i);
+        v->c = GETARG_sBx(i) * static_cast<int32_t>(sizeof(VInstr));
         return true;
     case OpCall:
         if (!regA) {
@@ -154,6 +154,13 @@ bool Specialise(const TranslateBounds& t, int pc, Instruction i, VInstr* v) {
         v->op = VCall;
         v->b = GETARG_B(i);
         v->c = GETARG_C(i);
+        return true;
+    case OpReturn:
+        if (!regA || GETARG_B(i) == 0) {
+            return false;
+        }
+        v->op = VReturn;
+        v->b = GETARG_B(i);
         return true;
     default:
         return false;

@@ -36,9 +36,10 @@ enum VOp {
     VLessEqualRR,
     VLessEqualRN,
     VLessEqualNR,
-    VJump,       // pc += C
+    VJump,       // pc += sBx
     VNumForLoop, // the loop step; C is the jump back
     VCall,       // B arguments + 1 (0: up to the top), C results + 1 (0: all)
+    VReturn,     // B results + 1
     NUM_VOPS
 };
 
@@ -48,7 +49,7 @@ struct VInstr {
     uint8_t spare;
     uint16_t a;      // byte offset of register A from the base; the raw A for tests and calls
     int32_t b;       // byte offset into the registers or the constants, or a count
-    int32_t c;       // likewise, or a jump in instructions from the next one
+    int32_t c;       // likewise, or a jump in bytes from the next record
     Instruction raw; // the instruction word, which the general forms decode
 };
 static_assert(sizeof(VInstr) == 16, "translated instructions are 16 bytes");

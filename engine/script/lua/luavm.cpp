@@ -415,6 +415,28 @@ int luaV_pendingresults(lua_State* L) {
     return GETARG_C(i) - 1;
 }
 
+// Pops the frame of a Lua function that returns to a Lua caller of the same loop: its results, from
+// ra up to top, move down over its function slot, as many as the caller wants (all when negative).
+static inline void popframe(lua_State* L, StkId ra, StkId top, int wanted) {
+    StkId res = L->base - 1;
+    CallInfo* ci = --L->ci;
+    L->base = ci->base;
+    if (wanted < 0) {
+        while (ra < top) {
+            setobj(res++, ra++);
+        }
+        L->top = res;
+        return;
+    }
+    for (; wanted > 0 && ra < top; wanted--) {
+        setobj(res++, ra++);
+    }
+    for (; wanted > 0; wanted--) {
+        setnilvalue(res++);
+    }
+    L->top = ci->top;
+}
+
 // The instruction word at pc, in the words or in their translation.
 static inline Instruction rawword(const Instruction* pc) {
     return *pc;
@@ -562,8 +584,8 @@ VM_OWN_DISPATCH static StkId executetranslated(lua_State* L) {
         &&L_VMulRR,       &&L_VMulRN,       &&L_VMulNR,      &&L_VDivRR,      &&L_VDivRN,
         &&L_VDivNR,       &&L_VLessRR,      &&L_VLessRN,     &&L_VLessNR,     &&L_VLessEqualRR,
         &&L_VLessEqualRN, &&L_VLessEqualNR, &&L_VJump,       &&L_VNumForLoop, &&L_VCall,
-        &&L_bad};
-    static_assert(NUM_VOPS == VCall + 1, "the dispatch table lists every form in order");
+        &&L_VReturn,      &&L_bad};
+    static_assert(NUM_VOPS == VReturn + 1, "the dispatch table lists every form in order");
     LClosure* cl;
     const TObject* k;
     const TObject* kbias;
@@ -571,17 +593,22 @@ VM_OWN_DISPATCH static StkId executetranslated(lua_State* L) {
     const VInstr* pc;
     Instruction i;
     StkId ra;
+    // The table's address is opaque to the compiler from here on, so it stays in a register
+    // instead of being formed again before every dispatch.
+    void* const* table = dispatch;
+    __asm__("" : "+r"(table));
 
 // The record being run: dispatch has already moved pc past it.
 #define VI (pc - 1)
 #define vmcase(op) L_##op : i = VI->raw;
 #define vcase(op) L_##op:
-#define vmdispatch() goto* dispatch[(pc++)->op]
+#define vmdispatch() goto* table[(pc++)->op]
 #define SAVEPC() (L->ci->savedpc = cl->p->code + (pc - cl->p->vcode))
 #define RESTOREPC() (pc = cl->p->vcode + (L->ci->savedpc - cl->p->code))
 #define VRA() ATOFF(base, VI->a)
 #define VREG(off) ATOFF(base, off)
 #define VK(off) CATOFF(k, off)
+#define VSKIP(p, bytes) reinterpret_cast<const VInstr*>(reinterpret_cast<const char*>(p) + (bytes))
 
 newframe:
     L->ci->state = CI_HASFRAME;
@@ -722,7 +749,7 @@ newframe:
         const TObject* rb = VREG(VI->b);                                                           \
         const TObject* rc = VREG(VI->c);                                                           \
         if (ttisnumber(rb) && ttisnumber(rc)) [[likely]] {                                         \
-            pc += (nvalue(rb) op nvalue(rc)) != VI->a ? 1 : pc->c + 1;                             \
+            pc = VSKIP(pc + 1, (nvalue(rb) op nvalue(rc)) != VI->a ? 0 : pc->c);                   \
             vmdispatch();                                                                          \
         }                                                                                          \
         goto general;                                                                              \
@@ -730,7 +757,7 @@ newframe:
     vcase(name##RN) {                                                                              \
         const TObject* rb = VREG(VI->b);                                                           \
         if (ttisnumber(rb)) [[likely]] {                                                           \
-            pc += (nvalue(rb) op nvalue(VK(VI->c))) != VI->a ? 1 : pc->c + 1;                      \
+            pc = VSKIP(pc + 1, (nvalue(rb) op nvalue(VK(VI->c))) != VI->a ? 0 : pc->c);            \
             vmdispatch();                                                                          \
         }                                                                                          \
         goto general;                                                                              \
@@ -738,7 +765,7 @@ newframe:
     vcase(name##NR) {                                                                              \
         const TObject* rc = VREG(VI->c);                                                           \
         if (ttisnumber(rc)) [[likely]] {                                                           \
-            pc += (nvalue(VK(VI->b)) op nvalue(rc)) != VI->a ? 1 : pc->c + 1;                      \
+            pc = VSKIP(pc + 1, (nvalue(VK(VI->b)) op nvalue(rc)) != VI->a ? 0 : pc->c);            \
             vmdispatch();                                                                          \
         }                                                                                          \
         goto general;                                                                              \
@@ -747,7 +774,7 @@ newframe:
     VCOMPARE(VLessEqual, <=, L_OpLessEqual)
 #undef VCOMPARE
     vcase(VJump) {
-        pc += VI->c;
+        pc = VSKIP(pc, VI->c);
         vmdispatch();
     }
     vcase(VNumForLoop) {
@@ -758,7 +785,7 @@ newframe:
             const lua_Number limit = nvalue(ra + 1);
             if (step > 0 ? idx <= limit : idx >= limit) {
                 ra->value.n = idx; // already a number
-                pc += VI->c;
+                pc = VSKIP(pc, VI->c);
             }
             vmdispatch();
         }
@@ -794,6 +821,21 @@ newframe:
         }
         goto L_OpCall;
     }
+    vcase(VReturn) {
+        // Back to a Lua caller in this loop, without hooks or open upvalues: the results move
+        // down over the callee's function slot and the caller's frame resumes.
+        CallInfo* ci = L->ci;
+        if (L->openupval == nullptr && !(L->hookmask & LUA_MASKRET) &&
+            ((ci - 1)->state & CI_CALLING)) {
+            const Instruction call = *((ci - 1)->savedpc - 1);
+            if (GET_OPCODE(call) != OpIterLoop) {
+                ra = VRA();
+                popframe(L, ra, ra + VI->b - 1, GETARG_C(call) - 1);
+                goto newframe;
+            }
+        }
+        goto L_OpReturn;
+    }
 
 #include "engine/script/lua/luavmops.inl"
 
@@ -806,6 +848,7 @@ newframe:
 #undef VRA
 #undef VREG
 #undef VK
+#undef VSKIP
 }
 
 StkId luaV_execute(lua_State* L) {

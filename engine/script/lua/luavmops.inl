@@ -399,24 +399,7 @@ vmcase(OpReturn) {
         }
         goto newframe;
     }
-    // Results move down over the callee's function slot.
-    StkId res = base - 1;
-    L->ci = ci;
-    L->base = ci->base;
-    if (wanted < 0) {
-        while (ra < L->top) {
-            setobj(res++, ra++);
-        }
-        L->top = res;
-    } else {
-        for (; wanted > 0 && ra < L->top; wanted--) {
-            setobj(res++, ra++);
-        }
-        for (; wanted > 0; wanted--) {
-            setnilvalue(res++);
-        }
-        L->top = ci->top;
-    }
+    popframe(L, ra, L->top, wanted);
     goto newframe;
 }
 vmcase(OpNumForLoop) {
