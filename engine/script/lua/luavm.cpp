@@ -631,27 +631,22 @@ newframe:
         setobj(VRA(), VK(VI->b));
         vmdispatch();
     }
-    vcase(VGetGlobalS) {
-        if (ttistable(&cl->g)) {
-            const TObject* v = luaH_getstr(hvalue(&cl->g), tsvalue(VK(VI->b)));
-            if (!ttisnil(v)) {
-                setobj(VRA(), v);
-                vmdispatch();
-            }
-        }
-        goto L_OpGetGlobal;
+// A read under a string constant, from the environment or from a register.
+#define VGETSTR(name, table, key, general)                                                         \
+    vcase(name) {                                                                                  \
+        const TObject* t = table;                                                                  \
+        if (ttistable(t)) {                                                                        \
+            const TObject* v = luaH_getstr(hvalue(t), tsvalue(VK(key)));                           \
+            if (!ttisnil(v)) {                                                                     \
+                setobj(VRA(), v);                                                                  \
+                vmdispatch();                                                                      \
+            }                                                                                      \
+        }                                                                                          \
+        goto general;                                                                              \
     }
-    vcase(VGetIndexS) {
-        const TObject* rb = VREG(VI->b);
-        if (ttistable(rb)) {
-            const TObject* v = luaH_getstr(hvalue(rb), tsvalue(VK(VI->c)));
-            if (!ttisnil(v)) {
-                setobj(VRA(), v);
-                vmdispatch();
-            }
-        }
-        goto L_OpGetIndex;
-    }
+    VGETSTR(VGetGlobalS, &cl->g, VI->b, L_OpGetGlobal)
+    VGETSTR(VGetIndexS, VREG(VI->b), VI->c, L_OpGetIndex)
+#undef VGETSTR
     vcase(VGetIndexR) {
         const TObject* rb = VREG(VI->b);
         const TObject* rc = VREG(VI->c);
@@ -667,32 +662,24 @@ newframe:
         }
         goto L_OpGetIndex;
     }
-    vcase(VSetIndexSR) {
-        ra = VRA();
-        if (ttistable(ra)) {
-            Table* h = hvalue(ra);
-            TObject* slot = const_cast<TObject*>(luaH_getstr(h, tsvalue(VK(VI->b))));
-            if (!ttisnil(slot)) {
-                h->flags = 0;
-                setobj(slot, VREG(VI->c));
-                vmdispatch();
-            }
-        }
-        goto L_OpSetIndex;
+// A store under a string constant, of a register or of a number constant.
+#define VSETSTR(name, value)                                                                       \
+    vcase(name) {                                                                                  \
+        ra = VRA();                                                                                \
+        if (ttistable(ra)) {                                                                       \
+            Table* h = hvalue(ra);                                                                 \
+            TObject* slot = const_cast<TObject*>(luaH_getstr(h, tsvalue(VK(VI->b))));              \
+            if (!ttisnil(slot)) {                                                                  \
+                h->flags = 0;                                                                      \
+                setobj(slot, value);                                                               \
+                vmdispatch();                                                                      \
+            }                                                                                      \
+        }                                                                                          \
+        goto L_OpSetIndex;                                                                         \
     }
-    vcase(VSetIndexSN) {
-        ra = VRA();
-        if (ttistable(ra)) {
-            Table* h = hvalue(ra);
-            TObject* slot = const_cast<TObject*>(luaH_getstr(h, tsvalue(VK(VI->b))));
-            if (!ttisnil(slot)) {
-                h->flags = 0;
-                setobj(slot, VK(VI->c));
-                vmdispatch();
-            }
-        }
-        goto L_OpSetIndex;
-    }
+    VSETSTR(VSetIndexSR, VREG(VI->c))
+    VSETSTR(VSetIndexSN, VK(VI->c))
+#undef VSETSTR
     vcase(VSetIndexRR) {
         ra = VRA();
         if (ttistable(ra)) {
