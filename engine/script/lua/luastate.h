@@ -31,6 +31,7 @@ struct Mbuffer {
 #define CI_CALLING (1 << 2)  // a Lua function whose Lua callee runs in the same instruction loop
 #define CI_SAVEDPC (1 << 3)  // savedpc holds the current position
 #define CI_YIELD (1 << 4)    // suspended in a yield
+#define CI_VPC (1 << 5)      // waits in a call of the translated loop, whose record follows vpc
 
 // One activation record.
 struct CallInfo {
@@ -41,6 +42,8 @@ struct CallInfo {
     // anything that may raise an error or call) and the number of tail calls lost beneath.
     const Instruction* savedpc;
     int tailcalls;
+    // With CI_VPC: the translated record after the call, where the frame resumes.
+    const VInstr* vpc;
 };
 
 struct global_State {

@@ -783,43 +783,55 @@ newframe:
         if (ttisfunction(ra) && !clvalue(ra)->h.isC) {
             // A Lua function with fixed parameters and room on both stacks: its frame is built
             // here, once.
-            Proto* p = clvalue(ra)->l.p;
+            LClosure* callee = &clvalue(ra)->l;
+            Proto* p = callee->p;
             StkId top = VI->b != 0 ? ra + VI->b : L->top;
-            if (!p->is_vararg && L->ci + 1 != L->end_ci && L->stack_last - top > p->maxstacksize)
-                [[likely]] {
+            if (!p->is_vararg && p->vcode != nullptr && L->ci + 1 != L->end_ci &&
+                L->stack_last - top > p->maxstacksize) [[likely]] {
                 CallInfo* ci = L->ci;
                 SAVEPC();
-                ci->state = CI_SAVEDPC | CI_CALLING;
+                ci->vpc = pc;
+                ci->state = CI_SAVEDPC | CI_CALLING | CI_VPC;
                 L->ci = ++ci;
-                StkId nbase = ra + 1;
-                L->base = ci->base = nbase;
-                ci->top = nbase + p->maxstacksize;
+                base = ra + 1;
+                L->base = ci->base = base;
+                ci->top = base + p->maxstacksize;
                 ci->savedpc = p->code;
                 ci->tailcalls = 0;
-                if (top > nbase + p->numparams) {
-                    top = nbase + p->numparams; // extra arguments are dropped
+                ci->state = CI_HASFRAME;
+                if (top > base + p->numparams) {
+                    top = base + p->numparams; // extra arguments are dropped
                 }
                 while (top < ci->top) {
                     setnilvalue(top++);
                 }
                 L->top = ci->top;
-                goto newframe;
+                cl = callee;
+                k = p->k;
+                kbias = constbias(k);
+                pc = p->vcode;
+                vmdispatch();
             }
         }
         goto L_OpCall;
     }
     vcase(VReturn) {
-        // Back to a Lua caller in this loop, without hooks or open upvalues: the results move
-        // down over the callee's function slot and the caller's frame resumes.
-        CallInfo* ci = L->ci;
-        if (L->openupval == nullptr && !(L->hookmask & LUA_MASKRET) &&
-            ((ci - 1)->state & CI_CALLING)) {
-            const Instruction call = *((ci - 1)->savedpc - 1);
-            if (GET_OPCODE(call) != OpIterLoop) {
-                ra = VRA();
-                popframe(L, ra, ra + VI->b - 1, GETARG_C(call) - 1);
-                goto newframe;
-            }
+        // Back to a caller that waits in a call of this loop, without a return hook or upvalues
+        // of this frame to close (the open ones are listed highest first): the results move down
+        // over the callee's function slot and the caller resumes at its record.
+        CallInfo* caller = L->ci - 1;
+        if ((L->openupval == nullptr || static_cast<UpVal*>(L->openupval)->v < base) &&
+            !(L->hookmask & LUA_MASKRET) && (caller->state & CI_VPC)) {
+            ra = VRA();
+            const StkId top = ra + VI->b - 1;
+            pc = caller->vpc; // the record after the call, whose C tells the results wanted
+            popframe(L, ra, top, (pc - 1)->c - 1);
+            caller->state = CI_HASFRAME;
+            cl = &clvalue(L->base - 1)->l;
+            k = cl->p->k;
+            kbias = constbias(k);
+            base = L->base;
+            vmdispatch();
         }
         goto L_OpReturn;
     }

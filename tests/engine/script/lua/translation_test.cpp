@@ -144,6 +144,34 @@ const TScriptCase kScripts[] = {
      "local t = {many(), many()}\n"
      "assert(table.getn(t) == 4)\n"
      "return msg, msg2, depth\n"},
+    {"calls",
+     "local function none() end\n"
+     "local function one(a) return a end\n"
+     "local function three(a, b, c) return c, b, a end\n"
+     "local function pack(...) return arg.n, arg[1], arg[arg.n] end\n"
+     "local r = {}\n"
+     "local function add(...) for i = 1, arg.n do r[table.getn(r) + 1] = tostring(arg[i]) end end\n"
+     "add(none()) add(one()) add(one(1, 2, 3)) add(three(1)) add(three(1, 2, 3, 4))\n"
+     "add(three(one(5), three(6, 7, 8))) add(pack(three(1, 2, 3))) add((three(1, 2, 3)))\n"
+     "local x, y, z, w = three(1, 2, 3)\n"
+     "assert(x == 3 and y == 2 and z == 1 and w == nil)\n"
+     "local a, b = none()\n"
+     "assert(a == nil and b == nil)\n"
+     "local function counter() local c = 0 return function() c = c + 1 return c end end\n"
+     "local c1, c2 = counter(), counter()\n"
+     "assert(c1() == 1 and c1() == 2 and c2() == 1)\n"
+     "local fs = {}\n"
+     "for i = 1, 3 do local j = i * 10 fs[i] = function(d) return j + (d or 0) end end\n"
+     "assert(fs[1]() == 10 and fs[3](1) == 31)\n"
+     "local obj = {n = 1}\n"
+     "function obj:get(k) return self.n + k, self end\n"
+     "local v, s = obj:get(2)\n"
+     "assert(v == 3 and s == obj)\n"
+     "local function tail(n) if n == 0 then return 'end', n end return tail(n - 1) end\n"
+     "add(tail(3)) add(select and 1 or 2)\n"
+     "local t = {three(1, 2, 3), three(4, 5, 6)}\n"
+     "assert(table.getn(t) == 4 and t[1] == 3 and t[2] == 6 and t[4] == 4)\n"
+     "return table.concat(r, ' '), three(7, 8, 9)\n"},
     {"errorlines", "local r = {}\n"
                    "local function try(f) local ok, msg = pcall(f) r[table.getn(r) + 1] = msg end\n"
                    "try(function() local x; return x + 1 end)\n"
@@ -212,7 +240,7 @@ int Writer(lua_State*, const void* p, size_t size, void* ud) {
 }
 
 // What a run shows: the load and run status, the results or the error, and the hook events.
-std::string Transcript(const char* source, bool words, bool binary) {
+std::string Transcript(const char* source, bool words, bool binary, bool hooked) {
     lua_State* L = lua_open();
     luaopen_base(L);
     luaopen_table(L);
@@ -232,7 +260,7 @@ std::string Transcript(const char* source, bool words, bool binary) {
     if (status == 0) {
         gEvents = &events;
         L->hook = RecordHook;
-        L->hookmask = LUA_MASKCALL | LUA_MASKRET;
+        L->hookmask = hooked ? LUA_MASKCALL | LUA_MASKRET : 0;
         status = lua_pcall(L, 0, LUA_MULTRET, 0);
         L->hookmask = 0;
         L->hook = nullptr;
@@ -253,11 +281,16 @@ class LuaTranslation : public ::testing::TestWithParam<TScriptCase> {};
 
 TEST_P(LuaTranslation, RunsAsTheInstructionWords) {
     const char* source = GetParam().source;
-    const std::string reference = Transcript(source, true, false);
+    // Hooks on return take the general paths, so every run is made with and without them.
+    const std::string reference = Transcript(source, true, false, false);
     EXPECT_EQ(reference.rfind(GetParam().expected, 0), 0u) << reference;
-    EXPECT_EQ(Transcript(source, false, false), reference);
-    EXPECT_EQ(Transcript(source, false, true), reference);
-    EXPECT_EQ(Transcript(source, true, true), reference);
+    EXPECT_EQ(Transcript(source, false, false, false), reference);
+    EXPECT_EQ(Transcript(source, false, true, false), reference);
+    EXPECT_EQ(Transcript(source, true, true, false), reference);
+    const std::string hooked = Transcript(source, true, false, true);
+    EXPECT_EQ(hooked.rfind(reference, 0), 0u) << "the hook changed the results";
+    EXPECT_EQ(Transcript(source, false, false, true), hooked);
+    EXPECT_EQ(Transcript(source, false, true, true), hooked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, LuaTranslation, ::testing::ValuesIn(kScripts),
