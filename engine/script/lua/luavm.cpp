@@ -421,6 +421,11 @@ static inline void popframe(lua_State* L, StkId ra, StkId top, int wanted) {
     StkId res = L->base - 1;
     CallInfo* ci = --L->ci;
     L->base = ci->base;
+    if (wanted == 1 && ra < top) { // the commonest case
+        setobj(res, ra);
+        L->top = ci->top;
+        return;
+    }
     if (wanted < 0) {
         while (ra < top) {
             setobj(res++, ra++);
@@ -770,10 +775,18 @@ newframe:
             const lua_Number step = nvalue(ra + 2);
             const lua_Number idx = nvalue(ra) + step;
             const lua_Number limit = nvalue(ra + 1);
-            if (step > 0 ? idx <= limit : idx >= limit) {
-                ra->value.n = idx; // already a number
-                pc = VSKIP(pc, VI->c);
+            // Two tests, not one selected comparison: each branch then predicts on its own.
+            if (step > 0) {
+                if (idx <= limit) {
+                    goto forloopback;
+                }
+            } else if (idx >= limit) {
+                goto forloopback;
             }
+            vmdispatch();
+        forloopback:
+            ra->value.n = idx; // already a number
+            pc = VSKIP(pc, VI->c);
             vmdispatch();
         }
         goto L_OpNumForLoop;
