@@ -30,7 +30,7 @@ enum VOp {
     VDivRR,
     VDivRN,
     VDivNR,
-    VLessRR,
+    VLessRR, // A: the outcome that takes the jump which follows
     VLessRN,
     VLessNR,
     VLessEqualRR,
@@ -43,11 +43,11 @@ enum VOp {
     NUM_VOPS
 };
 
-// 16 bytes, so that an index into the translated code scales like one into the words.
+// 16 bytes: a record is found from its word's index with a shift.
 struct VInstr {
     uint8_t op; // a VOp or an OpCode
     uint8_t spare;
-    uint16_t a;      // byte offset of register A from the base; the raw A for tests and calls
+    uint16_t a;      // byte offset of register A from the base; for comparisons A itself
     int32_t b;       // byte offset into the registers or the constants, or a count
     int32_t c;       // likewise, or a jump in bytes from the next record
     Instruction raw; // the instruction word, which the general forms decode

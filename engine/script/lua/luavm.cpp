@@ -637,9 +637,9 @@ newframe:
         vmdispatch();
     }
 // A read under a string constant, from the environment or from a register.
-#define VGETSTR(name, table, key, general)                                                         \
+#define VGETSTR(name, holder, key, general)                                                        \
     vcase(name) {                                                                                  \
-        const TObject* t = table;                                                                  \
+        const TObject* t = holder;                                                                 \
         if (ttistable(t)) {                                                                        \
             const TObject* v = luaH_getstr(hvalue(t), tsvalue(VK(key)));                           \
             if (!ttisnil(v)) {                                                                     \
