@@ -3,6 +3,7 @@
 #include "engine/script/lua/luagc.h"
 #include "engine/script/lua/luamem.h"
 #include "engine/script/lua/luastate.h"
+#include "engine/script/lua/luavcode.h"
 
 Closure* luaF_newCclosure(lua_State* L, int nelems) {
     Closure* c = static_cast<Closure*>(luaM_realloc(L, nullptr, 0, sizeCclosure(nelems)));
@@ -68,6 +69,7 @@ Proto* luaF_newproto(lua_State* L) {
     f->p = nullptr;
     f->sizep = 0;
     f->code = nullptr;
+    f->vcode = nullptr;
     f->sizecode = 0;
     f->sizelineinfo = 0;
     f->sizeupvalues = 0;
@@ -88,6 +90,9 @@ Proto* luaF_newproto(lua_State* L) {
 
 void luaF_freeproto(lua_State* L, Proto* f) {
     luaM_freearray(L, f->code, static_cast<size_t>(f->sizecode));
+    if (f->vcode != nullptr) {
+        luaM_freearray(L, f->vcode, static_cast<size_t>(f->sizecode));
+    }
     luaM_freearray(L, f->p, static_cast<size_t>(f->sizep));
     luaM_freearray(L, f->k, static_cast<size_t>(f->sizek));
     luaM_freearray(L, f->lineinfo, static_cast<size_t>(f->sizelineinfo));

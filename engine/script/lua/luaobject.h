@@ -33,6 +33,7 @@ struct Udata;
 struct Closure;
 struct Proto;
 struct UpVal;
+struct VInstr;
 
 // Header shared by every collectable object.
 struct GCObject {
@@ -100,6 +101,7 @@ struct LocVar {
 struct Proto : GCObject {
     TObject* k; // constants
     Instruction* code;
+    VInstr* vcode; // the code translated for the instruction loop (sizecode entries), or null
     Proto** p;     // nested functions
     int* lineinfo; // source line of each instruction
     LocVar* locvars;

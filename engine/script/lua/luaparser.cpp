@@ -8,6 +8,7 @@
 #include "engine/script/lua/luanumber.h"
 #include "engine/script/lua/luastring.h"
 #include "engine/script/lua/luatable.h"
+#include "engine/script/lua/luavcode.h"
 
 #define LUA_MAXPARSERLEVEL 200
 #define MAXEXPWHILE 100
@@ -343,6 +344,7 @@ static void close_func(ScriptLexer* ls) {
     luaM_reallocvector(L, f->upvalues, static_cast<size_t>(f->sizeupvalues),
                        static_cast<size_t>(f->nups));
     f->sizeupvalues = f->nups;
+    luaV_translate(L, f);
     ls->fs = fs->prev;
     L->top = restorestack(L, fs->anchorlevel); // the caller stores f before the next read
 }

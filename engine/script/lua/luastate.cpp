@@ -100,6 +100,7 @@ static void f_luaopen(lua_State* L, void*) {
     g->nprotected = 0;
     g->errorthread = nullptr;
     g->nresumes = 0;
+    g->runwords = 0;
     setnilvalue(&g->_registry);
     g->defaultmeta = nullptr;
     g->mainthread = L;

@@ -31,6 +31,7 @@ struct Mbuffer {
 #define CI_CALLING (1 << 2)  // a Lua function whose Lua callee runs in the same instruction loop
 #define CI_SAVEDPC (1 << 3)  // savedpc holds the current position
 #define CI_YIELD (1 << 4)    // suspended in a yield
+#define CI_VPC (1 << 5)      // waits in a call of the translated loop, whose record follows vpc
 
 // One activation record.
 struct CallInfo {
@@ -41,6 +42,8 @@ struct CallInfo {
     // anything that may raise an error or call) and the number of tail calls lost beneath.
     const Instruction* savedpc;
     int tailcalls;
+    // With CI_VPC: the translated record after the call, where the frame resumes.
+    const VInstr* vpc;
 };
 
 struct global_State {
@@ -57,6 +60,9 @@ struct global_State {
     int nprotected;         // protected boundaries active on any thread of this state
     lua_State* errorthread; // thread whose stack holds the error object being thrown
     int nresumes;           // coroutines being resumed inside one another (each nests natively)
+    // Tests only: run the instruction loop on the instruction words instead of their translation,
+    // the reference the translated loop is compared with.
+    lu_byte runwords;
     TObject _registry;
     Table* defaultmeta; // an empty table whose metatable is itself
     lua_State* mainthread;

@@ -19,7 +19,17 @@ inline int sizenode(const Table* t) {
 
 const TObject* luaH_getnum(Table* t, int key);
 TObject* luaH_setnum(lua_State* L, Table* t, int key);
-const TObject* luaH_getstr(Table* t, TString* key);
+// Inline: the instruction loop reads fields and globals through it.
+inline const TObject* luaH_getstr(Table* t, TString* key) {
+    Node* n = gnode(t, static_cast<int>(key->hash & static_cast<lu_hash>(sizenode(t) - 1)));
+    do {
+        if (ttype(gkey(n)) == key->tt && tsvalue(gkey(n)) == key) {
+            return gval(n);
+        }
+        n = n->next;
+    } while (n != nullptr);
+    return &luaO_nilobject;
+}
 const TObject* luaH_get(Table* t, const TObject* key);
 TObject* luaH_set(lua_State* L, Table* t, const TObject* key);
 // New table with narray array slots and 2^lnhash hash nodes (none when lnhash is 0).

@@ -8,6 +8,7 @@
 #include "engine/script/lua/luanumber.h"
 #include "engine/script/lua/luaopcodes.h"
 #include "engine/script/lua/luastring.h"
+#include "engine/script/lua/luavcode.h"
 
 namespace {
 
@@ -252,6 +253,7 @@ Proto* LoadFunction(LoadState* S, TString* p) {
     if (f->sizelineinfo != f->sizecode || !luaG_checkcode(f)) {
         luaG_runerror(L, "bad code in %s", S->name);
     }
+    luaV_translate(L, f); // only code the checker accepted
     S->depth--;
     return f;
 }

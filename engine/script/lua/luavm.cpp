@@ -12,6 +12,7 @@
 #include "engine/script/lua/luastring.h"
 #include "engine/script/lua/luatable.h"
 #include "engine/script/lua/luatm.h"
+#include "engine/script/lua/luavcode.h"
 
 const TObject* luaV_tonumber(const TObject* obj, TObject* n) {
     lua_Number num;
@@ -414,8 +415,44 @@ int luaV_pendingresults(lua_State* L) {
     return GETARG_C(i) - 1;
 }
 
+// Pops the frame of a Lua function that returns to a Lua caller of the same loop: its results, from
+// ra up to top, move down over its function slot, as many as the caller wants (all when negative).
+static inline void popframe(lua_State* L, StkId ra, StkId top, int wanted) {
+    StkId res = L->base - 1;
+    CallInfo* ci = --L->ci;
+    L->base = ci->base;
+    if (wanted == 1 && ra < top) { // the commonest case
+        setobj(res, ra);
+        L->top = ci->top;
+        return;
+    }
+    if (wanted < 0) {
+        while (ra < top) {
+            setobj(res++, ra++);
+        }
+        L->top = res;
+        return;
+    }
+    for (; wanted > 0 && ra < top; wanted--) {
+        setobj(res++, ra++);
+    }
+    for (; wanted > 0; wanted--) {
+        setnilvalue(res++);
+    }
+    L->top = ci->top;
+}
+
+// The instruction word at pc, in the words or in their translation.
+static inline Instruction rawword(const Instruction* pc) {
+    return *pc;
+}
+static inline Instruction rawword(const VInstr* pc) {
+    return pc->raw;
+}
+
 // Moves the results of an iterator call into the loop variables and takes or skips the jump back.
-static inline const Instruction* finishiter(StkId ra, Instruction i, const Instruction* pc) {
+template <typename Pc>
+static inline const Pc* finishiter(StkId ra, Instruction i, const Pc* pc) {
     const int nvar = GETARG_C(i) + 1;
     StkId cb = ra + 2 + nvar;
     for (int j = nvar - 1; j >= 0; j--) {
@@ -424,7 +461,7 @@ static inline const Instruction* finishiter(StkId ra, Instruction i, const Instr
     if (ttisnil(ra + 2)) {
         return pc + 1;
     }
-    return pc + GETARG_sBx(*pc) + 1;
+    return pc + GETARG_sBx(rawword(pc)) + 1;
 }
 
 // Operands scaled to byte offsets straight from the instruction word: one shift and one mask.
@@ -447,8 +484,8 @@ static_assert(sizeof(TObject) == 16, "operand offsets assume 16-byte values");
 #define DOJUMP(pc, i) ((pc) += static_cast<ptrdiff_t>(((i) >> POS_Bx) & MAXARG_Bx) - MAXARG_sBx)
 
 // Keeps the position for error messages and the debug interface before anything that may raise an
-// error, call a function or move the stack; base is reloaded afterwards.
-#define SAVEPC() (L->ci->savedpc = pc)
+// error, call a function or move the stack; base is reloaded afterwards. The position is always
+// kept as a pointer into the instruction words.
 #define Protect(x)                                                                                 \
     {                                                                                              \
         SAVEPC();                                                                                  \
@@ -456,18 +493,21 @@ static_assert(sizeof(TObject) == 16, "operand offsets assume 16-byte values");
         base = L->base;                                                                            \
     }
 
-// Each handler ends with its own dispatch through a table of label addresses (a GNU extension
-// that GCC and Clang both have): one indirect jump per instruction, each predicted on its own.
-#define vmcase(op) L_##op:
-#define vmdispatch()                                                                               \
-    do {                                                                                           \
-        i = *pc++;                                                                                 \
-        goto* dispatch[GET_OPCODE(i)];                                                             \
-    } while (0)
-
 // Raw read with the usual key of field access, a string, looked up directly.
 static inline const TObject* rawget(Table* h, const TObject* key) {
     return ttisstring(key) ? luaH_getstr(h, tsvalue(key)) : luaH_get(h, key);
+}
+
+// The slot of a number key in the array part, or null.
+static inline TObject* arrayslot(Table* h, const TObject* key) {
+    const lua_Number n = nvalue(key);
+    if (n >= 1 && n <= h->sizearray) {
+        const int index = static_cast<int>(n);
+        if (index == n) {
+            return &h->array[index - 1];
+        }
+    }
+    return nullptr;
 }
 
 // The constant array shifted down by MAXSTACK entries, computed on addresses so that no pointer
@@ -485,41 +525,25 @@ static inline const TObject* constbias(const TObject* k) {
 #define VM_OWN_DISPATCH
 #endif
 
-static_assert(NUM_OPCODES == 39, "the dispatch table lists every opcode in order");
+static_assert(NUM_OPCODES == 39, "the dispatch tables list every opcode in order");
 
-VM_OWN_DISPATCH StkId luaV_execute(lua_State* L) {
-    static void* const dispatch[64] = {&&L_OpCopy,        &&L_OpLoadConst,
-                                       &&L_OpLoadBool,    &&L_OpLoadNil,
-                                       &&L_OpGetUpvalue,  &&L_OpGetGlobal,
-                                       &&L_OpGetIndex,    &&L_OpSetGlobal,
-                                       &&L_OpSetUpvalue,  &&L_OpSetIndex,
-                                       &&L_OpNewTable,    &&L_OpMethod,
-                                       &&L_OpAdd,         &&L_OpSub,
-                                       &&L_OpMul,         &&L_OpDiv,
-                                       &&L_OpBitAnd,      &&L_OpBitOr,
-                                       &&L_OpShiftLeft,   &&L_OpShiftRight,
-                                       &&L_OpCaret,       &&L_OpNegate,
-                                       &&L_OpNot,         &&L_OpConcat,
-                                       &&L_OpJump,        &&L_OpEqual,
-                                       &&L_OpLess,        &&L_OpLessEqual,
-                                       &&L_OpTestSet,     &&L_OpCall,
-                                       &&L_OpTailCall,    &&L_OpReturn,
-                                       &&L_OpNumForLoop,  &&L_OpIterLoop,
-                                       &&L_OpIterPrep,    &&L_OpSetList,
-                                       &&L_OpSetListOpen, &&L_OpCloseUpvalues,
-                                       &&L_OpClosure,     &&L_bad,
-                                       &&L_bad,           &&L_bad,
-                                       &&L_bad,           &&L_bad,
-                                       &&L_bad,           &&L_bad,
-                                       &&L_bad,           &&L_bad,
-                                       &&L_bad,           &&L_bad,
-                                       &&L_bad,           &&L_bad,
-                                       &&L_bad,           &&L_bad,
-                                       &&L_bad,           &&L_bad,
-                                       &&L_bad,           &&L_bad,
-                                       &&L_bad,           &&L_bad,
-                                       &&L_bad,           &&L_bad,
-                                       &&L_bad,           &&L_bad};
+// The labels of the general forms, in opcode order.
+#define GENERAL_LABELS                                                                             \
+    &&L_OpCopy, &&L_OpLoadConst, &&L_OpLoadBool, &&L_OpLoadNil, &&L_OpGetUpvalue, &&L_OpGetGlobal, \
+        &&L_OpGetIndex, &&L_OpSetGlobal, &&L_OpSetUpvalue, &&L_OpSetIndex, &&L_OpNewTable,         \
+        &&L_OpMethod, &&L_OpAdd, &&L_OpSub, &&L_OpMul, &&L_OpDiv, &&L_OpBitAnd, &&L_OpBitOr,       \
+        &&L_OpShiftLeft, &&L_OpShiftRight, &&L_OpCaret, &&L_OpNegate, &&L_OpNot, &&L_OpConcat,     \
+        &&L_OpJump, &&L_OpEqual, &&L_OpLess, &&L_OpLessEqual, &&L_OpTestSet, &&L_OpCall,           \
+        &&L_OpTailCall, &&L_OpReturn, &&L_OpNumForLoop, &&L_OpIterLoop, &&L_OpIterPrep,            \
+        &&L_OpSetList, &&L_OpSetListOpen, &&L_OpCloseUpvalues, &&L_OpClosure
+
+// The loop on the instruction words themselves: the reference that the translated loop must match,
+// run when the state asks for it.
+VM_OWN_DISPATCH static StkId executewords(lua_State* L) {
+    static void* const dispatch[64] = {
+        GENERAL_LABELS, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad,
+        &&L_bad,        &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad,
+        &&L_bad,        &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad};
     LClosure* cl;
     const TObject* k;
     const TObject* kbias;
@@ -527,6 +551,15 @@ VM_OWN_DISPATCH StkId luaV_execute(lua_State* L) {
     const Instruction* pc;
     Instruction i;
     StkId ra;
+
+#define vmcase(op) L_##op:
+#define vmdispatch()                                                                               \
+    do {                                                                                           \
+        i = *pc++;                                                                                 \
+        goto* dispatch[GET_OPCODE(i)];                                                             \
+    } while (0)
+#define SAVEPC() (L->ci->savedpc = pc)
+#define RESTOREPC() (pc = L->ci->savedpc)
 
 newframe:
     L->ci->state = CI_HASFRAME;
@@ -538,543 +571,298 @@ newframe:
 
     vmdispatch();
 
-    vmcase(OpCopy) {
-        setobj(RA(i), RB(i));
+#include "engine/script/lua/luavmops.inl"
+
+#undef vmcase
+#undef vmdispatch
+#undef SAVEPC
+#undef RESTOREPC
+}
+
+// The loop on the translated code. A special form runs its common case and hands anything else
+// to the general form of its opcode, which decodes the word and does the whole instruction.
+VM_OWN_DISPATCH static StkId executetranslated(lua_State* L) {
+    static void* const dispatch[NUM_VOPS + 1] = {
+        GENERAL_LABELS,   &&L_VMove,        &&L_VLoadK,      &&L_VGetGlobalS, &&L_VGetIndexS,
+        &&L_VGetIndexR,   &&L_VSetIndexSR,  &&L_VSetIndexSN, &&L_VSetIndexRR, &&L_VAddRR,
+        &&L_VAddRN,       &&L_VAddNR,       &&L_VSubRR,      &&L_VSubRN,      &&L_VSubNR,
+        &&L_VMulRR,       &&L_VMulRN,       &&L_VMulNR,      &&L_VDivRR,      &&L_VDivRN,
+        &&L_VDivNR,       &&L_VLessRR,      &&L_VLessRN,     &&L_VLessNR,     &&L_VLessEqualRR,
+        &&L_VLessEqualRN, &&L_VLessEqualNR, &&L_VJump,       &&L_VNumForLoop, &&L_VCall,
+        &&L_VReturn,      &&L_bad};
+    static_assert(NUM_VOPS == VReturn + 1, "the dispatch table lists every form in order");
+    LClosure* cl;
+    const TObject* k;
+    const TObject* kbias;
+    StkId base;
+    const VInstr* pc;
+    Instruction i;
+    StkId ra;
+    // The table's address is opaque to the compiler from here on, so it stays in a register
+    // instead of being formed again before every dispatch.
+    void* const* table = dispatch;
+    __asm__("" : "+r"(table));
+
+// The record being run: dispatch has already moved pc past it.
+#define VI (pc - 1)
+#define vmcase(op) L_##op : i = VI->raw;
+#define vcase(op) L_##op:
+#define vmdispatch() goto* table[(pc++)->op]
+#define SAVEPC() (L->ci->savedpc = cl->p->code + (pc - cl->p->vcode))
+#define RESTOREPC() (pc = cl->p->vcode + (L->ci->savedpc - cl->p->code))
+#define VRA() ATOFF(base, VI->a)
+#define VREG(off) ATOFF(base, off)
+#define VK(off) CATOFF(k, off)
+#define VSKIP(p, bytes) reinterpret_cast<const VInstr*>(reinterpret_cast<const char*>(p) + (bytes))
+
+newframe:
+    L->ci->state = CI_HASFRAME;
+    cl = &clvalue(L->base - 1)->l;
+    if (cl->p->vcode == nullptr) [[unlikely]] {
+        luaV_translate(L, cl->p); // a prototype assembled by hand
+    }
+    RESTOREPC();
+    k = cl->p->k;
+    kbias = constbias(k);
+    base = L->base;
+
+    vmdispatch();
+
+    vcase(VMove) {
+        setobj(VRA(), VREG(VI->b));
         vmdispatch();
     }
-    vmcase(OpLoadConst) {
-        setobj(RA(i), KBx(i));
+    vcase(VLoadK) {
+        setobj(VRA(), VK(VI->b));
         vmdispatch();
     }
-    vmcase(OpLoadBool) {
-        setbvalue(RA(i), GETARG_B(i) != 0);
-        if (GETARG_C(i)) {
-            pc++;
-        }
-        vmdispatch();
+// A read under a string constant, from the environment or from a register.
+#define VGETSTR(name, holder, key, general)                                                        \
+    vcase(name) {                                                                                  \
+        const TObject* t = holder;                                                                 \
+        if (ttistable(t)) {                                                                        \
+            const TObject* v = luaH_getstr(hvalue(t), tsvalue(VK(key)));                           \
+            if (!ttisnil(v)) {                                                                     \
+                setobj(VRA(), v);                                                                  \
+                vmdispatch();                                                                      \
+            }                                                                                      \
+        }                                                                                          \
+        goto general;                                                                              \
     }
-    vmcase(OpLoadNil) {
-        ra = RA(i);
-        for (StkId rb = RB(i); rb >= ra; rb--) {
-            setnilvalue(rb);
-        }
-        vmdispatch();
-    }
-    vmcase(OpGetUpvalue) {
-        setobj(RA(i), cl->upvals[GETARG_B(i)]->v);
-        vmdispatch();
-    }
-    vmcase(OpGetGlobal) {
-        const TObject* rb = KBx(i);
-        ra = RA(i);
-        const TObject* v = !ttistable(&cl->g) ? &luaO_nilobject
-                           : ttisstring(rb)   ? luaH_getstr(hvalue(&cl->g), tsvalue(rb))
-                                              : luaH_get(hvalue(&cl->g), rb);
-        if (!ttisnil(v)) {
-            setobj(ra, v);
-        } else {
-            Protect(luaV_gettable(L, &cl->g, rb, ra));
-        }
-        vmdispatch();
-    }
-    vmcase(OpGetIndex) {
-        StkId rb = RB(i);
-        const TObject* rc = RKC(i);
-        ra = RA(i);
+    VGETSTR(VGetGlobalS, &cl->g, VI->b, L_OpGetGlobal)
+    VGETSTR(VGetIndexS, VREG(VI->b), VI->c, L_OpGetIndex)
+#undef VGETSTR
+    vcase(VGetIndexR) {
+        const TObject* rb = VREG(VI->b);
+        const TObject* rc = VREG(VI->c);
         if (ttistable(rb)) {
-            Table* h = hvalue(rb);
-            const TObject* v = rawget(h, rc);
+            const TObject* v = ttisnumber(rc) ? arrayslot(hvalue(rb), rc) : nullptr;
+            if (v == nullptr) {
+                v = luaH_get(hvalue(rb), rc);
+            }
             if (!ttisnil(v)) {
-                setobj(ra, v);
+                setobj(VRA(), v);
                 vmdispatch();
             }
         }
-        Protect(luaV_gettable(L, rb, rc, ra));
-        vmdispatch();
+        goto L_OpGetIndex;
     }
-    vmcase(OpSetGlobal) {
-        const TObject* rb = KBx(i);
-        ra = RA(i);
-        TObject* slot = ttistable(&cl->g) ? const_cast<TObject*>(rawget(hvalue(&cl->g), rb))
-                                          : const_cast<TObject*>(&luaO_nilobject);
-        if (!ttisnil(slot)) {
-            hvalue(&cl->g)->flags = 0;
-            setobj(slot, ra);
-        } else {
-            Protect(luaV_settable(L, &cl->g, rb, ra));
-        }
-        vmdispatch();
+// A store under a string constant, of a register or of a number constant.
+#define VSETSTR(name, value)                                                                       \
+    vcase(name) {                                                                                  \
+        ra = VRA();                                                                                \
+        if (ttistable(ra)) {                                                                       \
+            Table* h = hvalue(ra);                                                                 \
+            TObject* slot = const_cast<TObject*>(luaH_getstr(h, tsvalue(VK(VI->b))));              \
+            if (!ttisnil(slot)) {                                                                  \
+                h->flags = 0;                                                                      \
+                setobj(slot, value);                                                               \
+                vmdispatch();                                                                      \
+            }                                                                                      \
+        }                                                                                          \
+        goto L_OpSetIndex;                                                                         \
     }
-    vmcase(OpSetUpvalue) {
-        setobj(cl->upvals[GETARG_B(i)]->v, RA(i));
-        vmdispatch();
-    }
-    vmcase(OpSetIndex) {
-        ra = RA(i);
-        const TObject* rb = RKB(i);
-        const TObject* rc = RKC(i);
+    VSETSTR(VSetIndexSR, VREG(VI->c))
+    VSETSTR(VSetIndexSN, VK(VI->c))
+#undef VSETSTR
+    vcase(VSetIndexRR) {
+        ra = VRA();
         if (ttistable(ra)) {
             Table* h = hvalue(ra);
-            TObject* slot = const_cast<TObject*>(rawget(h, rb));
+            const TObject* rb = VREG(VI->b);
+            TObject* slot = ttisnumber(rb) ? arrayslot(h, rb) : nullptr;
+            if (slot == nullptr) {
+                slot = const_cast<TObject*>(rawget(h, rb));
+            }
             if (!ttisnil(slot)) {
                 h->flags = 0;
-                setobj(slot, rc);
+                setobj(slot, VREG(VI->c));
                 vmdispatch();
             }
         }
-        Protect(luaV_settable(L, ra, rb, rc));
-        vmdispatch();
+        goto L_OpSetIndex;
     }
-    vmcase(OpNewTable) {
-        SAVEPC();
-        Table* t = luaH_new(L, fb2int(GETARG_B(i)), GETARG_C(i));
-        sethvalue(RA(i), t);
-        luaC_checkGC(L);
-        base = L->base;
-        vmdispatch();
-    }
-    vmcase(OpMethod) {
-        StkId rb = RB(i);
-        const TObject* rc = RKC(i);
-        ra = RA(i);
-        setobj(ra + 1, rb);
-        if (ttistable(rb)) {
-            const TObject* v = rawget(hvalue(rb), rc);
-            if (!ttisnil(v)) {
-                setobj(ra, v);
-                vmdispatch();
-            }
-        }
-        Protect(luaV_gettable(L, ra + 1, rc, ra));
-        vmdispatch();
-    }
-    vmcase(OpAdd) {
-        const TObject* rb = RKB(i);
-        const TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc)) [[likely]] {
-            setnvalue(RA(i), nvalue(rb) + nvalue(rc));
-        } else {
-            Protect(Arith(L, RA(i), rb, rc, TM_ADD));
-        }
-        vmdispatch();
-    }
-    vmcase(OpSub) {
-        const TObject* rb = RKB(i);
-        const TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc)) [[likely]] {
-            setnvalue(RA(i), nvalue(rb) - nvalue(rc));
-        } else {
-            Protect(Arith(L, RA(i), rb, rc, TM_SUB));
-        }
-        vmdispatch();
-    }
-    vmcase(OpMul) {
-        const TObject* rb = RKB(i);
-        const TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc)) [[likely]] {
-            setnvalue(RA(i), nvalue(rb) * nvalue(rc));
-        } else {
-            Protect(Arith(L, RA(i), rb, rc, TM_MUL));
-        }
-        vmdispatch();
-    }
-    vmcase(OpDiv) {
-        const TObject* rb = RKB(i);
-        const TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc)) [[likely]] {
-            setnvalue(RA(i), nvalue(rb) / nvalue(rc));
-        } else {
-            Protect(Arith(L, RA(i), rb, rc, TM_DIV));
-        }
-        vmdispatch();
-    }
-#define BITOP(expr)                                                                                \
-    {                                                                                              \
-        const TObject* rb = RKB(i);                                                                \
-        const TObject* rc = RKC(i);                                                                \
+// A number operation in its three forms; anything but numbers goes to the general form.
+#define VARITH(name, op, general)                                                                  \
+    vcase(name##RR) {                                                                              \
+        const TObject* rb = VREG(VI->b);                                                           \
+        const TObject* rc = VREG(VI->c);                                                           \
         if (ttisnumber(rb) && ttisnumber(rc)) [[likely]] {                                         \
-            const uint32_t x = LuaNumberLow32(nvalue(rb));                                         \
-            const uint32_t y = LuaNumberLow32(nvalue(rc));                                         \
-            setnvalue(RA(i), bitresult(expr));                                                     \
-        } else {                                                                                   \
-            SAVEPC();                                                                              \
-            luaG_aritherror(L, rb, rc);                                                            \
+            setnvalue(VRA(), nvalue(rb) op nvalue(rc));                                            \
+            vmdispatch();                                                                          \
         }                                                                                          \
-        vmdispatch();                                                                              \
+        goto general;                                                                              \
+    }                                                                                              \
+    vcase(name##RN) {                                                                              \
+        const TObject* rb = VREG(VI->b);                                                           \
+        if (ttisnumber(rb)) [[likely]] {                                                           \
+            setnvalue(VRA(), nvalue(rb) op nvalue(VK(VI->c)));                                     \
+            vmdispatch();                                                                          \
+        }                                                                                          \
+        goto general;                                                                              \
+    }                                                                                              \
+    vcase(name##NR) {                                                                              \
+        const TObject* rc = VREG(VI->c);                                                           \
+        if (ttisnumber(rc)) [[likely]] {                                                           \
+            setnvalue(VRA(), nvalue(VK(VI->b)) op nvalue(rc));                                     \
+            vmdispatch();                                                                          \
+        }                                                                                          \
+        goto general;                                                                              \
     }
-    vmcase(OpBitAnd) BITOP(x & y) vmcase(OpBitOr) BITOP(x | y) vmcase(OpShiftLeft)
-        BITOP(x << (y & 31)) vmcase(OpShiftRight) BITOP(x >> (y & 31)) vmcase(OpCaret) {
-        const TObject* rb = RKB(i);
-        const TObject* rc = RKC(i);
-        if (ttisnumber(rb) && ttisnumber(rc)) [[likely]] {
-            const uint32_t x = LuaNumberLow32(nvalue(rb));
-            const uint32_t y = LuaNumberLow32(nvalue(rc));
-            setnvalue(RA(i), bitresult(x ^ y));
-        } else {
-            Protect(Arith(L, RA(i), rb, rc, TM_POW));
-        }
+    VARITH(VAdd, +, L_OpAdd)
+    VARITH(VSub, -, L_OpSub)
+    VARITH(VMul, *, L_OpMul)
+    VARITH(VDiv, /, L_OpDiv)
+#undef VARITH
+// A comparison of numbers in its three forms, and the jump that follows it: taken when the outcome
+// is A.
+#define VCOMPARE(name, op, general)                                                                \
+    vcase(name##RR) {                                                                              \
+        const TObject* rb = VREG(VI->b);                                                           \
+        const TObject* rc = VREG(VI->c);                                                           \
+        if (ttisnumber(rb) && ttisnumber(rc)) [[likely]] {                                         \
+            pc = VSKIP(pc + 1, (nvalue(rb) op nvalue(rc)) != VI->a ? 0 : pc->c);                   \
+            vmdispatch();                                                                          \
+        }                                                                                          \
+        goto general;                                                                              \
+    }                                                                                              \
+    vcase(name##RN) {                                                                              \
+        const TObject* rb = VREG(VI->b);                                                           \
+        if (ttisnumber(rb)) [[likely]] {                                                           \
+            pc = VSKIP(pc + 1, (nvalue(rb) op nvalue(VK(VI->c))) != VI->a ? 0 : pc->c);            \
+            vmdispatch();                                                                          \
+        }                                                                                          \
+        goto general;                                                                              \
+    }                                                                                              \
+    vcase(name##NR) {                                                                              \
+        const TObject* rc = VREG(VI->c);                                                           \
+        if (ttisnumber(rc)) [[likely]] {                                                           \
+            pc = VSKIP(pc + 1, (nvalue(VK(VI->b)) op nvalue(rc)) != VI->a ? 0 : pc->c);            \
+            vmdispatch();                                                                          \
+        }                                                                                          \
+        goto general;                                                                              \
+    }
+    VCOMPARE(VLess, <, L_OpLess)
+    VCOMPARE(VLessEqual, <=, L_OpLessEqual)
+#undef VCOMPARE
+    vcase(VJump) {
+        pc = VSKIP(pc, VI->c);
         vmdispatch();
     }
-#undef BITOP
-    vmcase(OpNegate) {
-        const TObject* rb = RB(i);
-        TObject temp;
-        const TObject* n = luaV_tonumber(rb, &temp);
-        if (n != nullptr) {
-            setnvalue(RA(i), -nvalue(n));
-        } else {
-            setnilvalue(&temp);
-            SAVEPC();
-            if (!call_binTM(L, rb, &temp, RA(i), TM_UNM)) {
-                luaG_aritherror(L, RB(i), &temp);
-            }
-            base = L->base;
-        }
-        vmdispatch();
-    }
-    vmcase(OpNot) {
-        const int res = l_isfalse(RB(i));
-        setbvalue(RA(i), res);
-        vmdispatch();
-    }
-    vmcase(OpConcat) {
-        const int b = GETARG_B(i);
-        const int c = GETARG_C(i);
-        Protect(luaV_concat(L, c - b + 1, c));
-        setobj(RA(i), base + b);
-        luaC_checkGC(L);
-        base = L->base;
-        vmdispatch();
-    }
-    vmcase(OpJump) {
-        DOJUMP(pc, i);
-        vmdispatch();
-    }
-    vmcase(OpEqual) {
-        const TObject* rb = RKB(i);
-        const TObject* rc = RKC(i);
-        int res;
-        if (ttype(rb) != ttype(rc)) {
-            res = 0;
-        } else if (ttisnumber(rb)) {
-            res = nvalue(rb) == nvalue(rc);
-        } else {
-            Protect(res = luaV_equalval(L, rb, rc));
-        }
-        if (res != GETARG_A(i)) {
-            pc++;
-        } else {
-            DOJUMP(pc, *pc);
-            pc++;
-        }
-        vmdispatch();
-    }
-    vmcase(OpLess) {
-        const TObject* rb = RKB(i);
-        const TObject* rc = RKC(i);
-        int res;
-        if (ttisnumber(rb) && ttisnumber(rc)) [[likely]] {
-            res = nvalue(rb) < nvalue(rc);
-        } else {
-            Protect(res = luaV_lessthan(L, rb, rc));
-        }
-        if (res != GETARG_A(i)) {
-            pc++;
-        } else {
-            DOJUMP(pc, *pc);
-            pc++;
-        }
-        vmdispatch();
-    }
-    vmcase(OpLessEqual) {
-        const TObject* rb = RKB(i);
-        const TObject* rc = RKC(i);
-        int res;
-        if (ttisnumber(rb) && ttisnumber(rc)) [[likely]] {
-            res = nvalue(rb) <= nvalue(rc);
-        } else {
-            Protect(res = luaV_lessequal(L, rb, rc));
-        }
-        if (res != GETARG_A(i)) {
-            pc++;
-        } else {
-            DOJUMP(pc, *pc);
-            pc++;
-        }
-        vmdispatch();
-    }
-    vmcase(OpTestSet) {
-        const TObject* rb = RB(i);
-        if (static_cast<int>(l_isfalse(rb)) == GETARG_C(i)) {
-            pc++;
-        } else {
-            setobj(RA(i), rb);
-            DOJUMP(pc, *pc);
-            pc++;
-        }
-        vmdispatch();
-    }
-    vmcase(OpCall) {
-        ra = RA(i);
-        const int b = GETARG_B(i);
-        const int nresults = GETARG_C(i) - 1;
-        if (b != 0) {
-            L->top = ra + b; // else the previous instruction set the top
-        }
-        SAVEPC();
-        if (ttisfunction(ra) && !clvalue(ra)->h.isC) {
-            // The common case inline: a Lua function with fixed parameters and room on both stacks.
-            Proto* p = clvalue(ra)->l.p;
-            if (!p->is_vararg && L->ci + 1 != L->end_ci && L->stack_last - L->top > p->maxstacksize)
-                [[likely]] {
-                CallInfo* ci = L->ci;
-                ci->state = CI_SAVEDPC | CI_CALLING;
-                L->ci = ++ci;
-                StkId nbase = ra + 1;
-                L->base = ci->base = nbase;
-                ci->top = nbase + p->maxstacksize;
-                ci->savedpc = p->code;
-                ci->tailcalls = 0;
-                StkId t = L->top;
-                if (t > nbase + p->numparams) {
-                    t = nbase + p->numparams; // extra arguments are dropped
-                }
-                while (t < ci->top) {
-                    setnilvalue(t++);
-                }
-                L->top = ci->top;
-                goto newframe;
-            }
-        }
-        StkId firstResult = luaD_precall(L, ra);
-        if (firstResult != nullptr) {
-            // A native function ran to completion.
-            luaD_poscall(L, nresults, firstResult);
-            if (nresults >= 0) {
-                L->top = L->ci->top;
-            }
-            base = L->base;
-            vmdispatch();
-        }
-        if (L->ci->state & CI_C) {
-            // A native function yielded: the resume completes this instruction.
-            (L->ci - 1)->state = CI_SAVEDPC;
-            return nullptr;
-        }
-        (L->ci - 1)->state = CI_SAVEDPC | CI_CALLING;
-        goto newframe;
-    }
-    vmcase(OpTailCall) {
-        ra = RA(i);
-        const int b = GETARG_B(i);
-        if (b != 0) {
-            L->top = ra + b;
-        }
-        SAVEPC();
-        StkId firstResult = luaD_precall(L, ra);
-        if (firstResult != nullptr) {
-            luaD_poscall(L, LUA_MULTRET, firstResult);
-            base = L->base;
-            vmdispatch(); // the return that follows hands the results on
-        }
-        if (L->ci->state & CI_C) {
-            (L->ci - 1)->state = CI_SAVEDPC;
-            return nullptr;
-        }
-        // Put the callee's frame in place of this one.
-        CallInfo* ci = L->ci - 1;
-        base = ci->base;
-        if (L->openupval != nullptr) {
-            luaF_close(L, base);
-        }
-        StkId func = L->base - 1;
-        int aux = 0;
-        for (; func + aux < L->top; aux++) {
-            setobj(base - 1 + aux, func + aux);
-        }
-        ci->top = L->top = base - 1 + aux;
-        ci->savedpc = L->ci->savedpc;
-        ci->tailcalls++;
-        ci->state = CI_SAVEDPC;
-        L->ci = ci;
-        L->base = ci->base;
-        goto newframe;
-    }
-    vmcase(OpReturn) {
-        ra = RA(i);
-        const int b = GETARG_B(i);
-        if (b != 0) {
-            L->top = ra + b - 1;
-        }
-        if (L->openupval != nullptr) {
-            luaF_close(L, base);
-        }
-        L->ci->state = CI_SAVEDPC;
-        L->ci->savedpc = pc;
-        CallInfo* ci = L->ci - 1;
-        if (!(ci->state & CI_CALLING)) {
-            return ra; // the caller is native or another activation of this loop
-        }
-        const Instruction ci_i = *(ci->savedpc - 1);
-        if (GET_OPCODE(ci_i) == OpIterLoop) {
-            luaD_poscall(L, GETARG_C(ci_i) + 1, ra);
-            L->top = L->ci->top;
-            L->ci->state = CI_HASFRAME;
-            pc = L->ci->savedpc;
-            cl = &clvalue(L->base - 1)->l;
-            k = cl->p->k;
-            kbias = constbias(k);
-            base = L->base;
-            pc = finishiter(base + GETARG_A(ci_i), ci_i, pc);
-            vmdispatch();
-        }
-        int wanted = GETARG_C(ci_i) - 1;
-        if (L->hookmask & LUA_MASKRET) {
-            luaD_poscall(L, wanted, ra);
-            if (wanted >= 0) {
-                L->top = L->ci->top;
-            }
-            goto newframe;
-        }
-        // Results move down over the callee's function slot.
-        StkId res = base - 1;
-        L->ci = ci;
-        L->base = ci->base;
-        if (wanted < 0) {
-            while (ra < L->top) {
-                setobj(res++, ra++);
-            }
-            L->top = res;
-        } else {
-            for (; wanted > 0 && ra < L->top; wanted--) {
-                setobj(res++, ra++);
-            }
-            for (; wanted > 0; wanted--) {
-                setnilvalue(res++);
-            }
-            L->top = ci->top;
-        }
-        goto newframe;
-    }
-    vmcase(OpNumForLoop) {
-        ra = RA(i);
+    vcase(VNumForLoop) {
+        ra = VRA();
         if (ttisnumber(ra) && ttisnumber(ra + 1) && ttisnumber(ra + 2)) [[likely]] {
             const lua_Number step = nvalue(ra + 2);
             const lua_Number idx = nvalue(ra) + step;
             const lua_Number limit = nvalue(ra + 1);
+            // Two tests, not one selected comparison: each branch then predicts on its own.
             if (step > 0) {
                 if (idx <= limit) {
-                    DOJUMP(pc, i);
-                    ra->value.n = idx; // already a number
+                    goto forloopback;
                 }
             } else if (idx >= limit) {
-                DOJUMP(pc, i);
-                ra->value.n = idx;
+                goto forloopback;
             }
             vmdispatch();
+        forloopback:
+            ra->value.n = idx; // already a number
+            pc = VSKIP(pc, VI->c);
+            vmdispatch();
         }
-        SAVEPC();
-        TObject temp;
-        const TObject* n;
-        if (!ttisnumber(ra)) {
-            luaG_runerror(L, "`for' initial value must be a number");
-        }
-        if ((n = luaV_tonumber(ra + 1, &temp)) == nullptr) {
-            luaG_runerror(L, "`for' limit must be a number");
-        }
-        setobj(ra + 1, n);
-        if ((n = luaV_tonumber(ra + 2, &temp)) == nullptr) {
-            luaG_runerror(L, "`for' step must be a number");
-        }
-        setobj(ra + 2, n);
-        const lua_Number step = nvalue(ra + 2);
-        const lua_Number idx = nvalue(ra) + step;
-        const lua_Number limit = nvalue(ra + 1);
-        if (step > 0 ? idx <= limit : idx >= limit) {
-            pc += GETARG_sBx(i);
-            setnvalue(ra, idx);
-        }
-        vmdispatch();
+        goto L_OpNumForLoop;
     }
-    vmcase(OpIterLoop) {
-        ra = RA(i);
-        const int nvar = GETARG_C(i) + 1;
-        StkId cb = ra + nvar + 2;
-        setobj(cb, ra);
-        setobj(cb + 1, ra + 1);
-        setobj(cb + 2, ra + 2);
-        L->top = cb + 3;
-        SAVEPC();
-        // A native iterator runs below a native-level boundary, so it cannot yield.
-        L->nCcalls++;
-        StkId firstResult = luaD_precall(L, cb);
-        L->nCcalls--;
-        if (firstResult == nullptr) {
-            (L->ci - 1)->state = CI_SAVEDPC | CI_CALLING;
-            goto newframe;
-        }
-        luaD_poscall(L, nvar, firstResult);
-        L->top = L->ci->top;
-        base = L->base;
-        pc = finishiter(RA(i), i, pc);
-        vmdispatch();
-    }
-    vmcase(OpIterPrep) {
-        ra = RA(i);
-        if (ttistable(ra)) {
-            setobj(ra + 1, ra);
-            SAVEPC();
-            TString* name = luaS_new(L, "next");
-            setobj(RA(i), luaH_getstr(hvalue(gt(L)), name));
-        }
-        pc += GETARG_sBx(i);
-        vmdispatch();
-    }
-    vmcase(OpSetList) vmcase(OpSetListOpen) {
-        ra = RA(i);
-        SAVEPC();
-        if (!ttistable(ra)) {
-            luaG_typeerror(L, ra, "index");
-        }
-        Table* h = hvalue(ra);
-        int bc = GETARG_Bx(i);
-        int n;
-        if (GET_OPCODE(i) == OpSetList) {
-            n = (bc & (LFIELDS_PER_FLUSH - 1)) + 1;
-        } else {
-            n = static_cast<int>(L->top - ra - 1);
-            L->top = L->ci->top;
-        }
-        bc &= ~(LFIELDS_PER_FLUSH - 1);
-        for (; n > 0; n--) {
-            setobj(luaH_setnum(L, h, bc + n), ra + n);
-        }
-        vmdispatch();
-    }
-    vmcase(OpCloseUpvalues) {
-        luaF_close(L, RA(i));
-        vmdispatch();
-    }
-    vmcase(OpClosure) {
-        SAVEPC();
-        Proto* p = cl->p->p[GETARG_Bx(i)];
-        const int nup = p->nups;
-        Closure* ncl = luaF_newLclosure(L, nup, &cl->g);
-        ncl->l.p = p;
-        setclvalue(RA(i), ncl); // reachable before any upvalue is made
-        for (int j = 0; j < nup; j++, pc++) {
-            if (GET_OPCODE(*pc) == OpGetUpvalue) {
-                ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
-            } else {
-                ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
+    vcase(VCall) {
+        ra = VRA();
+        if (ttisfunction(ra) && !clvalue(ra)->h.isC) {
+            // A Lua function with fixed parameters and room on both stacks: its frame is built
+            // here, once.
+            LClosure* callee = &clvalue(ra)->l;
+            Proto* p = callee->p;
+            StkId top = VI->b != 0 ? ra + VI->b : L->top;
+            if (!p->is_vararg && p->vcode != nullptr && L->ci + 1 != L->end_ci &&
+                L->stack_last - top > p->maxstacksize) [[likely]] {
+                CallInfo* ci = L->ci;
+                SAVEPC();
+                ci->vpc = pc;
+                ci->state = CI_SAVEDPC | CI_CALLING | CI_VPC;
+                L->ci = ++ci;
+                base = ra + 1;
+                L->base = ci->base = base;
+                ci->top = base + p->maxstacksize;
+                ci->savedpc = p->code;
+                ci->tailcalls = 0;
+                ci->state = CI_HASFRAME;
+                if (top > base + p->numparams) {
+                    top = base + p->numparams; // extra arguments are dropped
+                }
+                while (top < ci->top) {
+                    setnilvalue(top++);
+                }
+                L->top = ci->top;
+                cl = callee;
+                k = p->k;
+                kbias = constbias(k);
+                pc = p->vcode;
+                vmdispatch();
             }
         }
-        SAVEPC();
-        luaC_checkGC(L);
-        base = L->base;
-        vmdispatch();
+        goto L_OpCall;
     }
-L_bad:
-    SAVEPC();
-    luaG_runerror(L, "bad opcode %d", static_cast<int>(GET_OPCODE(i)));
+    vcase(VReturn) {
+        // Back to a caller that waits in a call of this loop, without a return hook or upvalues
+        // of this frame to close (the open ones are listed highest first): the results move down
+        // over the callee's function slot and the caller resumes at its record.
+        CallInfo* caller = L->ci - 1;
+        if ((L->openupval == nullptr || static_cast<UpVal*>(L->openupval)->v < base) &&
+            !(L->hookmask & LUA_MASKRET) && (caller->state & CI_VPC)) {
+            ra = VRA();
+            const StkId top = ra + VI->b - 1;
+            pc = caller->vpc; // the record after the call, whose C tells the results wanted
+            popframe(L, ra, top, (pc - 1)->c - 1);
+            caller->state = CI_HASFRAME;
+            cl = &clvalue(L->base - 1)->l;
+            k = cl->p->k;
+            kbias = constbias(k);
+            base = L->base;
+            vmdispatch();
+        }
+        goto L_OpReturn;
+    }
+
+#include "engine/script/lua/luavmops.inl"
+
+#undef VI
+#undef vmcase
+#undef vcase
+#undef vmdispatch
+#undef SAVEPC
+#undef RESTOREPC
+#undef VRA
+#undef VREG
+#undef VK
+#undef VSKIP
+}
+
+StkId luaV_execute(lua_State* L) {
+    return G(L)->runwords ? executewords(L) : executetranslated(L);
 }

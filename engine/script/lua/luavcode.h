@@ -1,0 +1,60 @@
+// The translated form of a prototype's code, which the instruction loop runs: one record per
+// instruction word, at the same index, with the operands decoded into byte offsets and the common
+// operand kinds given forms of their own. Made once per prototype, owned by it and freed with it;
+// the instruction words stay the stored and debug form.
+#pragma once
+
+#include "engine/script/lua/luaobject.h"
+#include "engine/script/lua/luaopcodes.h"
+
+// Forms beyond the opcodes: an opcode number itself is the general form, which decodes the word.
+// R: a register, N: a constant that is a number, S: a constant that is an 8-bit string.
+enum VOp {
+    VMove = NUM_OPCODES, // R(A) := R(B)
+    VLoadK,              // R(A) := K(B)
+    VGetGlobalS,         // R(A) := globals[K(B)]
+    VGetIndexS,          // R(A) := R(B)[K(C)]
+    VGetIndexR,          // R(A) := R(B)[R(C)]
+    VSetIndexSR,         // R(A)[K(B)] := R(C)
+    VSetIndexSN,         // R(A)[K(B)] := K(C)
+    VSetIndexRR,         // R(A)[R(B)] := R(C)
+    VAddRR,
+    VAddRN,
+    VAddNR,
+    VSubRR,
+    VSubRN,
+    VSubNR,
+    VMulRR,
+    VMulRN,
+    VMulNR,
+    VDivRR,
+    VDivRN,
+    VDivNR,
+    VLessRR, // A: the outcome that takes the jump which follows
+    VLessRN,
+    VLessNR,
+    VLessEqualRR,
+    VLessEqualRN,
+    VLessEqualNR,
+    VJump,       // pc += sBx
+    VNumForLoop, // the loop step; C is the jump back
+    VCall,       // B arguments + 1 (0: up to the top), C results + 1 (0: all)
+    VReturn,     // B results + 1
+    NUM_VOPS
+};
+
+// 16 bytes: a record is found from its word's index with a shift.
+struct VInstr {
+    uint8_t op; // a VOp or an OpCode
+    uint8_t spare;
+    uint16_t a;      // byte offset of register A from the base; for comparisons A itself
+    int32_t b;       // byte offset into the registers or the constants, or a count
+    int32_t c;       // likewise, or a jump in bytes from the next record
+    Instruction raw; // the instruction word, which the general forms decode
+};
+static_assert(sizeof(VInstr) == 16, "translated instructions are 16 bytes");
+
+// Makes p->vcode from p->code. Any instruction whose operands do not fit the checks of its special
+// form (registers within the frame, constants and jump targets within the prototype) keeps the
+// general form, so code that no checker saw runs as its words say.
+void luaV_translate(lua_State* L, Proto* p);
