@@ -30,6 +30,16 @@ using namespace game_harness;
 
 constexpr int kLevelCount = 4;
 
+// Leaves in "life_cycles" the stations and waits the level's girls ask for, one after the other.
+constexpr const char* kLifeCycles = R"(
+life_cycles = ''
+for name, placement in pairs(LevelData.hall) do
+  if type(placement) == 'table' and placement.life_cycle then
+    life_cycles = life_cycles .. table.concat(placement.life_cycle, ' ') .. ' '
+  end
+end
+)";
+
 // The text of a Lua string global that `code` computes in the script.
 std::string Compute(TScript& script, const std::string& code, const char* global) {
     script.DoLuaString(str(code.c_str()));
@@ -209,15 +219,7 @@ TEST_F(DemoLevelsTest, ScenesHavePrototypesAndTheirHooks) {
             "make_touchup", "judging_scene", "judging_scene_door", "tussle",        "take_power",
             "poise_power",  "makeup_power",  "hairstyle_power",    "take_pacifier", "assistant",
             "judging_a",    "judging_b",     "hairstyle",          "makeup"};
-        const std::vector<std::string> cycles = FromEachLevel(R"(
-life_cycles = ''
-for name, placement in pairs(LevelData.hall) do
-  if type(placement) == 'table' and placement.life_cycle then
-    life_cycles = life_cycles .. table.concat(placement.life_cycle, ' ') .. ' '
-  end
-end
-)",
-                                                              "life_cycles");
+        const std::vector<std::string> cycles = FromEachLevel(kLifeCycles, "life_cycles");
         names.insert(names.end(), cycles.begin(), cycles.end());
         for (const std::string& name : names) {
             EXPECT_NE(GObjectFactory::Instance().FindScenePrototype(str(name.c_str())), nullptr)
@@ -257,16 +259,8 @@ TEST_F(DemoLevelsTest, EveryWishOfAGirlHasItsIcon) {
         for (int level = 1; level <= kLevelCount; ++level) {
             SCOPED_TRACE(level);
             ASSERT_TRUE(GameData().StartLevel(level, 0));
-            const std::vector<std::string> wishes = Split(Compute(Level()->GetScript(), R"(
-wishes = ''
-for name, placement in pairs(LevelData.hall) do
-  if type(placement) == 'table' and placement.life_cycle then
-    wishes = wishes .. table.concat(placement.life_cycle, ' ') .. ' '
-  end
-end
-)",
-                                                                  "wishes"),
-                                                          ' ');
+            const std::vector<std::string> wishes =
+                Split(Compute(Level()->GetScript(), kLifeCycles, "life_cycles"), ' ');
             ASSERT_FALSE(wishes.empty());
             for (GGameObject* object : Level()->GetObjects()) {
                 if (!object->IsStudent()) {
