@@ -168,6 +168,29 @@ TEST_F(DemoTutorialsTest, LevelThreeShowsItsTutorialOncePerPlayer) {
     });
 }
 
+// The door's step blocks everything but the door, which opens only for a girl waiting at the
+// judges: with nobody there it closes by itself and the level takes the mouse again.
+TEST_F(DemoTutorialsTest, TheDoorStepWithNobodyAtTheJudgesFreesTheLevelByItself) {
+    RunGame([this](TPlatform*, GGameMain&) {
+        PlayLevel(3);
+        for (int turn = 0; turn < 100 && Current().empty(); ++turn) {
+            ASSERT_TRUE(Turn());
+        }
+        ASSERT_EQ(Current(), "first_girl");
+        Script()->DoLuaString("StopTutorial(false)");
+        ASSERT_EQ(Current(), "serve_her");
+        Script()->DoLuaString("StopTutorial(false)");
+        ASSERT_EQ(Current(), "");
+        Processor()->StartTutorialByName(str("door"));
+        ASSERT_TRUE(RunFor(100, 20));
+        ASSERT_EQ(Current(), "door");
+        EXPECT_EQ(Free(), std::set<std::string>{"judging_door"});
+        ASSERT_TRUE(RunFor(10000, 100));
+        EXPECT_EQ(Current(), "");
+        EXPECT_EQ(Free(), Everything());
+    });
+}
+
 // A new player plays level 3 from the recorded input through every step of its tutorial, each
 // in its turn: the steps that stop the show pause it under the tutorial's modal window, and while
 // a step blocks the level only the objects it names take the mouse. The common drag tip shows at

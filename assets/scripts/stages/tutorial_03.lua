@@ -33,7 +33,8 @@ tutorials = {
                 close = { timer = 5000 } },
   },
   -- A touch-up is due: the level stays blocked after the step until the door's step shows
-  -- the door, the only object that takes the mouse then.
+  -- the door, the only object that takes the mouse then. The door opens only for a girl waiting
+  -- at the judges, so the door's step also closes by itself, freeing the level, when nobody waits.
   touchup = {
     initor = { action = "touchup", dependence = "wish" },
     message = { window = kWindow, msg = "tut_touchup", stop = 1, close = { button = "tut_ok" } },
@@ -43,6 +44,7 @@ tutorials = {
   door = {
     message = { window = kWindow, msg = "tut_door", target = { id = "judging_door" },
                 FixedSkipButton = true,
-                not_block = { { id = "judging_door" } }, close = { click = "judging_door" } },
+                not_block = { { id = "judging_door" } },
+                close = { click = "judging_door", timer = 10000 } },
   },
 }
