@@ -133,6 +133,12 @@ void GGameObject::StartTimer() {
 
 bool GGameObject::OnTimer() {
     if (!mActive) {
+        // A scene that blocks an object waits for it, so an object that asked to go while blocked
+        // would hold its scene, and its seat, for ever: it leaves, and its scenes stop. One being
+        // carried waits to be put down.
+        if (mWantDestroy && mBlocked) {
+            GLogicalManager::Instance().RemoveObject(this, true);
+        }
         return true;
     }
     ++mTickCounter;

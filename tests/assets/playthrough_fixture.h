@@ -325,6 +325,35 @@ protected:
         });
     }
 
+    // A new player's level 1, its first girl carried to the hair seat as she runs out of heart,
+    // taken once her leaving has begun or shortly before, and clicked there; the level then ends
+    // lost, the three girls gone (the heroine may have begun her hair style meanwhile).
+    static void CarryAmberToTheSeatAsSheLeaves(bool leavingWhileCarried) {
+        ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
+        ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+        const auto leaving = [] { return TaskOf("amber") == "death"; };
+        if (leavingWhileCarried) {
+            ASSERT_TRUE(
+                WaitFor([] { return Poise("amber") > 0 && Poise("amber") <= 3; }, 90000, 20));
+            const std::string from = At("amber", -30);
+            const std::string to = At("hair_seat", -10);
+            ASSERT_TRUE(Play("at 0: move " + from + "\nat 10: move " + from + "\nat 20: down " +
+                             from + "\nat 60: move " + to + "\nat 100: move " + to));
+            ASSERT_TRUE(WaitFor(leaving, 20000, 20));
+            ASSERT_TRUE(Play("at 0: move " + to + "\nat 40: up " + to));
+            EXPECT_EQ(Object("hair_seat")->GetOccupant(), Object("amber")) << "put down there";
+        } else {
+            ASSERT_TRUE(WaitFor(leaving, 90000, 20));
+            Drag("amber", "hair_seat", -10);
+            EXPECT_EQ(Object("hair_seat")->GetOccupant(), nullptr) << "not taken";
+        }
+        ClickAt("hair_seat", -50);
+        ASSERT_TRUE(WaitFor(&Ended, 90000));
+        EXPECT_EQ(Level()->GetResult(), 1);
+        EXPECT_EQ(Level()->GetGirlsServed(), 0);
+        EXPECT_EQ(Level()->GetGirlsLost(), 3);
+    }
+
     // The level ended with the result, the girls served and lost and the score.
     static void ExpectLevelEnd(int result, int served, int lost, int score) {
         GLevel* level = Level();

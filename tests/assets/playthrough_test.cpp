@@ -144,19 +144,15 @@ TEST_F(TDemoPlaythroughTest, LevelOneWithOneGirlServedReachesTheGoal) {
     });
 }
 
-// A girl out of heart leaves: carried to the seat and clicked as she goes, she is not taken there
-// (she stayed there for ever, unseen, and the level never ended).
+// A girl out of heart leaves and the level goes on to its end, however the player carries her to
+// the hair seat: taken once her leaving has begun, or leaving while carried, put down there and
+// clicked for the heroine. (She stayed on the seat for ever, unseen, and the level never ended.)
 TEST_F(TDemoPlaythroughTest, AGirlOutOfHeartCannotBeCarriedToAStation) {
-    RunGame([](TPlatform*, GGameMain&) {
-        ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
-        ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
-        ASSERT_TRUE(WaitFor([] { return TaskOf("amber") == "death"; }, 90000, 20));
-        Drag("amber", "hair_seat", -10);
-        ClickAt("hair_seat", -50);
-        EXPECT_EQ(Object("hair_seat")->GetOccupant(), nullptr);
-        ASSERT_TRUE(WaitFor(&Ended, 90000));
-        ASSERT_NO_FATAL_FAILURE(ExpectLevelEnd(1, 0, 3, 0));
-    });
+    RunGame([](TPlatform*, GGameMain&) { CarryAmberToTheSeatAsSheLeaves(false); });
+}
+
+TEST_F(TDemoPlaythroughTest, AGirlLeavingWhileCarriedToAStationStillLeaves) {
+    RunGame([](TPlatform*, GGameMain&) { CarryAmberToTheSeatAsSheLeaves(true); });
 }
 
 TEST_F(TDemoLevelTwoTest, LevelTwoLeftAloneIsLostAndOffersToPlayAgain) {

@@ -307,10 +307,25 @@ TEST_F(LogicalManagerInputTest, AnObjectThatWantsToGoLeavesAtItsNextActiveTick) 
     GBaseLogicalScene* scene = Manager().CreateScene("wash", mGirl, mSink, false, false);
     ASSERT_NE(scene, nullptr);
     mSink->GetScript().DoLuaString("CPP_WantDestroy()");
+    // Inactive but not blocked, as while the player carries it.
+    mSink->Unblock(str("wash"));
     mSink->SetActive(false);
     mSink->OnTimer();
     ASSERT_EQ(Level()->GetObjects().size(), 4u) << "inactive: nothing happens";
     mSink->SetActive(true);
+    mSink->OnTimer();
+    EXPECT_EQ(Level()->GetObjects().size(), 3u);
+    mSink = nullptr;
+    EXPECT_TRUE(Manager().GetLiveScenes().empty()) << "its scene was stopped";
+}
+
+// Blocked by the scene it waits in, an object that asked to go would hold the scene for ever.
+TEST_F(LogicalManagerInputTest, AnObjectThatWantsToGoWhileBlockedInASceneLeavesAtItsNextTick) {
+    GBaseLogicalScene* scene = Manager().CreateScene("wash", mGirl, mSink, false, false);
+    ASSERT_NE(scene, nullptr);
+    mSink->Block(str("wash"));
+    ASSERT_FALSE(mSink->IsActive());
+    mSink->GetScript().DoLuaString("CPP_WantDestroy()");
     mSink->OnTimer();
     EXPECT_EQ(Level()->GetObjects().size(), 3u);
     mSink = nullptr;
