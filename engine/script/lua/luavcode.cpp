@@ -85,12 +85,13 @@ bool Specialise(const TranslateBounds& t, int pc, Instruction i, VInstr* v) {
         if (!regA || !t.Reg(GETARG_B(i))) {
             return false;
         }
-        v->b = RegOff(GETARG_B(i));
         if (t.IsStr(GETARG_C(i))) {
             v->op = VGetIndexS;
-            v->c = ConstOff(GETARG_C(i));
+            v->bk[0] = static_cast<uint16_t>(RegOff(GETARG_B(i)));
+            v->bk[1] = static_cast<uint16_t>(ConstOff(GETARG_C(i)));
         } else if (t.IsReg(GETARG_C(i))) {
             v->op = VGetIndexR;
+            v->b = RegOff(GETARG_B(i));
             v->c = RegOff(GETARG_C(i));
         } else {
             return false;
@@ -100,14 +101,11 @@ bool Specialise(const TranslateBounds& t, int pc, Instruction i, VInstr* v) {
         if (!regA) {
             return false;
         }
-        if (t.IsStr(GETARG_B(i)) && t.IsReg(GETARG_C(i))) {
-            v->op = VSetIndexSR;
-            v->b = ConstOff(GETARG_B(i));
-            v->c = RegOff(GETARG_C(i));
-        } else if (t.IsStr(GETARG_B(i)) && t.IsNum(GETARG_C(i))) {
-            v->op = VSetIndexSN;
-            v->b = ConstOff(GETARG_B(i));
-            v->c = ConstOff(GETARG_C(i));
+        if (t.IsStr(GETARG_B(i)) && (t.IsReg(GETARG_C(i)) || t.IsNum(GETARG_C(i)))) {
+            v->op = t.IsReg(GETARG_C(i)) ? VSetIndexSR : VSetIndexSN;
+            v->bk[0] = static_cast<uint16_t>(ConstOff(GETARG_B(i)));
+            v->bk[1] = static_cast<uint16_t>(t.IsReg(GETARG_C(i)) ? RegOff(GETARG_C(i))
+                                                                  : ConstOff(GETARG_C(i)));
         } else if (t.IsReg(GETARG_B(i)) && t.IsReg(GETARG_C(i))) {
             v->op = VSetIndexRR;
             v->b = RegOff(GETARG_B(i));

@@ -12,11 +12,11 @@
 enum VOp {
     VMove = NUM_OPCODES, // R(A) := R(B)
     VLoadK,              // R(A) := K(B)
-    VGetGlobalS,         // R(A) := globals[K(B)]
-    VGetIndexS,          // R(A) := R(B)[K(C)]
+    VGetGlobalS,         // R(A) := globals[K(B)]; C is the node cache
+    VGetIndexS,          // R(A) := R(B)[K(C)], B and C in bk, the node cache in C
     VGetIndexR,          // R(A) := R(B)[R(C)]
-    VSetIndexSR,         // R(A)[K(B)] := R(C)
-    VSetIndexSN,         // R(A)[K(B)] := K(C)
+    VSetIndexSR,         // R(A)[K(B)] := R(C), B and C in bk, the node cache in C
+    VSetIndexSN,         // R(A)[K(B)] := K(C), likewise
     VSetIndexRR,         // R(A)[R(B)] := R(C)
     VAddRR,
     VAddRN,
@@ -47,9 +47,19 @@ enum VOp {
 struct VInstr {
     uint8_t op; // a VOp or an OpCode
     uint8_t spare;
-    uint16_t a;      // byte offset of register A from the base; for comparisons A itself
-    int32_t b;       // byte offset into the registers or the constants, or a count
-    int32_t c;       // likewise, or a jump in bytes from the next record
+    uint16_t a; // byte offset of register A from the base; for comparisons A itself
+    union {
+        int32_t b; // byte offset into the registers or the constants, or a count
+        // The forms with a string-constant key and a node cache: the two operands B and C as
+        // byte offsets, which fit 16 bits when they name registers or the first 256 constants.
+        uint16_t bk[2];
+    };
+    union {
+        int32_t c; // likewise, or a jump in bytes from the next record
+        // The node of the table's hash part where the key was last found. Only a hint, rewritten
+        // as the code runs: it is checked against the current node array and key before use.
+        uint32_t node;
+    };
     Instruction raw; // the instruction word, which the general forms decode
 };
 static_assert(sizeof(VInstr) == 16, "translated instructions are 16 bytes");

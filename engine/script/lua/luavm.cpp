@@ -1,5 +1,6 @@
 #include "engine/script/lua/luavm.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "engine/script/lua/luadebug.h"
@@ -510,6 +511,33 @@ static inline TObject* arrayslot(Table* h, const TObject* key) {
     return nullptr;
 }
 
+// The value under a string key through a node remembered from an earlier lookup, or null when the
+// node is no longer in the hash part, holds another key or holds the key with no value. A live key
+// is in the table once, so a node that holds it with a value is the one a lookup finds.
+static inline TObject* cachedslot(Table* h, const TString* key, uint32_t node) {
+    if (node < static_cast<uint32_t>(sizenode(h))) [[likely]] {
+        Node* n = gnode(h, static_cast<int>(node));
+        if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key && !ttisnil(gval(n))) [[likely]] {
+            return gval(n);
+        }
+    }
+    return nullptr;
+}
+
+// The value under a string key by a full lookup, or null when it is nil; a found node is
+// remembered in the record for the next run.
+static TObject* findslot(Table* h, TString* key, const VInstr* record) {
+    TObject* v = const_cast<TObject*>(luaH_getstr(h, key));
+    if (ttisnil(v)) {
+        return nullptr;
+    }
+    const Node* n =
+        reinterpret_cast<const Node*>(reinterpret_cast<const char*>(v) - offsetof(Node, i_val));
+    // The records belong to the prototype, which is not constant; the loop only reads them.
+    const_cast<VInstr*>(record)->node = static_cast<uint32_t>(n - h->node);
+    return v;
+}
+
 // The constant array shifted down by MAXSTACK entries, computed on addresses so that no pointer
 // outside the array is ever formed by pointer arithmetic on it.
 static inline const TObject* constbias(const TObject* k) {
@@ -636,13 +664,18 @@ newframe:
         setobj(VRA(), VK(VI->b));
         vmdispatch();
     }
-// A read under a string constant, from the environment or from a register.
+// A read under a string constant, from the environment or from a register, through the record's
+// node cache.
 #define VGETSTR(name, holder, key, general)                                                        \
     vcase(name) {                                                                                  \
         const TObject* t = holder;                                                                 \
         if (ttistable(t)) {                                                                        \
-            const TObject* v = luaH_getstr(hvalue(t), tsvalue(VK(key)));                           \
-            if (!ttisnil(v)) {                                                                     \
+            Table* h = hvalue(t);                                                                  \
+            const TObject* v = cachedslot(h, tsvalue(VK(key)), VI->node);                          \
+            if (v == nullptr) [[unlikely]] {                                                       \
+                v = findslot(h, tsvalue(VK(key)), VI);                                             \
+            }                                                                                      \
+            if (v != nullptr) {                                                                    \
                 setobj(VRA(), v);                                                                  \
                 vmdispatch();                                                                      \
             }                                                                                      \
@@ -650,7 +683,7 @@ newframe:
         goto general;                                                                              \
     }
     VGETSTR(VGetGlobalS, &cl->g, VI->b, L_OpGetGlobal)
-    VGETSTR(VGetIndexS, VREG(VI->b), VI->c, L_OpGetIndex)
+    VGETSTR(VGetIndexS, VREG(VI->bk[0]), VI->bk[1], L_OpGetIndex)
 #undef VGETSTR
     vcase(VGetIndexR) {
         const TObject* rb = VREG(VI->b);
@@ -667,23 +700,27 @@ newframe:
         }
         goto L_OpGetIndex;
     }
-// A store under a string constant, of a register or of a number constant.
+// A store under a string constant, of a register or of a number constant, through the record's
+// node cache. The old value is not nil, so no event that the table's flags know to be absent
+// appears: they stay as they are.
 #define VSETSTR(name, value)                                                                       \
     vcase(name) {                                                                                  \
         ra = VRA();                                                                                \
         if (ttistable(ra)) {                                                                       \
             Table* h = hvalue(ra);                                                                 \
-            TObject* slot = const_cast<TObject*>(luaH_getstr(h, tsvalue(VK(VI->b))));              \
-            if (!ttisnil(slot)) {                                                                  \
-                h->flags = 0;                                                                      \
+            TObject* slot = cachedslot(h, tsvalue(VK(VI->bk[0])), VI->node);                       \
+            if (slot == nullptr) [[unlikely]] {                                                    \
+                slot = findslot(h, tsvalue(VK(VI->bk[0])), VI);                                    \
+            }                                                                                      \
+            if (slot != nullptr) {                                                                 \
                 setobj(slot, value);                                                               \
                 vmdispatch();                                                                      \
             }                                                                                      \
         }                                                                                          \
         goto L_OpSetIndex;                                                                         \
     }
-    VSETSTR(VSetIndexSR, VREG(VI->c))
-    VSETSTR(VSetIndexSN, VK(VI->c))
+    VSETSTR(VSetIndexSR, VREG(VI->bk[1]))
+    VSETSTR(VSetIndexSN, VK(VI->bk[1]))
 #undef VSETSTR
     vcase(VSetIndexRR) {
         ra = VRA();
