@@ -407,9 +407,17 @@ static int fb2int(int b) {
     return n > MAXASIZE ? MAXASIZE : static_cast<int>(n);
 }
 
+const Instruction* luaV_savedpc(const CallInfo* ci) {
+    if (ci->state & CI_VPC) {
+        const Proto* p = clvalue(ci->base - 1)->l.p;
+        return p->code + (ci->vpc - p->vcode);
+    }
+    return ci->savedpc;
+}
+
 int luaV_pendingresults(lua_State* L) {
     const CallInfo* caller = L->ci - 1;
-    const Instruction i = *(caller->savedpc - 1);
+    const Instruction i = *(luaV_savedpc(caller) - 1);
     if (GET_OPCODE(i) == OpIterLoop) {
         return GETARG_C(i) + 1;
     }
@@ -644,12 +652,16 @@ VM_OWN_DISPATCH static StkId executetranslated(lua_State* L) {
 #define VSKIP(p, bytes) reinterpret_cast<const VInstr*>(reinterpret_cast<const char*>(p) + (bytes))
 
 newframe:
-    L->ci->state = CI_HASFRAME;
     cl = &clvalue(L->base - 1)->l;
     if (cl->p->vcode == nullptr) [[unlikely]] {
         luaV_translate(L, cl->p); // a prototype assembled by hand
     }
-    RESTOREPC();
+    if (L->ci->state & CI_VPC) {
+        pc = L->ci->vpc;
+    } else {
+        RESTOREPC();
+    }
+    L->ci->state = CI_HASFRAME;
     k = cl->p->k;
     kbias = constbias(k);
     base = L->base;
@@ -838,10 +850,11 @@ newframe:
             StkId top = VI->b != 0 ? ra + VI->b : L->top;
             if (!p->is_vararg && p->vcode != nullptr && L->ci + 1 != L->end_ci &&
                 L->stack_last - top > p->maxstacksize) [[likely]] {
+                // The caller keeps only its record; the debug interface derives the word
+                // position from it.
                 CallInfo* ci = L->ci;
-                SAVEPC();
                 ci->vpc = pc;
-                ci->state = CI_SAVEDPC | CI_CALLING | CI_VPC;
+                ci->state = CI_CALLING | CI_VPC;
                 L->ci = ++ci;
                 base = ra + 1;
                 L->base = ci->base = base;

@@ -298,6 +298,7 @@ vmcase(OpCall) {
             ci->top = nbase + p->maxstacksize;
             ci->savedpc = p->code;
             ci->tailcalls = 0;
+            ci->state = CI_SAVEDPC; // newframe asks how the frame keeps its position
             StkId t = L->top;
             if (t > nbase + p->numparams) {
                 t = nbase + p->numparams; // extra arguments are dropped
@@ -378,7 +379,7 @@ vmcase(OpReturn) {
     if (!(ci->state & CI_CALLING)) {
         return ra; // the caller is native or another activation of this loop
     }
-    const Instruction ci_i = *(ci->savedpc - 1);
+    const Instruction ci_i = *(luaV_savedpc(ci) - 1);
     if (GET_OPCODE(ci_i) == OpIterLoop) {
         luaD_poscall(L, GETARG_C(ci_i) + 1, ra);
         L->top = L->ci->top;
