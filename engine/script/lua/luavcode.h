@@ -46,7 +46,9 @@ enum VOp {
 // 16 bytes: a record is found from its word's index with a shift.
 struct VInstr {
     uint8_t op; // a VOp or an OpCode
-    uint8_t spare;
+    // The forms with a node cache: log2 of the node count of the hash part the cached node was
+    // found in. The node is within any hash part of that size.
+    uint8_t nodelsize;
     uint16_t a; // byte offset of register A from the base; for comparisons A itself
     union {
         int32_t b; // byte offset into the registers or the constants, or a count
@@ -56,8 +58,9 @@ struct VInstr {
     };
     union {
         int32_t c; // likewise, or a jump in bytes from the next record
-        // The node of the table's hash part where the key was last found. Only a hint, rewritten
-        // as the code runs: it is checked against the current node array and key before use.
+        // The byte offset of the node where the key was last found from the start of the hash
+        // part. Only a hint, rewritten as the code runs: it is used on a hash part of the size
+        // it was found in, and only if the node holds the key.
         uint32_t node;
     };
     Instruction raw; // the instruction word, which the general forms decode

@@ -519,12 +519,12 @@ static inline TObject* arrayslot(Table* h, const TObject* key) {
     return nullptr;
 }
 
-// The value under a string key through a node remembered from an earlier lookup, or null when the
-// node is no longer in the hash part, holds another key or holds the key with no value. A live key
-// is in the table once, so a node that holds it with a value is the one a lookup finds.
-static inline TObject* cachedslot(Table* h, const TString* key, uint32_t node) {
-    if (node < static_cast<uint32_t>(sizenode(h))) [[likely]] {
-        Node* n = gnode(h, static_cast<int>(node));
+// The value under a string key through the node a record remembers from an earlier lookup, or null
+// when the hash part has another size, or the node holds another key or the key with no value. A
+// live key is in the table once, so a node that holds it with a value is the one a lookup finds.
+static inline TObject* cachedslot(Table* h, const TString* key, const VInstr* record) {
+    if (record->nodelsize == h->lsizenode) [[likely]] {
+        Node* n = reinterpret_cast<Node*>(reinterpret_cast<char*>(h->node) + record->node);
         if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key && !ttisnil(gval(n))) [[likely]] {
             return gval(n);
         }
@@ -541,8 +541,12 @@ static TObject* findslot(Table* h, TString* key, const VInstr* record) {
     }
     const Node* n =
         reinterpret_cast<const Node*>(reinterpret_cast<const char*>(v) - offsetof(Node, i_val));
+    static_assert((uint64_t{1} << MAXBITS) * sizeof(Node) <= UINT32_MAX, "node offsets fit");
     // The records belong to the prototype, which is not constant; the loop only reads them.
-    const_cast<VInstr*>(record)->node = static_cast<uint32_t>(n - h->node);
+    VInstr* cache = const_cast<VInstr*>(record);
+    cache->node = static_cast<uint32_t>(reinterpret_cast<const char*>(n) -
+                                        reinterpret_cast<const char*>(h->node));
+    cache->nodelsize = h->lsizenode;
     return v;
 }
 
@@ -683,7 +687,7 @@ newframe:
         const TObject* t = holder;                                                                 \
         if (ttistable(t)) {                                                                        \
             Table* h = hvalue(t);                                                                  \
-            const TObject* v = cachedslot(h, tsvalue(VK(key)), VI->node);                          \
+            const TObject* v = cachedslot(h, tsvalue(VK(key)), VI);                                \
             if (v == nullptr) [[unlikely]] {                                                       \
                 v = findslot(h, tsvalue(VK(key)), VI);                                             \
             }                                                                                      \
@@ -720,7 +724,7 @@ newframe:
         ra = VRA();                                                                                \
         if (ttistable(ra)) {                                                                       \
             Table* h = hvalue(ra);                                                                 \
-            TObject* slot = cachedslot(h, tsvalue(VK(VI->bk[0])), VI->node);                       \
+            TObject* slot = cachedslot(h, tsvalue(VK(VI->bk[0])), VI);                             \
             if (slot == nullptr) [[unlikely]] {                                                    \
                 slot = findslot(h, tsvalue(VK(VI->bk[0])), VI);                                    \
             }                                                                                      \
