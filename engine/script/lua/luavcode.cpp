@@ -32,11 +32,16 @@ constexpr int32_t ConstOff(int rk) {
     return (rk - MAXSTACK) * static_cast<int32_t>(sizeof(TObject));
 }
 
-// The three forms of a binary number operation, in the order RR, RN, NR from first.
-bool BinaryForm(const TranslateBounds& t, Instruction i, int first, VInstr* v) {
+// The forms of a binary number operation, in the order RR, RN, NR from first, and for an operation
+// that may store into its first operand, AR and AN after them.
+bool BinaryForm(const TranslateBounds& t, Instruction i, int first, bool accumulates, VInstr* v) {
     const int b = GETARG_B(i);
     const int c = GETARG_C(i);
-    if (t.IsReg(b) && t.IsReg(c)) {
+    if (accumulates && b == GETARG_A(i) && (t.IsReg(c) || t.IsNum(c))) {
+        v->op = static_cast<uint8_t>(first + (t.IsReg(c) ? 3 : 4));
+        v->b = RegOff(b);
+        v->c = t.IsReg(c) ? RegOff(c) : ConstOff(c);
+    } else if (t.IsReg(b) && t.IsReg(c)) {
         v->op = static_cast<uint8_t>(first);
         v->b = RegOff(b);
         v->c = RegOff(c);
@@ -115,13 +120,13 @@ bool Specialise(const TranslateBounds& t, int pc, Instruction i, VInstr* v) {
         }
         return true;
     case OpAdd:
-        return regA && BinaryForm(t, i, VAddRR, v);
+        return regA && BinaryForm(t, i, VAddRR, true, v);
     case OpSub:
-        return regA && BinaryForm(t, i, VSubRR, v);
+        return regA && BinaryForm(t, i, VSubRR, true, v);
     case OpMul:
-        return regA && BinaryForm(t, i, VMulRR, v);
+        return regA && BinaryForm(t, i, VMulRR, true, v);
     case OpDiv:
-        return regA && BinaryForm(t, i, VDivRR, v);
+        return regA && BinaryForm(t, i, VDivRR, true, v);
     case OpLess:
     case OpLessEqual:
         // A is the expected outcome; a jump must follow.
@@ -130,7 +135,7 @@ bool Specialise(const TranslateBounds& t, int pc, Instruction i, VInstr* v) {
             return false;
         }
         v->a = static_cast<uint16_t>(a != 0);
-        return BinaryForm(t, i, GET_OPCODE(i) == OpLess ? VLessRR : VLessEqualRR, v);
+        return BinaryForm(t, i, GET_OPCODE(i) == OpLess ? VLessRR : VLessEqualRR, false, v);
     case OpJump:
         if (!t.Target(pc, GETARG_sBx(i))) {
             return false;

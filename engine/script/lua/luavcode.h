@@ -18,18 +18,28 @@ enum VOp {
     VSetIndexSR,         // R(A)[K(B)] := R(C), B and C in bk, the node cache in C
     VSetIndexSN,         // R(A)[K(B)] := K(C), likewise
     VSetIndexRR,         // R(A)[R(B)] := R(C)
+    // A number operation: RR, RN and NR by its operands, AR and AN when B is A itself, whose
+    // type then needs no store.
     VAddRR,
     VAddRN,
     VAddNR,
+    VAddAR,
+    VAddAN,
     VSubRR,
     VSubRN,
     VSubNR,
+    VSubAR,
+    VSubAN,
     VMulRR,
     VMulRN,
     VMulNR,
+    VMulAR,
+    VMulAN,
     VDivRR,
     VDivRN,
     VDivNR,
+    VDivAR,
+    VDivAN,
     VLessRR, // A: the outcome that takes the jump which follows
     VLessRN,
     VLessNR,

@@ -623,13 +623,14 @@ newframe:
 // to the general form of its opcode, which decodes the word and does the whole instruction.
 VM_OWN_DISPATCH static StkId executetranslated(lua_State* L) {
     static void* const dispatch[NUM_VOPS + 1] = {
-        GENERAL_LABELS,   &&L_VMove,        &&L_VLoadK,      &&L_VGetGlobalS, &&L_VGetIndexS,
-        &&L_VGetIndexR,   &&L_VSetIndexSR,  &&L_VSetIndexSN, &&L_VSetIndexRR, &&L_VAddRR,
-        &&L_VAddRN,       &&L_VAddNR,       &&L_VSubRR,      &&L_VSubRN,      &&L_VSubNR,
-        &&L_VMulRR,       &&L_VMulRN,       &&L_VMulNR,      &&L_VDivRR,      &&L_VDivRN,
-        &&L_VDivNR,       &&L_VLessRR,      &&L_VLessRN,     &&L_VLessNR,     &&L_VLessEqualRR,
-        &&L_VLessEqualRN, &&L_VLessEqualNR, &&L_VJump,       &&L_VNumForLoop, &&L_VCall,
-        &&L_VReturn,      &&L_bad};
+        GENERAL_LABELS, &&L_VMove,       &&L_VLoadK,       &&L_VGetGlobalS,  &&L_VGetIndexS,
+        &&L_VGetIndexR, &&L_VSetIndexSR, &&L_VSetIndexSN,  &&L_VSetIndexRR,  &&L_VAddRR,
+        &&L_VAddRN,     &&L_VAddNR,      &&L_VAddAR,       &&L_VAddAN,       &&L_VSubRR,
+        &&L_VSubRN,     &&L_VSubNR,      &&L_VSubAR,       &&L_VSubAN,       &&L_VMulRR,
+        &&L_VMulRN,     &&L_VMulNR,      &&L_VMulAR,       &&L_VMulAN,       &&L_VDivRR,
+        &&L_VDivRN,     &&L_VDivNR,      &&L_VDivAR,       &&L_VDivAN,       &&L_VLessRR,
+        &&L_VLessRN,    &&L_VLessNR,     &&L_VLessEqualRR, &&L_VLessEqualRN, &&L_VLessEqualNR,
+        &&L_VJump,      &&L_VNumForLoop, &&L_VCall,        &&L_VReturn,      &&L_bad};
     static_assert(NUM_VOPS == VReturn + 1, "the dispatch table lists every form in order");
     LClosure* cl;
     const TObject* k;
@@ -778,6 +779,23 @@ newframe:
         const TObject* rc = VREG(VI->c);                                                           \
         if (ttisnumber(rc)) [[likely]] {                                                           \
             setnvalue(VRA(), nvalue(VK(VI->b)) op nvalue(rc));                                     \
+            vmdispatch();                                                                          \
+        }                                                                                          \
+        goto general;                                                                              \
+    }                                                                                              \
+    vcase(name##AR) {                                                                              \
+        ra = VRA();                                                                                \
+        const TObject* rc = VREG(VI->c);                                                           \
+        if (ttisnumber(ra) && ttisnumber(rc)) [[likely]] {                                         \
+            ra->value.n = nvalue(ra) op nvalue(rc); /* already a number */                         \
+            vmdispatch();                                                                          \
+        }                                                                                          \
+        goto general;                                                                              \
+    }                                                                                              \
+    vcase(name##AN) {                                                                              \
+        ra = VRA();                                                                                \
+        if (ttisnumber(ra)) [[likely]] {                                                           \
+            ra->value.n = nvalue(ra) op nvalue(VK(VI->c));                                         \
             vmdispatch();                                                                          \
         }                                                                                          \
         goto general;                                                                              \
