@@ -484,8 +484,8 @@ static_assert(sizeof(TObject) == 16, "operand offsets assume 16-byte values");
 #define RB(i) ATOFF(base, OFF_B(i))
 // Register or constant: one selected base plus the operand, the constants biased so that operand
 // MAXSTACK lands on the first of them.
-#define RKB(i) CATOFF(OFF_B(i) < (MAXSTACK << 4) ? base : kbias, OFF_B(i))
-#define RKC(i) CATOFF(OFF_C(i) < (MAXSTACK << 4) ? base : kbias, OFF_C(i))
+#define RKB(i) CATOFF(OFF_B(i) < (MAXSTACK << 4) ? base : KBIAS, OFF_B(i))
+#define RKC(i) CATOFF(OFF_C(i) < (MAXSTACK << 4) ? base : KBIAS, OFF_C(i))
 #define KBx(i) (k + GETARG_Bx(i))
 
 // Jumps by the signed offset of an instruction: the unsigned field zero-extends and the bias folds
@@ -600,13 +600,14 @@ VM_OWN_DISPATCH static StkId executewords(lua_State* L) {
     } while (0)
 #define SAVEPC() (L->ci->savedpc = pc)
 #define RESTOREPC() (pc = L->ci->savedpc)
+#define LOADCONSTS() (k = cl->p->k, kbias = constbias(k))
+#define KBIAS kbias
 
 newframe:
     L->ci->state = CI_HASFRAME;
     pc = L->ci->savedpc;
     cl = &clvalue(L->base - 1)->l;
-    k = cl->p->k;
-    kbias = constbias(k);
+    LOADCONSTS();
     base = L->base;
 
     vmdispatch();
@@ -617,6 +618,8 @@ newframe:
 #undef vmdispatch
 #undef SAVEPC
 #undef RESTOREPC
+#undef LOADCONSTS
+#undef KBIAS
 }
 
 // The loop on the translated code. A special form runs its common case and hands anything else
@@ -634,7 +637,6 @@ VM_OWN_DISPATCH static StkId executetranslated(lua_State* L) {
     static_assert(NUM_VOPS == VReturn + 1, "the dispatch table lists every form in order");
     LClosure* cl;
     const TObject* k;
-    const TObject* kbias;
     StkId base;
     const VInstr* pc;
     Instruction i;
@@ -654,6 +656,9 @@ VM_OWN_DISPATCH static StkId executetranslated(lua_State* L) {
 #define VRA() ATOFF(base, VI->a)
 #define VREG(off) ATOFF(base, off)
 #define VK(off) CATOFF(k, off)
+// Only the general forms use the biased constants: calls and returns are spared keeping them.
+#define LOADCONSTS() (k = cl->p->k)
+#define KBIAS constbias(k)
 #define VSKIP(p, bytes) reinterpret_cast<const VInstr*>(reinterpret_cast<const char*>(p) + (bytes))
 
 newframe:
@@ -667,8 +672,7 @@ newframe:
         RESTOREPC();
     }
     L->ci->state = CI_HASFRAME;
-    k = cl->p->k;
-    kbias = constbias(k);
+    LOADCONSTS();
     base = L->base;
 
     vmdispatch();
@@ -893,7 +897,6 @@ newframe:
                 L->top = ci->top;
                 cl = callee;
                 k = p->k;
-                kbias = constbias(k);
                 pc = p->vcode;
                 vmdispatch();
             }
@@ -913,8 +916,7 @@ newframe:
             popframe(L, ra, top, (pc - 1)->c - 1);
             caller->state = CI_HASFRAME;
             cl = &clvalue(L->base - 1)->l;
-            k = cl->p->k;
-            kbias = constbias(k);
+            LOADCONSTS();
             base = L->base;
             vmdispatch();
         }
@@ -933,6 +935,8 @@ newframe:
 #undef VREG
 #undef VK
 #undef VSKIP
+#undef LOADCONSTS
+#undef KBIAS
 }
 
 StkId luaV_execute(lua_State* L) {

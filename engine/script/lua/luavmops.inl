@@ -1,6 +1,6 @@
 // The handlers of the general forms, shared by the loop on the instruction words and the loop on
 // their translation. The including loop defines vmcase (which also loads the word i), vmdispatch,
-// SAVEPC, RESTOREPC and newframe; rawword reads the word at pc of either kind.
+// SAVEPC, RESTOREPC, LOADCONSTS, KBIAS and newframe; rawword reads the word at pc of either kind.
 vmcase(OpCopy) {
     setobj(RA(i), RB(i));
     vmdispatch();
@@ -386,8 +386,7 @@ vmcase(OpReturn) {
         L->ci->state = CI_HASFRAME;
         cl = &clvalue(L->base - 1)->l;
         RESTOREPC();
-        k = cl->p->k;
-        kbias = constbias(k);
+        LOADCONSTS();
         base = L->base;
         pc = finishiter(base + GETARG_A(ci_i), ci_i, pc);
         vmdispatch();
