@@ -162,7 +162,7 @@ bool Specialise(const TranslateBounds& t, int pc, Instruction i, VInstr* v) {
         if (!regA || GETARG_B(i) == 0) {
             return false;
         }
-        v->op = VReturn;
+        v->op = GETARG_B(i) == 2 ? VReturn1 : VReturn;
         v->b = GETARG_B(i);
         return true;
     default:

@@ -50,6 +50,7 @@ enum VOp {
     VNumForLoop, // the loop step; C is the jump back
     VCall,       // B arguments + 1 (0: up to the top), C results + 1 (0: all)
     VReturn,     // B results + 1
+    VReturn1,    // one result
     NUM_VOPS
 };
 

@@ -602,6 +602,7 @@ VM_OWN_DISPATCH static StkId executewords(lua_State* L) {
 #define RESTOREPC() (pc = L->ci->savedpc)
 #define LOADCONSTS() (k = cl->p->k, kbias = constbias(k))
 #define KBIAS kbias
+#define LOADCL() (cl = &clvalue(base - 1)->l)
 
 newframe:
     L->ci->state = CI_HASFRAME;
@@ -620,6 +621,7 @@ newframe:
 #undef RESTOREPC
 #undef LOADCONSTS
 #undef KBIAS
+#undef LOADCL
 }
 
 // The loop on the translated code. A special form runs its common case and hands anything else
@@ -633,9 +635,9 @@ VM_OWN_DISPATCH static StkId executetranslated(lua_State* L) {
         &&L_VMulRN,     &&L_VMulNR,      &&L_VMulAR,       &&L_VMulAN,       &&L_VDivRR,
         &&L_VDivRN,     &&L_VDivNR,      &&L_VDivAR,       &&L_VDivAN,       &&L_VLessRR,
         &&L_VLessRN,    &&L_VLessNR,     &&L_VLessEqualRR, &&L_VLessEqualRN, &&L_VLessEqualNR,
-        &&L_VJump,      &&L_VNumForLoop, &&L_VCall,        &&L_VReturn,      &&L_bad};
-    static_assert(NUM_VOPS == VReturn + 1, "the dispatch table lists every form in order");
-    LClosure* cl;
+        &&L_VJump,      &&L_VNumForLoop, &&L_VCall,        &&L_VReturn,      &&L_VReturn1,
+        &&L_bad};
+    static_assert(NUM_VOPS == VReturn1 + 1, "the dispatch table lists every form in order");
     const TObject* k;
     StkId base;
     const VInstr* pc;
@@ -656,13 +658,17 @@ VM_OWN_DISPATCH static StkId executetranslated(lua_State* L) {
 #define VRA() ATOFF(base, VI->a)
 #define VREG(off) ATOFF(base, off)
 #define VK(off) CATOFF(k, off)
+// The running closure is read from its slot below the frame when needed rather than kept: one
+// register more for the loop.
+#define cl (&clvalue(base - 1)->l)
+#define LOADCL()
 // Only the general forms use the biased constants: calls and returns are spared keeping them.
 #define LOADCONSTS() (k = cl->p->k)
 #define KBIAS constbias(k)
 #define VSKIP(p, bytes) reinterpret_cast<const VInstr*>(reinterpret_cast<const char*>(p) + (bytes))
 
 newframe:
-    cl = &clvalue(L->base - 1)->l;
+    base = L->base;
     if (cl->p->vcode == nullptr) [[unlikely]] {
         luaV_translate(L, cl->p); // a prototype assembled by hand
     }
@@ -673,7 +679,6 @@ newframe:
     }
     L->ci->state = CI_HASFRAME;
     LOADCONSTS();
-    base = L->base;
 
     vmdispatch();
 
@@ -895,7 +900,6 @@ newframe:
                     setnilvalue(top++);
                 }
                 L->top = ci->top;
-                cl = callee;
                 k = p->k;
                 pc = p->vcode;
                 vmdispatch();
@@ -903,25 +907,28 @@ newframe:
         }
         goto L_OpCall;
     }
-    vcase(VReturn) {
-        // Back to a caller that waits in a call of this loop, without a return hook or upvalues
-        // of this frame to close (the open ones are listed highest first): the results move down
-        // over the callee's function slot and the caller resumes at its record.
-        CallInfo* caller = L->ci - 1;
-        if ((L->openupval == nullptr || static_cast<UpVal*>(L->openupval)->v < base) &&
-            !(L->hookmask & LUA_MASKRET) && (caller->state & CI_VPC)) {
-            ra = VRA();
-            const StkId top = ra + VI->b - 1;
-            pc = caller->vpc; // the record after the call, whose C tells the results wanted
-            popframe(L, ra, top, (pc - 1)->c - 1);
-            caller->state = CI_HASFRAME;
-            cl = &clvalue(L->base - 1)->l;
-            LOADCONSTS();
-            base = L->base;
-            vmdispatch();
-        }
-        goto L_OpReturn;
+// Back to a caller that waits in a call of this loop, without a return hook or upvalues of this
+// frame to close (the open ones are listed highest first): the results move down over the callee's
+// function slot and the caller resumes at its record.
+#define VRETURN(name, count)                                                                       \
+    vcase(name) {                                                                                  \
+        CallInfo* caller = L->ci - 1;                                                              \
+        if ((L->openupval == nullptr || static_cast<UpVal*>(L->openupval)->v < base) &&            \
+            !(L->hookmask & LUA_MASKRET) && (caller->state & CI_VPC)) {                            \
+            ra = VRA();                                                                            \
+            const StkId top = ra + (count);                                                        \
+            pc = caller->vpc; /* the record after the call, whose C tells the results wanted */    \
+            popframe(L, ra, top, (pc - 1)->c - 1);                                                 \
+            caller->state = CI_HASFRAME;                                                           \
+            base = L->base;                                                                        \
+            LOADCONSTS();                                                                          \
+            vmdispatch();                                                                          \
+        }                                                                                          \
+        goto L_OpReturn;                                                                           \
     }
+    VRETURN(VReturn, VI->b - 1)
+    VRETURN(VReturn1, 1)
+#undef VRETURN
 
 #include "engine/script/lua/luavmops.inl"
 
@@ -937,6 +944,8 @@ newframe:
 #undef VSKIP
 #undef LOADCONSTS
 #undef KBIAS
+#undef LOADCL
+#undef cl
 }
 
 StkId luaV_execute(lua_State* L) {

@@ -1,6 +1,7 @@
 // The handlers of the general forms, shared by the loop on the instruction words and the loop on
 // their translation. The including loop defines vmcase (which also loads the word i), vmdispatch,
-// SAVEPC, RESTOREPC, LOADCONSTS, KBIAS and newframe; rawword reads the word at pc of either kind.
+// SAVEPC, RESTOREPC, LOADCL, LOADCONSTS, KBIAS and newframe; rawword reads the word at pc of either
+// kind.
 vmcase(OpCopy) {
     setobj(RA(i), RB(i));
     vmdispatch();
@@ -384,10 +385,10 @@ vmcase(OpReturn) {
         luaD_poscall(L, GETARG_C(ci_i) + 1, ra);
         L->top = L->ci->top;
         L->ci->state = CI_HASFRAME;
-        cl = &clvalue(L->base - 1)->l;
+        base = L->base;
+        LOADCL();
         RESTOREPC();
         LOADCONSTS();
-        base = L->base;
         pc = finishiter(base + GETARG_A(ci_i), ci_i, pc);
         vmdispatch();
     }
