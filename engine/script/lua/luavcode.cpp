@@ -129,13 +129,15 @@ bool Specialise(const TranslateBounds& t, int pc, Instruction i, VInstr* v) {
         return regA && BinaryForm(t, i, VDivRR, true, v);
     case OpLess:
     case OpLessEqual:
-        // A is the expected outcome; a jump must follow.
+        // A is the outcome that takes the jump, which must follow.
         if (pc + 1 >= t.p->sizecode || GET_OPCODE(t.p->code[pc + 1]) != OpJump ||
             !t.Target(pc + 1, GETARG_sBx(t.p->code[pc + 1]))) {
             return false;
         }
-        v->a = static_cast<uint16_t>(a != 0);
-        return BinaryForm(t, i, GET_OPCODE(i) == OpLess ? VLessRR : VLessEqualRR, false, v);
+        if (GET_OPCODE(i) == OpLess) {
+            return BinaryForm(t, i, a != 0 ? VLessRR : VNotLessRR, false, v);
+        }
+        return BinaryForm(t, i, a != 0 ? VLessEqualRR : VNotLessEqualRR, false, v);
     case OpJump:
         if (!t.Target(pc, GETARG_sBx(i))) {
             return false;

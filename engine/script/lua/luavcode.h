@@ -40,12 +40,20 @@ enum VOp {
     VDivNR,
     VDivAR,
     VDivAN,
-    VLessRR, // A: the outcome that takes the jump which follows
+    // A comparison and the jump that follows it, taken when the comparison holds (VLess,
+    // VLessEqual) or when it fails (VNotLess, VNotLessEqual).
+    VLessRR,
     VLessRN,
     VLessNR,
     VLessEqualRR,
     VLessEqualRN,
     VLessEqualNR,
+    VNotLessRR,
+    VNotLessRN,
+    VNotLessNR,
+    VNotLessEqualRR,
+    VNotLessEqualRN,
+    VNotLessEqualNR,
     VJump,       // pc += sBx
     VNumForLoop, // the loop step; C is the jump back
     VCall,       // B arguments + 1 (0: up to the top), C results + 1 (0: all)
@@ -60,7 +68,7 @@ struct VInstr {
     // The forms with a node cache: log2 of the node count of the hash part the cached node was
     // found in. The node is within any hash part of that size.
     uint8_t nodelsize;
-    uint16_t a; // byte offset of register A from the base; for comparisons A itself
+    uint16_t a; // byte offset of register A from the base
     union {
         int32_t b; // byte offset into the registers or the constants, or a count
         // The forms with a string-constant key and a node cache: the two operands B and C as

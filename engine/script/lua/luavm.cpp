@@ -627,16 +627,53 @@ newframe:
 // The loop on the translated code. A special form runs its common case and hands anything else
 // to the general form of its opcode, which decodes the word and does the whole instruction.
 VM_OWN_DISPATCH static StkId executetranslated(lua_State* L) {
-    static void* const dispatch[NUM_VOPS + 1] = {
-        GENERAL_LABELS, &&L_VMove,       &&L_VLoadK,       &&L_VGetGlobalS,  &&L_VGetIndexS,
-        &&L_VGetIndexR, &&L_VSetIndexSR, &&L_VSetIndexSN,  &&L_VSetIndexRR,  &&L_VAddRR,
-        &&L_VAddRN,     &&L_VAddNR,      &&L_VAddAR,       &&L_VAddAN,       &&L_VSubRR,
-        &&L_VSubRN,     &&L_VSubNR,      &&L_VSubAR,       &&L_VSubAN,       &&L_VMulRR,
-        &&L_VMulRN,     &&L_VMulNR,      &&L_VMulAR,       &&L_VMulAN,       &&L_VDivRR,
-        &&L_VDivRN,     &&L_VDivNR,      &&L_VDivAR,       &&L_VDivAN,       &&L_VLessRR,
-        &&L_VLessRN,    &&L_VLessNR,     &&L_VLessEqualRR, &&L_VLessEqualRN, &&L_VLessEqualNR,
-        &&L_VJump,      &&L_VNumForLoop, &&L_VCall,        &&L_VReturn,      &&L_VReturn1,
-        &&L_bad};
+    static void* const dispatch[NUM_VOPS + 1] = {GENERAL_LABELS,
+                                                 &&L_VMove,
+                                                 &&L_VLoadK,
+                                                 &&L_VGetGlobalS,
+                                                 &&L_VGetIndexS,
+                                                 &&L_VGetIndexR,
+                                                 &&L_VSetIndexSR,
+                                                 &&L_VSetIndexSN,
+                                                 &&L_VSetIndexRR,
+                                                 &&L_VAddRR,
+                                                 &&L_VAddRN,
+                                                 &&L_VAddNR,
+                                                 &&L_VAddAR,
+                                                 &&L_VAddAN,
+                                                 &&L_VSubRR,
+                                                 &&L_VSubRN,
+                                                 &&L_VSubNR,
+                                                 &&L_VSubAR,
+                                                 &&L_VSubAN,
+                                                 &&L_VMulRR,
+                                                 &&L_VMulRN,
+                                                 &&L_VMulNR,
+                                                 &&L_VMulAR,
+                                                 &&L_VMulAN,
+                                                 &&L_VDivRR,
+                                                 &&L_VDivRN,
+                                                 &&L_VDivNR,
+                                                 &&L_VDivAR,
+                                                 &&L_VDivAN,
+                                                 &&L_VLessRR,
+                                                 &&L_VLessRN,
+                                                 &&L_VLessNR,
+                                                 &&L_VLessEqualRR,
+                                                 &&L_VLessEqualRN,
+                                                 &&L_VLessEqualNR,
+                                                 &&L_VNotLessRR,
+                                                 &&L_VNotLessRN,
+                                                 &&L_VNotLessNR,
+                                                 &&L_VNotLessEqualRR,
+                                                 &&L_VNotLessEqualRN,
+                                                 &&L_VNotLessEqualNR,
+                                                 &&L_VJump,
+                                                 &&L_VNumForLoop,
+                                                 &&L_VCall,
+                                                 &&L_VReturn,
+                                                 &&L_VReturn1,
+                                                 &&L_bad};
     static_assert(NUM_VOPS == VReturn1 + 1, "the dispatch table lists every form in order");
     const TObject* k;
     StkId base;
@@ -815,13 +852,13 @@ newframe:
     VARITH(VDiv, /, L_OpDiv)
 #undef VARITH
 // A comparison of numbers in its three forms, and the jump that follows it: taken when the outcome
-// is A.
-#define VCOMPARE(name, op, general)                                                                \
+// is the expected one.
+#define VCOMPARE(name, op, expected, general)                                                      \
     vcase(name##RR) {                                                                              \
         const TObject* rb = VREG(VI->b);                                                           \
         const TObject* rc = VREG(VI->c);                                                           \
         if (ttisnumber(rb) && ttisnumber(rc)) [[likely]] {                                         \
-            pc = VSKIP(pc + 1, (nvalue(rb) op nvalue(rc)) != VI->a ? 0 : pc->c);                   \
+            pc = VSKIP(pc + 1, (nvalue(rb) op nvalue(rc)) == (expected) ? pc->c : 0);              \
             vmdispatch();                                                                          \
         }                                                                                          \
         goto general;                                                                              \
@@ -829,7 +866,7 @@ newframe:
     vcase(name##RN) {                                                                              \
         const TObject* rb = VREG(VI->b);                                                           \
         if (ttisnumber(rb)) [[likely]] {                                                           \
-            pc = VSKIP(pc + 1, (nvalue(rb) op nvalue(VK(VI->c))) != VI->a ? 0 : pc->c);            \
+            pc = VSKIP(pc + 1, (nvalue(rb) op nvalue(VK(VI->c))) == (expected) ? pc->c : 0);       \
             vmdispatch();                                                                          \
         }                                                                                          \
         goto general;                                                                              \
@@ -837,13 +874,15 @@ newframe:
     vcase(name##NR) {                                                                              \
         const TObject* rc = VREG(VI->c);                                                           \
         if (ttisnumber(rc)) [[likely]] {                                                           \
-            pc = VSKIP(pc + 1, (nvalue(VK(VI->b)) op nvalue(rc)) != VI->a ? 0 : pc->c);            \
+            pc = VSKIP(pc + 1, (nvalue(VK(VI->b)) op nvalue(rc)) == (expected) ? pc->c : 0);       \
             vmdispatch();                                                                          \
         }                                                                                          \
         goto general;                                                                              \
     }
-    VCOMPARE(VLess, <, L_OpLess)
-    VCOMPARE(VLessEqual, <=, L_OpLessEqual)
+    VCOMPARE(VLess, <, true, L_OpLess)
+    VCOMPARE(VLessEqual, <=, true, L_OpLessEqual)
+    VCOMPARE(VNotLess, <, false, L_OpLess)
+    VCOMPARE(VNotLessEqual, <=, false, L_OpLessEqual)
 #undef VCOMPARE
     vcase(VJump) {
         pc = VSKIP(pc, VI->c);
