@@ -157,7 +157,7 @@ bool Specialise(const TranslateBounds& t, int pc, Instruction i, VInstr* v) {
             return false;
         }
         v->op = VCall;
-        v->b = GETARG_B(i);
+        v->b = RegOff(GETARG_B(i));
         v->c = GETARG_C(i);
         return true;
     case OpReturn:

@@ -56,9 +56,9 @@ enum VOp {
     VNotLessEqualNR,
     VJump,       // pc += sBx
     VNumForLoop, // the loop step; C is the jump back
-    VCall,       // B arguments + 1 (0: up to the top), C results + 1 (0: all)
-    VReturn,     // B results + 1
-    VReturn1,    // one result
+    VCall, // B: bytes from A to the top of the arguments (0: up to the top), C results + 1 (0: all)
+    VReturn,  // B results + 1
+    VReturn1, // one result
     NUM_VOPS
 };
 

@@ -917,7 +917,7 @@ newframe:
             // here, once.
             LClosure* callee = &clvalue(ra)->l;
             Proto* p = callee->p;
-            StkId top = VI->b != 0 ? ra + VI->b : L->top;
+            StkId top = VI->b != 0 ? ATOFF(ra, VI->b) : L->top;
             if (!p->is_vararg && p->vcode != nullptr && L->ci + 1 != L->end_ci &&
                 L->stack_last - top > p->maxstacksize) [[likely]] {
                 // The caller keeps only its record; the debug interface derives the word
@@ -935,8 +935,10 @@ newframe:
                 if (top > base + p->numparams) {
                     top = base + p->numparams; // extra arguments are dropped
                 }
-                while (top < ci->top) {
-                    setnilvalue(top++);
+                // Two at a time: one past the frame is still below stack_last, and free.
+                for (; top < ci->top; top += 2) {
+                    setnilvalue(top);
+                    setnilvalue(top + 1);
                 }
                 L->top = ci->top;
                 k = p->k;
