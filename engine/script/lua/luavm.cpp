@@ -735,9 +735,11 @@ newframe:
         if (ttistable(t)) {                                                                        \
             Table* h = hvalue(t);                                                                  \
             const TObject* v = cachedslot(h, tsvalue(VK(key)), VI);                                \
-            if (v == nullptr) [[unlikely]] {                                                       \
-                v = findslot(h, tsvalue(VK(key)), VI);                                             \
+            if (v != nullptr) [[likely]] {                                                         \
+                setobj(VRA(), v);                                                                  \
+                vmdispatch();                                                                      \
             }                                                                                      \
+            v = findslot(h, tsvalue(VK(key)), VI);                                                 \
             if (v != nullptr) {                                                                    \
                 setobj(VRA(), v);                                                                  \
                 vmdispatch();                                                                      \
@@ -772,9 +774,11 @@ newframe:
         if (ttistable(ra)) {                                                                       \
             Table* h = hvalue(ra);                                                                 \
             TObject* slot = cachedslot(h, tsvalue(VK(VI->bk[0])), VI);                             \
-            if (slot == nullptr) [[unlikely]] {                                                    \
-                slot = findslot(h, tsvalue(VK(VI->bk[0])), VI);                                    \
+            if (slot != nullptr) [[likely]] {                                                      \
+                setobj(slot, value);                                                               \
+                vmdispatch();                                                                      \
             }                                                                                      \
+            slot = findslot(h, tsvalue(VK(VI->bk[0])), VI);                                        \
             if (slot != nullptr) {                                                                 \
                 setobj(slot, value);                                                               \
                 vmdispatch();                                                                      \
