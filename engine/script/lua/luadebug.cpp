@@ -23,7 +23,7 @@ static int currentpc(CallInfo* ci) {
     if (!isLua(ci) || ci->savedpc == nullptr) {
         return -1;
     }
-    return static_cast<int>(ci->savedpc - ci_proto(ci)->code) - 1;
+    return static_cast<int>(luaV_savedpc(ci) - ci_proto(ci)->code) - 1;
 }
 
 int luaG_currentline(lua_State*, CallInfo* ci) {

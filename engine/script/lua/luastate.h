@@ -31,7 +31,7 @@ struct Mbuffer {
 #define CI_CALLING (1 << 2)  // a Lua function whose Lua callee runs in the same instruction loop
 #define CI_SAVEDPC (1 << 3)  // savedpc holds the current position
 #define CI_YIELD (1 << 4)    // suspended in a yield
-#define CI_VPC (1 << 5)      // waits in a call of the translated loop, whose record follows vpc
+#define CI_VPC (1 << 5)      // waits in a call of the translated loop at record vpc, not savedpc
 
 // One activation record.
 struct CallInfo {

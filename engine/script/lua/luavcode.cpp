@@ -32,11 +32,16 @@ constexpr int32_t ConstOff(int rk) {
     return (rk - MAXSTACK) * static_cast<int32_t>(sizeof(TObject));
 }
 
-// The three forms of a binary number operation, in the order RR, RN, NR from first.
-bool BinaryForm(const TranslateBounds& t, Instruction i, int first, VInstr* v) {
+// The forms of a binary number operation, in the order RR, RN, NR from first, and for an operation
+// that may store into its first operand, AR and AN after them.
+bool BinaryForm(const TranslateBounds& t, Instruction i, int first, bool accumulates, VInstr* v) {
     const int b = GETARG_B(i);
     const int c = GETARG_C(i);
-    if (t.IsReg(b) && t.IsReg(c)) {
+    if (accumulates && b == GETARG_A(i) && (t.IsReg(c) || t.IsNum(c))) {
+        v->op = static_cast<uint8_t>(first + (t.IsReg(c) ? 3 : 4));
+        v->b = RegOff(b);
+        v->c = t.IsReg(c) ? RegOff(c) : ConstOff(c);
+    } else if (t.IsReg(b) && t.IsReg(c)) {
         v->op = static_cast<uint8_t>(first);
         v->b = RegOff(b);
         v->c = RegOff(c);
@@ -85,12 +90,13 @@ bool Specialise(const TranslateBounds& t, int pc, Instruction i, VInstr* v) {
         if (!regA || !t.Reg(GETARG_B(i))) {
             return false;
         }
-        v->b = RegOff(GETARG_B(i));
         if (t.IsStr(GETARG_C(i))) {
             v->op = VGetIndexS;
-            v->c = ConstOff(GETARG_C(i));
+            v->bk[0] = static_cast<uint16_t>(RegOff(GETARG_B(i)));
+            v->bk[1] = static_cast<uint16_t>(ConstOff(GETARG_C(i)));
         } else if (t.IsReg(GETARG_C(i))) {
             v->op = VGetIndexR;
+            v->b = RegOff(GETARG_B(i));
             v->c = RegOff(GETARG_C(i));
         } else {
             return false;
@@ -100,14 +106,11 @@ bool Specialise(const TranslateBounds& t, int pc, Instruction i, VInstr* v) {
         if (!regA) {
             return false;
         }
-        if (t.IsStr(GETARG_B(i)) && t.IsReg(GETARG_C(i))) {
-            v->op = VSetIndexSR;
-            v->b = ConstOff(GETARG_B(i));
-            v->c = RegOff(GETARG_C(i));
-        } else if (t.IsStr(GETARG_B(i)) && t.IsNum(GETARG_C(i))) {
-            v->op = VSetIndexSN;
-            v->b = ConstOff(GETARG_B(i));
-            v->c = ConstOff(GETARG_C(i));
+        if (t.IsStr(GETARG_B(i)) && (t.IsReg(GETARG_C(i)) || t.IsNum(GETARG_C(i)))) {
+            v->op = t.IsReg(GETARG_C(i)) ? VSetIndexSR : VSetIndexSN;
+            v->bk[0] = static_cast<uint16_t>(ConstOff(GETARG_B(i)));
+            v->bk[1] = static_cast<uint16_t>(t.IsReg(GETARG_C(i)) ? RegOff(GETARG_C(i))
+                                                                  : ConstOff(GETARG_C(i)));
         } else if (t.IsReg(GETARG_B(i)) && t.IsReg(GETARG_C(i))) {
             v->op = VSetIndexRR;
             v->b = RegOff(GETARG_B(i));
@@ -117,22 +120,24 @@ bool Specialise(const TranslateBounds& t, int pc, Instruction i, VInstr* v) {
         }
         return true;
     case OpAdd:
-        return regA && BinaryForm(t, i, VAddRR, v);
+        return regA && BinaryForm(t, i, VAddRR, true, v);
     case OpSub:
-        return regA && BinaryForm(t, i, VSubRR, v);
+        return regA && BinaryForm(t, i, VSubRR, true, v);
     case OpMul:
-        return regA && BinaryForm(t, i, VMulRR, v);
+        return regA && BinaryForm(t, i, VMulRR, true, v);
     case OpDiv:
-        return regA && BinaryForm(t, i, VDivRR, v);
+        return regA && BinaryForm(t, i, VDivRR, true, v);
     case OpLess:
     case OpLessEqual:
-        // A is the expected outcome; a jump must follow.
+        // A is the outcome that takes the jump, which must follow.
         if (pc + 1 >= t.p->sizecode || GET_OPCODE(t.p->code[pc + 1]) != OpJump ||
             !t.Target(pc + 1, GETARG_sBx(t.p->code[pc + 1]))) {
             return false;
         }
-        v->a = static_cast<uint16_t>(a != 0);
-        return BinaryForm(t, i, GET_OPCODE(i) == OpLess ? VLessRR : VLessEqualRR, v);
+        if (GET_OPCODE(i) == OpLess) {
+            return BinaryForm(t, i, a != 0 ? VLessRR : VNotLessRR, false, v);
+        }
+        return BinaryForm(t, i, a != 0 ? VLessEqualRR : VNotLessEqualRR, false, v);
     case OpJump:
         if (!t.Target(pc, GETARG_sBx(i))) {
             return false;
@@ -152,14 +157,14 @@ bool Specialise(const TranslateBounds& t, int pc, Instruction i, VInstr* v) {
             return false;
         }
         v->op = VCall;
-        v->b = GETARG_B(i);
+        v->b = RegOff(GETARG_B(i));
         v->c = GETARG_C(i);
         return true;
     case OpReturn:
         if (!regA || GETARG_B(i) == 0) {
             return false;
         }
-        v->op = VReturn;
+        v->op = GETARG_B(i) == 2 ? VReturn1 : VReturn;
         v->b = GETARG_B(i);
         return true;
     default:

@@ -12,44 +12,76 @@
 enum VOp {
     VMove = NUM_OPCODES, // R(A) := R(B)
     VLoadK,              // R(A) := K(B)
-    VGetGlobalS,         // R(A) := globals[K(B)]
-    VGetIndexS,          // R(A) := R(B)[K(C)]
+    VGetGlobalS,         // R(A) := globals[K(B)]; C is the node cache
+    VGetIndexS,          // R(A) := R(B)[K(C)], B and C in bk, the node cache in C
     VGetIndexR,          // R(A) := R(B)[R(C)]
-    VSetIndexSR,         // R(A)[K(B)] := R(C)
-    VSetIndexSN,         // R(A)[K(B)] := K(C)
+    VSetIndexSR,         // R(A)[K(B)] := R(C), B and C in bk, the node cache in C
+    VSetIndexSN,         // R(A)[K(B)] := K(C), likewise
     VSetIndexRR,         // R(A)[R(B)] := R(C)
+    // A number operation: RR, RN and NR by its operands, AR and AN when B is A itself, whose
+    // type then needs no store.
     VAddRR,
     VAddRN,
     VAddNR,
+    VAddAR,
+    VAddAN,
     VSubRR,
     VSubRN,
     VSubNR,
+    VSubAR,
+    VSubAN,
     VMulRR,
     VMulRN,
     VMulNR,
+    VMulAR,
+    VMulAN,
     VDivRR,
     VDivRN,
     VDivNR,
-    VLessRR, // A: the outcome that takes the jump which follows
+    VDivAR,
+    VDivAN,
+    // A comparison and the jump that follows it, taken when the comparison holds (VLess,
+    // VLessEqual) or when it fails (VNotLess, VNotLessEqual).
+    VLessRR,
     VLessRN,
     VLessNR,
     VLessEqualRR,
     VLessEqualRN,
     VLessEqualNR,
+    VNotLessRR,
+    VNotLessRN,
+    VNotLessNR,
+    VNotLessEqualRR,
+    VNotLessEqualRN,
+    VNotLessEqualNR,
     VJump,       // pc += sBx
     VNumForLoop, // the loop step; C is the jump back
-    VCall,       // B arguments + 1 (0: up to the top), C results + 1 (0: all)
-    VReturn,     // B results + 1
+    VCall, // B: bytes from A to the top of the arguments (0: up to the top), C results + 1 (0: all)
+    VReturn,  // B results + 1
+    VReturn1, // one result
     NUM_VOPS
 };
 
 // 16 bytes: a record is found from its word's index with a shift.
 struct VInstr {
     uint8_t op; // a VOp or an OpCode
-    uint8_t spare;
-    uint16_t a;      // byte offset of register A from the base; for comparisons A itself
-    int32_t b;       // byte offset into the registers or the constants, or a count
-    int32_t c;       // likewise, or a jump in bytes from the next record
+    // The forms with a node cache: log2 of the node count of the hash part the cached node was
+    // found in. The node is within any hash part of that size.
+    uint8_t nodelsize;
+    uint16_t a; // byte offset of register A from the base
+    union {
+        int32_t b; // byte offset into the registers or the constants, or a count
+        // The forms with a string-constant key and a node cache: the two operands B and C as
+        // byte offsets, which fit 16 bits when they name registers or the first 256 constants.
+        uint16_t bk[2];
+    };
+    union {
+        int32_t c; // likewise, or a jump in bytes from the next record
+        // The byte offset of the node where the key was last found from the start of the hash
+        // part. Only a hint, rewritten as the code runs: it is used on a hash part of the size
+        // it was found in, and only if the node holds the key.
+        uint32_t node;
+    };
     Instruction raw; // the instruction word, which the general forms decode
 };
 static_assert(sizeof(VInstr) == 16, "translated instructions are 16 bytes");

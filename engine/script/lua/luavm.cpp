@@ -1,5 +1,6 @@
 #include "engine/script/lua/luavm.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "engine/script/lua/luadebug.h"
@@ -406,9 +407,17 @@ static int fb2int(int b) {
     return n > MAXASIZE ? MAXASIZE : static_cast<int>(n);
 }
 
+const Instruction* luaV_savedpc(const CallInfo* ci) {
+    if (ci->state & CI_VPC) {
+        const Proto* p = clvalue(ci->base - 1)->l.p;
+        return p->code + (ci->vpc - p->vcode);
+    }
+    return ci->savedpc;
+}
+
 int luaV_pendingresults(lua_State* L) {
     const CallInfo* caller = L->ci - 1;
-    const Instruction i = *(caller->savedpc - 1);
+    const Instruction i = *(luaV_savedpc(caller) - 1);
     if (GET_OPCODE(i) == OpIterLoop) {
         return GETARG_C(i) + 1;
     }
@@ -475,8 +484,8 @@ static_assert(sizeof(TObject) == 16, "operand offsets assume 16-byte values");
 #define RB(i) ATOFF(base, OFF_B(i))
 // Register or constant: one selected base plus the operand, the constants biased so that operand
 // MAXSTACK lands on the first of them.
-#define RKB(i) CATOFF(OFF_B(i) < (MAXSTACK << 4) ? base : kbias, OFF_B(i))
-#define RKC(i) CATOFF(OFF_C(i) < (MAXSTACK << 4) ? base : kbias, OFF_C(i))
+#define RKB(i) CATOFF(OFF_B(i) < (MAXSTACK << 4) ? base : KBIAS, OFF_B(i))
+#define RKC(i) CATOFF(OFF_C(i) < (MAXSTACK << 4) ? base : KBIAS, OFF_C(i))
 #define KBx(i) (k + GETARG_Bx(i))
 
 // Jumps by the signed offset of an instruction: the unsigned field zero-extends and the bias folds
@@ -508,6 +517,37 @@ static inline TObject* arrayslot(Table* h, const TObject* key) {
         }
     }
     return nullptr;
+}
+
+// The value under a string key through the node a record remembers from an earlier lookup, or null
+// when the hash part has another size, or the node holds another key or the key with no value. A
+// live key is in the table once, so a node that holds it with a value is the one a lookup finds.
+static inline TObject* cachedslot(Table* h, const TString* key, const VInstr* record) {
+    if (record->nodelsize == h->lsizenode) [[likely]] {
+        Node* n = reinterpret_cast<Node*>(reinterpret_cast<char*>(h->node) + record->node);
+        if (ttisstring(gkey(n)) && tsvalue(gkey(n)) == key && !ttisnil(gval(n))) [[likely]] {
+            return gval(n);
+        }
+    }
+    return nullptr;
+}
+
+// The value under a string key by a full lookup, or null when it is nil; a found node is
+// remembered in the record for the next run.
+static TObject* findslot(Table* h, TString* key, const VInstr* record) {
+    TObject* v = const_cast<TObject*>(luaH_getstr(h, key));
+    if (ttisnil(v)) {
+        return nullptr;
+    }
+    const Node* n =
+        reinterpret_cast<const Node*>(reinterpret_cast<const char*>(v) - offsetof(Node, i_val));
+    static_assert((uint64_t{1} << MAXBITS) * sizeof(Node) <= UINT32_MAX, "node offsets fit");
+    // The records belong to the prototype, which is not constant; the loop only reads them.
+    VInstr* cache = const_cast<VInstr*>(record);
+    cache->node = static_cast<uint32_t>(reinterpret_cast<const char*>(n) -
+                                        reinterpret_cast<const char*>(h->node));
+    cache->nodelsize = h->lsizenode;
+    return v;
 }
 
 // The constant array shifted down by MAXSTACK entries, computed on addresses so that no pointer
@@ -560,13 +600,15 @@ VM_OWN_DISPATCH static StkId executewords(lua_State* L) {
     } while (0)
 #define SAVEPC() (L->ci->savedpc = pc)
 #define RESTOREPC() (pc = L->ci->savedpc)
+#define LOADCONSTS() (k = cl->p->k, kbias = constbias(k))
+#define KBIAS kbias
+#define LOADCL() (cl = &clvalue(base - 1)->l)
 
 newframe:
     L->ci->state = CI_HASFRAME;
     pc = L->ci->savedpc;
     cl = &clvalue(L->base - 1)->l;
-    k = cl->p->k;
-    kbias = constbias(k);
+    LOADCONSTS();
     base = L->base;
 
     vmdispatch();
@@ -577,23 +619,63 @@ newframe:
 #undef vmdispatch
 #undef SAVEPC
 #undef RESTOREPC
+#undef LOADCONSTS
+#undef KBIAS
+#undef LOADCL
 }
 
 // The loop on the translated code. A special form runs its common case and hands anything else
 // to the general form of its opcode, which decodes the word and does the whole instruction.
 VM_OWN_DISPATCH static StkId executetranslated(lua_State* L) {
-    static void* const dispatch[NUM_VOPS + 1] = {
-        GENERAL_LABELS,   &&L_VMove,        &&L_VLoadK,      &&L_VGetGlobalS, &&L_VGetIndexS,
-        &&L_VGetIndexR,   &&L_VSetIndexSR,  &&L_VSetIndexSN, &&L_VSetIndexRR, &&L_VAddRR,
-        &&L_VAddRN,       &&L_VAddNR,       &&L_VSubRR,      &&L_VSubRN,      &&L_VSubNR,
-        &&L_VMulRR,       &&L_VMulRN,       &&L_VMulNR,      &&L_VDivRR,      &&L_VDivRN,
-        &&L_VDivNR,       &&L_VLessRR,      &&L_VLessRN,     &&L_VLessNR,     &&L_VLessEqualRR,
-        &&L_VLessEqualRN, &&L_VLessEqualNR, &&L_VJump,       &&L_VNumForLoop, &&L_VCall,
-        &&L_VReturn,      &&L_bad};
-    static_assert(NUM_VOPS == VReturn + 1, "the dispatch table lists every form in order");
-    LClosure* cl;
+    static void* const dispatch[NUM_VOPS + 1] = {GENERAL_LABELS,
+                                                 &&L_VMove,
+                                                 &&L_VLoadK,
+                                                 &&L_VGetGlobalS,
+                                                 &&L_VGetIndexS,
+                                                 &&L_VGetIndexR,
+                                                 &&L_VSetIndexSR,
+                                                 &&L_VSetIndexSN,
+                                                 &&L_VSetIndexRR,
+                                                 &&L_VAddRR,
+                                                 &&L_VAddRN,
+                                                 &&L_VAddNR,
+                                                 &&L_VAddAR,
+                                                 &&L_VAddAN,
+                                                 &&L_VSubRR,
+                                                 &&L_VSubRN,
+                                                 &&L_VSubNR,
+                                                 &&L_VSubAR,
+                                                 &&L_VSubAN,
+                                                 &&L_VMulRR,
+                                                 &&L_VMulRN,
+                                                 &&L_VMulNR,
+                                                 &&L_VMulAR,
+                                                 &&L_VMulAN,
+                                                 &&L_VDivRR,
+                                                 &&L_VDivRN,
+                                                 &&L_VDivNR,
+                                                 &&L_VDivAR,
+                                                 &&L_VDivAN,
+                                                 &&L_VLessRR,
+                                                 &&L_VLessRN,
+                                                 &&L_VLessNR,
+                                                 &&L_VLessEqualRR,
+                                                 &&L_VLessEqualRN,
+                                                 &&L_VLessEqualNR,
+                                                 &&L_VNotLessRR,
+                                                 &&L_VNotLessRN,
+                                                 &&L_VNotLessNR,
+                                                 &&L_VNotLessEqualRR,
+                                                 &&L_VNotLessEqualRN,
+                                                 &&L_VNotLessEqualNR,
+                                                 &&L_VJump,
+                                                 &&L_VNumForLoop,
+                                                 &&L_VCall,
+                                                 &&L_VReturn,
+                                                 &&L_VReturn1,
+                                                 &&L_bad};
+    static_assert(NUM_VOPS == VReturn1 + 1, "the dispatch table lists every form in order");
     const TObject* k;
-    const TObject* kbias;
     StkId base;
     const VInstr* pc;
     Instruction i;
@@ -613,18 +695,27 @@ VM_OWN_DISPATCH static StkId executetranslated(lua_State* L) {
 #define VRA() ATOFF(base, VI->a)
 #define VREG(off) ATOFF(base, off)
 #define VK(off) CATOFF(k, off)
+// The running closure is read from its slot below the frame when needed rather than kept: one
+// register more for the loop.
+#define cl (&clvalue(base - 1)->l)
+#define LOADCL()
+// Only the general forms use the biased constants: calls and returns are spared keeping them.
+#define LOADCONSTS() (k = cl->p->k)
+#define KBIAS constbias(k)
 #define VSKIP(p, bytes) reinterpret_cast<const VInstr*>(reinterpret_cast<const char*>(p) + (bytes))
 
 newframe:
-    L->ci->state = CI_HASFRAME;
-    cl = &clvalue(L->base - 1)->l;
+    base = L->base;
     if (cl->p->vcode == nullptr) [[unlikely]] {
         luaV_translate(L, cl->p); // a prototype assembled by hand
     }
-    RESTOREPC();
-    k = cl->p->k;
-    kbias = constbias(k);
-    base = L->base;
+    if (L->ci->state & CI_VPC) {
+        pc = L->ci->vpc;
+    } else {
+        RESTOREPC();
+    }
+    L->ci->state = CI_HASFRAME;
+    LOADCONSTS();
 
     vmdispatch();
 
@@ -636,13 +727,20 @@ newframe:
         setobj(VRA(), VK(VI->b));
         vmdispatch();
     }
-// A read under a string constant, from the environment or from a register.
+// A read under a string constant, from the environment or from a register, through the record's
+// node cache.
 #define VGETSTR(name, holder, key, general)                                                        \
     vcase(name) {                                                                                  \
         const TObject* t = holder;                                                                 \
         if (ttistable(t)) {                                                                        \
-            const TObject* v = luaH_getstr(hvalue(t), tsvalue(VK(key)));                           \
-            if (!ttisnil(v)) {                                                                     \
+            Table* h = hvalue(t);                                                                  \
+            const TObject* v = cachedslot(h, tsvalue(VK(key)), VI);                                \
+            if (v != nullptr) [[likely]] {                                                         \
+                setobj(VRA(), v);                                                                  \
+                vmdispatch();                                                                      \
+            }                                                                                      \
+            v = findslot(h, tsvalue(VK(key)), VI);                                                 \
+            if (v != nullptr) {                                                                    \
                 setobj(VRA(), v);                                                                  \
                 vmdispatch();                                                                      \
             }                                                                                      \
@@ -650,7 +748,7 @@ newframe:
         goto general;                                                                              \
     }
     VGETSTR(VGetGlobalS, &cl->g, VI->b, L_OpGetGlobal)
-    VGETSTR(VGetIndexS, VREG(VI->b), VI->c, L_OpGetIndex)
+    VGETSTR(VGetIndexS, VREG(VI->bk[0]), VI->bk[1], L_OpGetIndex)
 #undef VGETSTR
     vcase(VGetIndexR) {
         const TObject* rb = VREG(VI->b);
@@ -667,23 +765,29 @@ newframe:
         }
         goto L_OpGetIndex;
     }
-// A store under a string constant, of a register or of a number constant.
+// A store under a string constant, of a register or of a number constant, through the record's
+// node cache. The old value is not nil, so no event that the table's flags know to be absent
+// appears: they stay as they are.
 #define VSETSTR(name, value)                                                                       \
     vcase(name) {                                                                                  \
         ra = VRA();                                                                                \
         if (ttistable(ra)) {                                                                       \
             Table* h = hvalue(ra);                                                                 \
-            TObject* slot = const_cast<TObject*>(luaH_getstr(h, tsvalue(VK(VI->b))));              \
-            if (!ttisnil(slot)) {                                                                  \
-                h->flags = 0;                                                                      \
+            TObject* slot = cachedslot(h, tsvalue(VK(VI->bk[0])), VI);                             \
+            if (slot != nullptr) [[likely]] {                                                      \
+                setobj(slot, value);                                                               \
+                vmdispatch();                                                                      \
+            }                                                                                      \
+            slot = findslot(h, tsvalue(VK(VI->bk[0])), VI);                                        \
+            if (slot != nullptr) {                                                                 \
                 setobj(slot, value);                                                               \
                 vmdispatch();                                                                      \
             }                                                                                      \
         }                                                                                          \
         goto L_OpSetIndex;                                                                         \
     }
-    VSETSTR(VSetIndexSR, VREG(VI->c))
-    VSETSTR(VSetIndexSN, VK(VI->c))
+    VSETSTR(VSetIndexSR, VREG(VI->bk[1]))
+    VSETSTR(VSetIndexSN, VK(VI->bk[1]))
 #undef VSETSTR
     vcase(VSetIndexRR) {
         ra = VRA();
@@ -728,6 +832,23 @@ newframe:
             vmdispatch();                                                                          \
         }                                                                                          \
         goto general;                                                                              \
+    }                                                                                              \
+    vcase(name##AR) {                                                                              \
+        ra = VRA();                                                                                \
+        const TObject* rc = VREG(VI->c);                                                           \
+        if (ttisnumber(ra) && ttisnumber(rc)) [[likely]] {                                         \
+            ra->value.n = nvalue(ra) op nvalue(rc); /* already a number */                         \
+            vmdispatch();                                                                          \
+        }                                                                                          \
+        goto general;                                                                              \
+    }                                                                                              \
+    vcase(name##AN) {                                                                              \
+        ra = VRA();                                                                                \
+        if (ttisnumber(ra)) [[likely]] {                                                           \
+            ra->value.n = nvalue(ra) op nvalue(VK(VI->c));                                         \
+            vmdispatch();                                                                          \
+        }                                                                                          \
+        goto general;                                                                              \
     }
     VARITH(VAdd, +, L_OpAdd)
     VARITH(VSub, -, L_OpSub)
@@ -735,13 +856,13 @@ newframe:
     VARITH(VDiv, /, L_OpDiv)
 #undef VARITH
 // A comparison of numbers in its three forms, and the jump that follows it: taken when the outcome
-// is A.
-#define VCOMPARE(name, op, general)                                                                \
+// is the expected one.
+#define VCOMPARE(name, op, expected, general)                                                      \
     vcase(name##RR) {                                                                              \
         const TObject* rb = VREG(VI->b);                                                           \
         const TObject* rc = VREG(VI->c);                                                           \
         if (ttisnumber(rb) && ttisnumber(rc)) [[likely]] {                                         \
-            pc = VSKIP(pc + 1, (nvalue(rb) op nvalue(rc)) != VI->a ? 0 : pc->c);                   \
+            pc = VSKIP(pc + 1, (nvalue(rb) op nvalue(rc)) == (expected) ? pc->c : 0);              \
             vmdispatch();                                                                          \
         }                                                                                          \
         goto general;                                                                              \
@@ -749,7 +870,7 @@ newframe:
     vcase(name##RN) {                                                                              \
         const TObject* rb = VREG(VI->b);                                                           \
         if (ttisnumber(rb)) [[likely]] {                                                           \
-            pc = VSKIP(pc + 1, (nvalue(rb) op nvalue(VK(VI->c))) != VI->a ? 0 : pc->c);            \
+            pc = VSKIP(pc + 1, (nvalue(rb) op nvalue(VK(VI->c))) == (expected) ? pc->c : 0);       \
             vmdispatch();                                                                          \
         }                                                                                          \
         goto general;                                                                              \
@@ -757,13 +878,15 @@ newframe:
     vcase(name##NR) {                                                                              \
         const TObject* rc = VREG(VI->c);                                                           \
         if (ttisnumber(rc)) [[likely]] {                                                           \
-            pc = VSKIP(pc + 1, (nvalue(VK(VI->b)) op nvalue(rc)) != VI->a ? 0 : pc->c);            \
+            pc = VSKIP(pc + 1, (nvalue(VK(VI->b)) op nvalue(rc)) == (expected) ? pc->c : 0);       \
             vmdispatch();                                                                          \
         }                                                                                          \
         goto general;                                                                              \
     }
-    VCOMPARE(VLess, <, L_OpLess)
-    VCOMPARE(VLessEqual, <=, L_OpLessEqual)
+    VCOMPARE(VLess, <, true, L_OpLess)
+    VCOMPARE(VLessEqual, <=, true, L_OpLessEqual)
+    VCOMPARE(VNotLess, <, false, L_OpLess)
+    VCOMPARE(VNotLessEqual, <=, false, L_OpLessEqual)
 #undef VCOMPARE
     vcase(VJump) {
         pc = VSKIP(pc, VI->c);
@@ -798,13 +921,14 @@ newframe:
             // here, once.
             LClosure* callee = &clvalue(ra)->l;
             Proto* p = callee->p;
-            StkId top = VI->b != 0 ? ra + VI->b : L->top;
+            StkId top = VI->b != 0 ? ATOFF(ra, VI->b) : L->top;
             if (!p->is_vararg && p->vcode != nullptr && L->ci + 1 != L->end_ci &&
                 L->stack_last - top > p->maxstacksize) [[likely]] {
+                // The caller keeps only its record; the debug interface derives the word
+                // position from it.
                 CallInfo* ci = L->ci;
-                SAVEPC();
                 ci->vpc = pc;
-                ci->state = CI_SAVEDPC | CI_CALLING | CI_VPC;
+                ci->state = CI_CALLING | CI_VPC;
                 L->ci = ++ci;
                 base = ra + 1;
                 L->base = ci->base = base;
@@ -815,39 +939,41 @@ newframe:
                 if (top > base + p->numparams) {
                     top = base + p->numparams; // extra arguments are dropped
                 }
-                while (top < ci->top) {
-                    setnilvalue(top++);
+                // Two at a time: one past the frame is still below stack_last, and free.
+                for (; top < ci->top; top += 2) {
+                    setnilvalue(top);
+                    setnilvalue(top + 1);
                 }
                 L->top = ci->top;
-                cl = callee;
                 k = p->k;
-                kbias = constbias(k);
                 pc = p->vcode;
                 vmdispatch();
             }
         }
         goto L_OpCall;
     }
-    vcase(VReturn) {
-        // Back to a caller that waits in a call of this loop, without a return hook or upvalues
-        // of this frame to close (the open ones are listed highest first): the results move down
-        // over the callee's function slot and the caller resumes at its record.
-        CallInfo* caller = L->ci - 1;
-        if ((L->openupval == nullptr || static_cast<UpVal*>(L->openupval)->v < base) &&
-            !(L->hookmask & LUA_MASKRET) && (caller->state & CI_VPC)) {
-            ra = VRA();
-            const StkId top = ra + VI->b - 1;
-            pc = caller->vpc; // the record after the call, whose C tells the results wanted
-            popframe(L, ra, top, (pc - 1)->c - 1);
-            caller->state = CI_HASFRAME;
-            cl = &clvalue(L->base - 1)->l;
-            k = cl->p->k;
-            kbias = constbias(k);
-            base = L->base;
-            vmdispatch();
-        }
-        goto L_OpReturn;
+// Back to a caller that waits in a call of this loop, without a return hook or upvalues of this
+// frame to close (the open ones are listed highest first): the results move down over the callee's
+// function slot and the caller resumes at its record.
+#define VRETURN(name, count)                                                                       \
+    vcase(name) {                                                                                  \
+        CallInfo* caller = L->ci - 1;                                                              \
+        if ((L->openupval == nullptr || static_cast<UpVal*>(L->openupval)->v < base) &&            \
+            !(L->hookmask & LUA_MASKRET) && (caller->state & CI_VPC)) {                            \
+            ra = VRA();                                                                            \
+            const StkId top = ra + (count);                                                        \
+            pc = caller->vpc; /* the record after the call, whose C tells the results wanted */    \
+            popframe(L, ra, top, (pc - 1)->c - 1);                                                 \
+            caller->state = CI_HASFRAME;                                                           \
+            base = L->base;                                                                        \
+            LOADCONSTS();                                                                          \
+            vmdispatch();                                                                          \
+        }                                                                                          \
+        goto L_OpReturn;                                                                           \
     }
+    VRETURN(VReturn, VI->b - 1)
+    VRETURN(VReturn1, 1)
+#undef VRETURN
 
 #include "engine/script/lua/luavmops.inl"
 
@@ -861,6 +987,10 @@ newframe:
 #undef VREG
 #undef VK
 #undef VSKIP
+#undef LOADCONSTS
+#undef KBIAS
+#undef LOADCL
+#undef cl
 }
 
 StkId luaV_execute(lua_State* L) {

@@ -28,6 +28,10 @@ char* luaV_openspace(lua_State* L, size_t n);
 StkId luaV_execute(lua_State* L);
 // Results expected by the call instruction that a yielded native function interrupted.
 int luaV_pendingresults(lua_State* L);
+// The instruction after the current one of a Lua frame, where savedpc is kept for the debug
+// interface. A frame waiting in a call of the translated loop keeps its record instead, and the
+// word position is derived from it here.
+const Instruction* luaV_savedpc(const CallInfo* ci);
 
 inline int equalobj(lua_State* L, const TObject* o1, const TObject* o2) {
     return ttype(o1) == ttype(o2) && luaV_equalval(L, o1, o2);

@@ -1,6 +1,7 @@
 // The handlers of the general forms, shared by the loop on the instruction words and the loop on
 // their translation. The including loop defines vmcase (which also loads the word i), vmdispatch,
-// SAVEPC, RESTOREPC and newframe; rawword reads the word at pc of either kind.
+// SAVEPC, RESTOREPC, LOADCL, LOADCONSTS, KBIAS and newframe; rawword reads the word at pc of either
+// kind.
 vmcase(OpCopy) {
     setobj(RA(i), RB(i));
     vmdispatch();
@@ -298,6 +299,7 @@ vmcase(OpCall) {
             ci->top = nbase + p->maxstacksize;
             ci->savedpc = p->code;
             ci->tailcalls = 0;
+            ci->state = CI_SAVEDPC; // newframe asks how the frame keeps its position
             StkId t = L->top;
             if (t > nbase + p->numparams) {
                 t = nbase + p->numparams; // extra arguments are dropped
@@ -378,16 +380,15 @@ vmcase(OpReturn) {
     if (!(ci->state & CI_CALLING)) {
         return ra; // the caller is native or another activation of this loop
     }
-    const Instruction ci_i = *(ci->savedpc - 1);
+    const Instruction ci_i = *(luaV_savedpc(ci) - 1);
     if (GET_OPCODE(ci_i) == OpIterLoop) {
         luaD_poscall(L, GETARG_C(ci_i) + 1, ra);
         L->top = L->ci->top;
         L->ci->state = CI_HASFRAME;
-        cl = &clvalue(L->base - 1)->l;
-        RESTOREPC();
-        k = cl->p->k;
-        kbias = constbias(k);
         base = L->base;
+        LOADCL();
+        RESTOREPC();
+        LOADCONSTS();
         pc = finishiter(base + GETARG_A(ci_i), ci_i, pc);
         vmdispatch();
     }
