@@ -71,10 +71,16 @@ function(stellagrim_component name dir)
     endif()
 endfunction()
 
-# One GoogleTest program per test folder; each of its suites is a CTest test.
+# One GoogleTest program per test folder; each of its suites is a CTest test. With FROM, a second
+# program on the tests of that one, linked with other DEPS: one CTest test, since the suite names
+# are taken.
 function(stellagrim_test name dir)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    cmake_parse_arguments(ARG "" "FROM" "DEPS" ${ARGN})
+    if(ARG_FROM)
+        get_target_property(sources ${ARG_FROM} SOURCES)
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    endif()
     if(NOT sources)
         return()
     endif()
@@ -85,7 +91,9 @@ function(stellagrim_test name dir)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_fixtures test_main GTest::gtest GTest::gmock)
     stellagrim_warnings(${name})
     # Batches of 16: a test source's own code is small beside the engine headers it parses.
-    stellagrim_fast_build(${name} BATCH 16)
+    if(NOT ARG_FROM)
+        stellagrim_fast_build(${name} BATCH 16)
+    endif()
     # The programs' own code (fixtures, assertions) needs no optimisation, and compiles in a
     # third less time without it; the code under test keeps the build's.
     target_compile_options(${name} PRIVATE -O0)
@@ -100,6 +108,11 @@ function(stellagrim_test name dir)
     # A folder of their own: the engine scans its program's folder for files at start-up, and
     # every platform a test makes would otherwise walk the whole build tree of the tests.
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STELLAGRIM_TEST_PROGRAM_DIR})
+    if(ARG_FROM)
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+        return()
+    endif()
 
     # The suites are listed after each build and registered with CTest (cmake/TestSuites.cmake).
     set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "engine/script/lua/luadebug.h"
 #include "engine/script/lua/luado.h"
@@ -565,25 +566,92 @@ static inline const TObject* constbias(const TObject* k) {
 #define VM_OWN_DISPATCH
 #endif
 
-static_assert(NUM_OPCODES == 39, "the dispatch tables list every opcode in order");
+// The handlers are found through a table of labels where the compiler takes their addresses, else
+// (or built with STELLAGRIM_VM_SWITCH) through one plain switch.
+#if defined(__GNUC__) && !defined(STELLAGRIM_VM_SWITCH)
+#define VM_LABEL_TABLE 1
+#else
+#define VM_LABEL_TABLE 0
+#endif
 
-// The labels of the general forms, in opcode order.
-#define GENERAL_LABELS                                                                             \
-    &&L_OpCopy, &&L_OpLoadConst, &&L_OpLoadBool, &&L_OpLoadNil, &&L_OpGetUpvalue, &&L_OpGetGlobal, \
-        &&L_OpGetIndex, &&L_OpSetGlobal, &&L_OpSetUpvalue, &&L_OpSetIndex, &&L_OpNewTable,         \
-        &&L_OpMethod, &&L_OpAdd, &&L_OpSub, &&L_OpMul, &&L_OpDiv, &&L_OpBitAnd, &&L_OpBitOr,       \
-        &&L_OpShiftLeft, &&L_OpShiftRight, &&L_OpCaret, &&L_OpNegate, &&L_OpNot, &&L_OpConcat,     \
-        &&L_OpJump, &&L_OpEqual, &&L_OpLess, &&L_OpLessEqual, &&L_OpTestSet, &&L_OpCall,           \
-        &&L_OpTailCall, &&L_OpReturn, &&L_OpNumForLoop, &&L_OpIterLoop, &&L_OpIterPrep,            \
-        &&L_OpSetList, &&L_OpSetListOpen, &&L_OpCloseUpvalues, &&L_OpClosure
+// The general forms, in opcode order, and the special forms, in their order after them.
+// clang-format off
+#define GENERAL_FORMS(X)                                                                           \
+    X(OpCopy) X(OpLoadConst) X(OpLoadBool) X(OpLoadNil) X(OpGetUpvalue) X(OpGetGlobal)             \
+    X(OpGetIndex) X(OpSetGlobal) X(OpSetUpvalue) X(OpSetIndex) X(OpNewTable) X(OpMethod)           \
+    X(OpAdd) X(OpSub) X(OpMul) X(OpDiv) X(OpBitAnd) X(OpBitOr) X(OpShiftLeft) X(OpShiftRight)      \
+    X(OpCaret) X(OpNegate) X(OpNot) X(OpConcat) X(OpJump) X(OpEqual) X(OpLess) X(OpLessEqual)      \
+    X(OpTestSet) X(OpCall) X(OpTailCall) X(OpReturn) X(OpNumForLoop) X(OpIterLoop) X(OpIterPrep)   \
+    X(OpSetList) X(OpSetListOpen) X(OpCloseUpvalues) X(OpClosure)
+#define SPECIAL_FORMS(X)                                                                           \
+    X(VMove) X(VLoadK) X(VGetGlobalS) X(VGetIndexS) X(VGetIndexR) X(VSetIndexSR) X(VSetIndexSN)    \
+    X(VSetIndexRR)                                                                                 \
+    X(VAddRR) X(VAddRN) X(VAddNR) X(VAddAR) X(VAddAN)                                              \
+    X(VSubRR) X(VSubRN) X(VSubNR) X(VSubAR) X(VSubAN)                                              \
+    X(VMulRR) X(VMulRN) X(VMulNR) X(VMulAR) X(VMulAN)                                              \
+    X(VDivRR) X(VDivRN) X(VDivNR) X(VDivAR) X(VDivAN)                                              \
+    X(VLessRR) X(VLessRN) X(VLessNR) X(VLessEqualRR) X(VLessEqualRN) X(VLessEqualNR)               \
+    X(VNotLessRR) X(VNotLessRN) X(VNotLessNR)                                                      \
+    X(VNotLessEqualRR) X(VNotLessEqualRN) X(VNotLessEqualNR)                                       \
+    X(VJump) X(VNumForLoop) X(VCall) X(VReturn) X(VReturn1)
+// clang-format on
+
+// Both lists name every form once, in order: a table of labels is indexed by the form.
+#define FORM_VALUE(form) form,
+constexpr int kGeneralForms[] = {GENERAL_FORMS(FORM_VALUE)};
+constexpr int kSpecialForms[] = {SPECIAL_FORMS(FORM_VALUE)};
+#undef FORM_VALUE
+template <size_t N>
+constexpr bool InOrderFrom(const int (&forms)[N], int first) {
+    for (size_t i = 0; i < N; ++i) {
+        if (forms[i] != first + static_cast<int>(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(std::size(kGeneralForms) == NUM_OPCODES && InOrderFrom(kGeneralForms, 0),
+              "the general forms are listed in opcode order");
+static_assert(std::size(kSpecialForms) == int{NUM_VOPS} - int{NUM_OPCODES} &&
+                  InOrderFrom(kSpecialForms, NUM_OPCODES),
+              "the special forms are listed in their order");
+
+#define FORM_LABEL(form) &&L_##form,
+#define FORM_CASE(form)                                                                            \
+    case form:                                                                                     \
+        goto L_##form;
 
 // The loop on the instruction words themselves: the reference that the translated loop must match,
 // run when the state asks for it.
 VM_OWN_DISPATCH static StkId executewords(lua_State* L) {
-    static void* const dispatch[64] = {
-        GENERAL_LABELS, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad,
-        &&L_bad,        &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad,
-        &&L_bad,        &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad};
+#if VM_LABEL_TABLE
+    static void* const dispatch[64] = {GENERAL_FORMS(FORM_LABEL) && L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad,
+                                       &&L_bad};
+    static_assert(std::size(dispatch) == 1u << SIZE_OP, "every opcode field has its label");
+#endif
     LClosure* cl;
     const TObject* k;
     const TObject* kbias;
@@ -593,11 +661,19 @@ VM_OWN_DISPATCH static StkId executewords(lua_State* L) {
     StkId ra;
 
 #define vmcase(op) L_##op:
+#if VM_LABEL_TABLE
 #define vmdispatch()                                                                               \
     do {                                                                                           \
         i = *pc++;                                                                                 \
         goto* dispatch[GET_OPCODE(i)];                                                             \
     } while (0)
+#else
+#define vmdispatch()                                                                               \
+    do {                                                                                           \
+        i = *pc++;                                                                                 \
+        goto dispatch;                                                                             \
+    } while (0)
+#endif
 #define SAVEPC() (L->ci->savedpc = pc)
 #define RESTOREPC() (pc = L->ci->savedpc)
 #define LOADCONSTS() (k = cl->p->k, kbias = constbias(k))
@@ -612,6 +688,14 @@ newframe:
     base = L->base;
 
     vmdispatch();
+#if !VM_LABEL_TABLE
+dispatch:
+    switch (GET_OPCODE(i)) {
+        GENERAL_FORMS(FORM_CASE)
+    default:
+        goto L_bad;
+    }
+#endif
 
 #include "engine/script/lua/luavmops.inl"
 
@@ -627,69 +711,31 @@ newframe:
 // The loop on the translated code. A special form runs its common case and hands anything else
 // to the general form of its opcode, which decodes the word and does the whole instruction.
 VM_OWN_DISPATCH static StkId executetranslated(lua_State* L) {
-    static void* const dispatch[NUM_VOPS + 1] = {GENERAL_LABELS,
-                                                 &&L_VMove,
-                                                 &&L_VLoadK,
-                                                 &&L_VGetGlobalS,
-                                                 &&L_VGetIndexS,
-                                                 &&L_VGetIndexR,
-                                                 &&L_VSetIndexSR,
-                                                 &&L_VSetIndexSN,
-                                                 &&L_VSetIndexRR,
-                                                 &&L_VAddRR,
-                                                 &&L_VAddRN,
-                                                 &&L_VAddNR,
-                                                 &&L_VAddAR,
-                                                 &&L_VAddAN,
-                                                 &&L_VSubRR,
-                                                 &&L_VSubRN,
-                                                 &&L_VSubNR,
-                                                 &&L_VSubAR,
-                                                 &&L_VSubAN,
-                                                 &&L_VMulRR,
-                                                 &&L_VMulRN,
-                                                 &&L_VMulNR,
-                                                 &&L_VMulAR,
-                                                 &&L_VMulAN,
-                                                 &&L_VDivRR,
-                                                 &&L_VDivRN,
-                                                 &&L_VDivNR,
-                                                 &&L_VDivAR,
-                                                 &&L_VDivAN,
-                                                 &&L_VLessRR,
-                                                 &&L_VLessRN,
-                                                 &&L_VLessNR,
-                                                 &&L_VLessEqualRR,
-                                                 &&L_VLessEqualRN,
-                                                 &&L_VLessEqualNR,
-                                                 &&L_VNotLessRR,
-                                                 &&L_VNotLessRN,
-                                                 &&L_VNotLessNR,
-                                                 &&L_VNotLessEqualRR,
-                                                 &&L_VNotLessEqualRN,
-                                                 &&L_VNotLessEqualNR,
-                                                 &&L_VJump,
-                                                 &&L_VNumForLoop,
-                                                 &&L_VCall,
-                                                 &&L_VReturn,
-                                                 &&L_VReturn1,
-                                                 &&L_bad};
-    static_assert(NUM_VOPS == VReturn1 + 1, "the dispatch table lists every form in order");
+#if VM_LABEL_TABLE
+    static void* const dispatch[NUM_VOPS + 1] = {
+        GENERAL_FORMS(FORM_LABEL) SPECIAL_FORMS(FORM_LABEL) && L_bad};
+#endif
     const TObject* k;
     StkId base;
     const VInstr* pc;
     Instruction i;
     StkId ra;
+#if VM_LABEL_TABLE
     // The table's address is opaque to the compiler from here on, so it stays in a register
     // instead of being formed again before every dispatch.
     void* const* table = dispatch;
     __asm__("" : "+r"(table));
+#endif
 
 // The record being run: dispatch has already moved pc past it.
 #define VI (pc - 1)
 #define vmcase(op) L_##op : i = VI->raw;
 #define vcase(op) L_##op:
+#if VM_LABEL_TABLE
 #define vmdispatch() goto* table[(pc++)->op]
+#else
+#define vmdispatch() goto dispatch
+#endif
 #define SAVEPC() (L->ci->savedpc = cl->p->code + (pc - cl->p->vcode))
 #define RESTOREPC() (pc = cl->p->vcode + (L->ci->savedpc - cl->p->code))
 #define VRA() ATOFF(base, VI->a)
@@ -718,6 +764,15 @@ newframe:
     LOADCONSTS();
 
     vmdispatch();
+#if !VM_LABEL_TABLE
+dispatch:
+    switch ((pc++)->op) {
+        GENERAL_FORMS(FORM_CASE)
+        SPECIAL_FORMS(FORM_CASE)
+    default:
+        goto L_bad;
+    }
+#endif
 
     vcase(VMove) {
         setobj(VRA(), VREG(VI->b));
