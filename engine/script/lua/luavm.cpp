@@ -625,31 +625,13 @@ static_assert(std::size(kSpecialForms) == int{NUM_VOPS} - int{NUM_OPCODES} &&
 // run when the state asks for it.
 VM_OWN_DISPATCH static StkId executewords(lua_State* L) {
 #if VM_LABEL_TABLE
-    static void* const dispatch[64] = {GENERAL_FORMS(FORM_LABEL) && L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad,
-                                       &&L_bad};
+    // clang-format off
+    static void* const dispatch[] = {
+        GENERAL_FORMS(FORM_LABEL)
+        &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad,
+        &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad,
+        &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad, &&L_bad};
+    // clang-format on
     static_assert(std::size(dispatch) == 1u << SIZE_OP, "every opcode field has its label");
 #endif
     LClosure* cl;
@@ -712,8 +694,10 @@ dispatch:
 // to the general form of its opcode, which decodes the word and does the whole instruction.
 VM_OWN_DISPATCH static StkId executetranslated(lua_State* L) {
 #if VM_LABEL_TABLE
-    static void* const dispatch[NUM_VOPS + 1] = {
-        GENERAL_FORMS(FORM_LABEL) SPECIAL_FORMS(FORM_LABEL) && L_bad};
+    // clang-format off
+    static void* const dispatch[] = {GENERAL_FORMS(FORM_LABEL) SPECIAL_FORMS(FORM_LABEL) &&L_bad};
+    // clang-format on
+    static_assert(std::size(dispatch) == NUM_VOPS + 1, "every form has its label");
 #endif
     const TObject* k;
     StkId base;
