@@ -7,6 +7,7 @@
 #include "engine/ui/windowstyle.h"
 #include "game/common/StringTableText.h"
 #include "game/common/WindowKind.h"
+#include "game/visual/GStateKey.h"
 #include "game/visual/GVFactory.h"
 #include "game/visual/GVObject.h"
 #include "game/visual/TPSimple.h"
@@ -15,7 +16,6 @@
 #include "game/world/GLogicalManager.h"
 #include "game/world/GSeparateLayer.h"
 #include "game/world/GSoundEffects.h"
-#include "game/world/GStateKey.h"
 #include "game/world/LuaTableWalk.h"
 
 #include <algorithm>

@@ -7,8 +7,8 @@
 #include "engine/core/color.h"
 #include "engine/ui/button.h"
 #include "engine/ui/text.h"
-#include "game/world/GMobile.h"
-#include "game/world/LineMove.h"
+#include "game/visual/GMobile.h"
+#include "game/visual/LineMove.h"
 
 class GFlyText : public TText {
 public:

@@ -7,8 +7,8 @@
 
 #include "engine/core/color.h"
 #include "engine/ui/image.h"
-#include "game/world/GSCanMove.h"
-#include "game/world/LineMove.h"
+#include "game/visual/GSCanMove.h"
+#include "game/visual/LineMove.h"
 
 class TText;
 

@@ -9,11 +9,11 @@
 #include "engine/core/vec.h"
 #include "engine/media/particlesystem.h"
 #include "engine/ui/window.h"
+#include "game/visual/GFinishMobileLstnr.h"
+#include "game/visual/GSCanMove.h"
+#include "game/visual/GWndMobile.h"
+#include "game/visual/LineMove.h"
 #include "game/visual/particle_layerLocus.h"
-#include "game/world/GFinishMobileLstnr.h"
-#include "game/world/GSCanMove.h"
-#include "game/world/GWndMobile.h"
-#include "game/world/LineMove.h"
 
 class particle_layer;
 

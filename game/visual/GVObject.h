@@ -8,9 +8,9 @@
 
 #include "engine/core/str.h"
 #include "engine/core/vec.h"
+#include "game/visual/GStateKey.h"
 #include "game/visual/GVData.h"
 #include "game/visual/TOnTimerCaller.h"
-#include "game/world/GStateKey.h"
 
 #include <boost/shared_ptr.hpp>
 

@@ -1,9 +1,9 @@
 #include "game/visual/GVState.h"
 
 #include "engine/core/xml.h"
+#include "game/visual/GStateNameTable.h"
 #include "game/visual/GVStates.h"
 #include "game/visual/GVXmlValues.h"
-#include "game/world/GStateNameTable.h"
 
 #include <cstddef>
 #include <cstdint>

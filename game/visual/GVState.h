@@ -4,9 +4,9 @@
 // only.
 #pragma once
 
+#include "game/visual/GStateKey.h"
 #include "game/visual/GVCustomEffects.h"
 #include "game/visual/GVData.h"
-#include "game/world/GStateKey.h"
 
 #include <memory>
 #include <vector>

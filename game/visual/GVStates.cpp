@@ -1,8 +1,8 @@
 #include "game/visual/GVStates.h"
 
 #include "engine/core/xml.h"
+#include "game/visual/GStateNameTable.h"
 #include "game/visual/GVObject.h"
-#include "game/world/GStateNameTable.h"
 
 GStateKey GVStates::NormalKey() {
     static const GStateKey key = GStateNameTable::Instance().Encode("normal", false);

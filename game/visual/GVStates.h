@@ -2,9 +2,9 @@
 // the current one. Owned by its object; copies of an object get copies of it. Main thread only.
 #pragma once
 
+#include "game/visual/GStateKey.h"
 #include "game/visual/GVConteiner.h"
 #include "game/visual/GVState.h"
-#include "game/world/GStateKey.h"
 
 class GVObject;
 

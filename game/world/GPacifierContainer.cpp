@@ -1,12 +1,12 @@
 #include "game/world/GPacifierContainer.h"
 
+#include "game/visual/GStateKey.h"
 #include "game/visual/GVObject.h"
 #include "game/world/GBaseSimpleTask.h"
 #include "game/world/GGameData.h"
 #include "game/world/GLevel.h"
 #include "game/world/GLogicalManager.h"
 #include "game/world/GPacifierObject.h"
-#include "game/world/GStateKey.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "game/world/GStratMousePikUp.h"
 
+#include "game/visual/GStateKey.h"
 #include "game/visual/GVObject.h"
-#include "game/world/GStateKey.h"
 #include "game/world/G_Invoker.h"
 #include "game/world/G_VoidLink.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/core/rect.h"
-#include "game/world/GStateKey.h"
+#include "game/visual/GStateKey.h"
 
 class GVObject;
 struct GUpgradeData;

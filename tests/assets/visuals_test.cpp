@@ -6,6 +6,7 @@
 
 #include "engine/media/particlecollection.h"
 #include "engine/media/texture.h"
+#include "game/visual/GStateKey.h"
 #include "game/visual/GVChilds.h"
 #include "game/visual/GVEffects.h"
 #include "game/visual/GVFactory.h"
@@ -16,7 +17,6 @@
 #include "game/visual/GVStates.h"
 #include "game/visual/GVTextures.h"
 #include "game/visual/TPSimple.h"
-#include "game/world/GStateKey.h"
 #include "tests/assets/assets_fixture.h"
 #include "tests/engine/ui/manager_fixture.h"
 #include "tests/fixtures/golden.h"

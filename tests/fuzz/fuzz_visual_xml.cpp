@@ -12,10 +12,10 @@
 #include "engine/system/medialink.h"
 #include "engine/system/platform.h"
 #include "engine/system/win32platform.h"
+#include "game/visual/GStateKey.h"
 #include "game/visual/GVFactory.h"
 #include "game/visual/GVLayer.h"
 #include "game/visual/GVObject.h"
-#include "game/world/GStateKey.h"
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 

@@ -4,12 +4,12 @@
 #pragma once
 
 #include "engine/media/renderer.h"
+#include "game/visual/GStateKey.h"
 #include "game/visual/GVChilds.h"
 #include "game/visual/GVFrames.h"
 #include "game/visual/GVLayer.h"
 #include "game/visual/GVObject.h"
 #include "game/visual/GVStates.h"
-#include "game/world/GStateKey.h"
 #include "platform/win32/standin.h"
 #include "tests/engine/ui/manager_fixture.h"
 

@@ -3,10 +3,10 @@
 #include "game/world/GInDoor.h"
 
 #include "engine/media/sound.h"
+#include "game/visual/GStateKey.h"
 #include "game/visual/GVObject.h"
 #include "game/world/GMStr_Door.h"
 #include "game/world/GMStr_Edit.h"
-#include "game/world/GStateKey.h"
 #include "tests/assets/assets_fixture.h"
 #include "tests/game/world/world_object_fixture.h"
 

@@ -4,9 +4,9 @@
 // shell that note the tutorial events and score pop-ups.
 #pragma once
 
+#include "game/visual/GStateNameTable.h"
 #include "game/visual/GVObject.h"
 #include "game/visual/GVStates.h"
-#include "game/world/GStateNameTable.h"
 #include "game/world/GStudent.h"
 #include "tests/game/world/level_fixture.h"
 

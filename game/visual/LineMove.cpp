@@ -1,6 +1,6 @@
-#include "game/world/LineMove.h"
+#include "game/visual/LineMove.h"
 
-#include "game/world/GSCanMove.h"
+#include "game/visual/GSCanMove.h"
 
 void LineMove::Step(GSCanMove* mover, float amount) {
     if (mover == nullptr) {

@@ -3,7 +3,7 @@
 // the steps that remain, so the motion slows to a stop. The motion is not owned. Main thread only.
 #pragma once
 
-#include "game/world/GSCanMove.h"
+#include "game/visual/GSCanMove.h"
 
 class GSMoveType;
 

@@ -3,7 +3,7 @@
 // window's flags. Neither the window, the listener nor the motion is owned. Main thread only.
 #pragma once
 
-#include "game/world/GStepMobile.h"
+#include "game/visual/GStepMobile.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "game/world/GMobile.h"
+#include "game/visual/GMobile.h"
 
 #include "engine/script/lua/luanumber.h"
 #include "engine/ui/text.h"

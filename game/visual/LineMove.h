@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/core/vec.h"
-#include "game/world/GSMoveType.h"
+#include "game/visual/GSMoveType.h"
 
 class LineMove : public GSMoveType { // NOLINT(readability-identifier-naming)
 public:

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/core/str.h"
-#include "game/world/GStateKey.h"
+#include "game/visual/GStateKey.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "game/world/GStateKey.h"
+#include "game/visual/GStateKey.h"
 
-#include "game/world/GStateNameTable.h"
+#include "game/visual/GStateNameTable.h"
 
 GStateKey GStateKey::FromString(const str& name) {
     if (name.Length() == 0) {

@@ -3,11 +3,11 @@
 // when the flight ends; movers that go before their flight ends, with and without their window.
 
 #include "engine/ui/text.h"
+#include "game/visual/GFinishMobileLstnr.h"
 #include "game/visual/GFlyEmitter.h"
-#include "game/world/GFinishMobileLstnr.h"
-#include "game/world/GMobile.h"
-#include "game/world/GWndMobile.h"
-#include "game/world/LineMove.h"
+#include "game/visual/GMobile.h"
+#include "game/visual/GWndMobile.h"
+#include "game/visual/LineMove.h"
 
 #include <gtest/gtest.h>
 

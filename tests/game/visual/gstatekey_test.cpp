@@ -2,8 +2,8 @@
 // are known; and the process-wide table behind GStateKey::FromString.
 
 #include "engine/core/log.h"
-#include "game/world/GStateKey.h"
-#include "game/world/GStateNameTable.h"
+#include "game/visual/GStateKey.h"
+#include "game/visual/GStateNameTable.h"
 #include "tests/fixtures/tempdir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "game/world/GStepMobile.h"
+#include "game/visual/GStepMobile.h"
 
-#include "game/world/GSMoveType.h"
+#include "game/visual/GSMoveType.h"
 
 void GStepMobile::Tick() {
     if (!(mCount > 0.0f)) {

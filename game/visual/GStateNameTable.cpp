@@ -1,4 +1,4 @@
-#include "game/world/GStateNameTable.h"
+#include "game/visual/GStateNameTable.h"
 
 #include "engine/core/log.h"
 

@@ -3,7 +3,7 @@
 // Neither the window nor the motion is owned. Main thread only.
 #pragma once
 
-#include "game/world/GStepMobile.h"
+#include "game/visual/GStepMobile.h"
 
 class TText;
 

@@ -1,7 +1,7 @@
-#include "game/world/GWndMobile.h"
+#include "game/visual/GWndMobile.h"
 
+#include "game/visual/GFinishMobileLstnr.h"
 #include "game/visual/GFlyEmitter.h"
-#include "game/world/GFinishMobileLstnr.h"
 
 GWndMobile::~GWndMobile() {
     mCount = 1.0f;
