@@ -220,7 +220,6 @@ forbidden_for() {
     esac
 }
 
-visual_from_world='(GStateKey|GStateNameTable|LineMove|GStepMobile|GMobile|GWndMobile|GSCanMove|GSMoveType|GFinishMobileLstnr)'
 include_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^>"]+)[>"]'
 while IFS= read -r hit; do
     file=${hit%%:*}
@@ -239,11 +238,8 @@ while IFS= read -r hit; do
         resolve_include "$file" "$kind" "$name"
         if [[ "$target" =~ ^$forbidden ]]; then
             above=${BASH_REMATCH[0]%/}
-            # The state keys and the movers are world classes that the visual library compiles in.
-            if [[ "$layer" != game/visual || ! "$target" =~ ^game/world/$visual_from_world\.h$ ]]; then
-                echo "layering: $file:$lineno: includes $name ($layer is below $above)"
-                layering_count=$((layering_count + 1))
-            fi
+            echo "layering: $file:$lineno: includes $name ($layer is below $above)"
+            layering_count=$((layering_count + 1))
         fi
     fi
 done < <(printf '%s\0' "${sources[@]}" | xargs -0 -r grep -HnE "$include_re")
