@@ -138,21 +138,23 @@ bool TMinidumpWriter::Write(int fd, uint32_t type, const TFault* fault) {
         return false;
     }
 
-    const uint32_t streams = 7 + ((type & kWithFullMemory) != 0 ? 1 : 0);
+    const bool full = (type & kWithFullMemory) != 0;
+    const uint32_t streams = 6 + (fault != nullptr ? 1 : 0) + (full ? 1 : 0);
     const uint64_t headerRva = Reserve(sizeof(THeader));
     const uint64_t directoryRva = Reserve(sizeof(TDirectory) * streams);
     TDirectory directory[8] = {};
-    TFault none{};
-    bool written = PutSystemInfo(&directory[0]) && PutMiscInfo(&directory[1]) &&
-                   PutThreads(&directory[2]) && PutModules(&directory[3]) &&
-                   PutException(&directory[4], fault != nullptr ? *fault : none) &&
-                   PutMaps(&directory[5]);
+    TDirectory* entry = directory;
+    bool written = PutSystemInfo(entry++) && PutMiscInfo(entry++) && PutThreads(entry++) &&
+                   PutModules(entry++) && PutMaps(entry++);
+    if (written && fault != nullptr) {
+        written = PutException(entry++, *fault);
+    }
     if (written && (type & kWithDataSegments) != 0) {
         AddDataSegments();
     }
-    written = written && PutMemoryList(&directory[6]);
-    if (written && (type & kWithFullMemory) != 0) {
-        written = PutFullMemory(&directory[7]);
+    written = written && PutMemoryList(entry++);
+    if (written && full) {
+        written = PutFullMemory(entry++);
     }
     if (!written) {
         return false;

@@ -65,6 +65,8 @@ void TThreadCapture::OnSignal(int /*signal*/, siginfo_t* info, void* context) {
         while (Shared(capture->mReleased).load(std::memory_order_acquire) == 0) {
             FutexWait(&capture->mReleased, 0, -1);
         }
+        Shared(capture->mLeft).fetch_add(1, std::memory_order_release);
+        FutexWakeAll(&capture->mLeft);
         return;
     }
 }
@@ -74,6 +76,7 @@ int TThreadCapture::Stop(const ucontext_t* own, int64_t nanoseconds) {
     mSignalled = 0;
     mArrived = 0;
     mReleased = 0;
+    mLeft = 0;
     mAllArrived = false;
     const pid_t self = ThreadId();
     TThreadSlot& caller = mSlots[mCount++];
@@ -125,20 +128,24 @@ int TThreadCapture::Stop(const ucontext_t* own, int64_t nanoseconds) {
             ++mSignalled;
         }
     }
+    mAllArrived = WaitFor(&mArrived, mSignalled, nanoseconds);
+    mWait = nanoseconds;
+    return mCount;
+}
+
+bool TThreadCapture::WaitFor(int* counter, int count, int64_t nanoseconds) {
     const int64_t deadline = Now() + nanoseconds;
     for (;;) {
-        const int arrived = Shared(mArrived).load(std::memory_order_acquire);
-        if (arrived >= mSignalled) {
-            mAllArrived = true;
-            break;
+        const int now = Shared(*counter).load(std::memory_order_acquire);
+        if (now >= count) {
+            return true;
         }
         const int64_t left = deadline - Now();
         if (left <= 0) {
-            break;
+            return false;
         }
-        FutexWait(&mArrived, arrived, left);
+        FutexWait(counter, now, left);
     }
-    return mCount;
 }
 
 bool TThreadCapture::IsCaptured(int index) {
@@ -149,6 +156,7 @@ void TThreadCapture::Release() {
     gCapture.store(nullptr, std::memory_order_release);
     Shared(mReleased).store(1, std::memory_order_release);
     FutexWakeAll(&mReleased);
+    WaitFor(&mLeft, Shared(mArrived).load(std::memory_order_acquire), mWait);
     // A thread that has not answered may still take the signal later; the writer's handler then
     // ignores it, where the handling before could end the process.
     if (mAllArrived) {

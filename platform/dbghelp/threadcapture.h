@@ -39,7 +39,8 @@ public:
     // and stops all but the caller; answers how many were listed, 0 when the list cannot be
     // read. Waits for the stopped ones at most `nanoseconds`.
     int Stop(const ucontext_t* own, int64_t nanoseconds);
-    // Lets the stopped threads go on.
+    // Lets the stopped threads go on, and waits (as long as Stop did at most) until they have left
+    // the handler, so that the next capture starts afresh.
     void Release();
 
     int Count() const { return mCount; }
@@ -52,6 +53,8 @@ public:
 
 private:
     static void OnSignal(int signal, siginfo_t* info, void* context);
+    // Waits until *counter reaches `count`, at most `nanoseconds`; whether it did.
+    static bool WaitFor(int* counter, int count, int64_t nanoseconds);
 
     TThreadSlot mSlots[kCapacity];
     int mCount = 0;
@@ -60,7 +63,10 @@ private:
     int mArrived = 0;
     // Set once the dump is written; the stopped threads wait on it.
     int mReleased = 0;
+    // Threads that answered and have left the handler again.
+    int mLeft = 0;
     bool mAllArrived = false;
+    int64_t mWait = 0;
     struct sigaction mOldAction {};
 };
 
