@@ -1,8 +1,8 @@
 // The crash guard around the game main. An access violation on the guarded thread (here: SIGSEGV
 // while the guard is up) is logged with a backtrace, then a box offers a full, a small or no dump
-// of the process; the chosen dump goes to "crash.mdmp" in the current folder when the system's
-// dump writer exists (this host has none), and the process ends at once with exit code 1. Every
-// other signal, and a SIGSEGV on another thread, keeps the handling it had. Main thread only.
+// of the process; the chosen dump goes to "crash.mdmp" in the current folder when the dump writer
+// "dbghelp.dll" was found, and the process ends at once with exit code 1. Every other signal, and
+// a SIGSEGV on another thread, keeps the handling it had. Main thread only.
 #pragma once
 
 #include "platform/win32/dbghelp.h"

@@ -1,6 +1,8 @@
-// The debug-help library's dump writer, as the crash guard loads and calls it: types only. This
-// host has no such library, so LoadLibraryA ("dbghelp.dll") finds none unless one was put where
-// the loader looks.
+// The debug-help library's dump writer, as the crash guard loads and calls it: types only. The
+// library is ours (platform/dbghelp), built beside the program as "dbghelp.dll"; LoadLibraryA
+// finds it there. It dumps only the calling process, the exception's thread being the calling
+// one (the stand-in's thread ids are its own numbering, which the dump does not use), and it
+// reads the exception's context record as the signal handler's ucontext_t.
 #pragma once
 
 #include "platform/win32/errhandlingapi.h"
