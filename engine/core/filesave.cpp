@@ -53,3 +53,8 @@ bool RenameEngineFile(const str& from, const str& to) {
     }
     return std::rename(fromPath.c_str(), toPath.c_str()) == 0;
 }
+
+std::string DiskPathOf(const str& name) {
+    std::string path = DiskPath(name);
+    return path.empty() ? std::string(name.CStr()) : path;
+}

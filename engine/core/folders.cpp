@@ -1,6 +1,11 @@
 #include "engine/core/folders.h"
 
 #include "platform/win32/fileapi.h"
+#include "platform/win32/pathconv.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 
 str GetFullPath(const char* name) {
     char buffer[MAX_PATH];
@@ -9,4 +14,28 @@ str GetFullPath(const char* name) {
         return str();
     }
     return str(buffer);
+}
+
+bool FolderTakesWrites(const char* folder) {
+    if (folder == nullptr || folder[0] == '\0') {
+        return false;
+    }
+    std::string path = standin::ToPosixPath(folder);
+    if (path.empty()) {
+        return false;
+    }
+    if (path.back() != '/') {
+        path += '/';
+    }
+    path += "~write-probe-" + std::to_string(getpid()) + ".tmp";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    // A full file system takes the name but not the byte, which fails at the latest on the flush.
+    bool written = std::fputc('x', file) != EOF;
+    written = std::fflush(file) == 0 && written;
+    written = std::fclose(file) == 0 && written;
+    std::remove(path.c_str());
+    return written;
 }

@@ -14,3 +14,7 @@ int GetDesktopFolder(char* out, int size);
 // null or the shell call fails; the size needed (with the NUL) when it does not fit, and out then
 // holds the bare application-data folder when that fits, else "".
 int GetDataFolder(bool common, const char* game, char* out, int size);
+// A file can be made and written in the folder (Windows form, with or without a trailing
+// backslash): false for a read-only or full file system, a folder without write permission or a
+// missing one. Leaves nothing behind.
+bool FolderTakesWrites(const char* folder);

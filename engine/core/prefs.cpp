@@ -277,10 +277,10 @@ void TPrefs::Load() {
         if (SaveWholeFile(kept, bytes.data(), static_cast<int>(bytes.size()))) {
             Log("TPrefs: %s is damaged; the players that could be read are kept, the file as it "
                 "was is saved as %s",
-                mFileName.CStr(), ResolveName(kept, true).CStr());
+                mFileName.CStr(), DiskPathOf(kept).c_str());
         } else {
             Log("TPrefs: %s is damaged and could not be saved as %s", mFileName.CStr(),
-                kept.CStr());
+                DiskPathOf(kept).c_str());
         }
     }
 }

@@ -311,8 +311,25 @@ void TQzHiscores::LoadLocal() {
     const int read = size > 0 ? FileRead(file, bytes.data(), size) : 0;
     FileClose(file);
     if (read > 0 && !ReadLocalData(bytes.data(), read)) {
-        mConnection->keepDamagedFile = true;
+        KeepDamagedFile(bytes.data(), read);
     }
+}
+
+void TQzHiscores::KeepDamagedFile(const char* bytes, int size) {
+    THiscoreConnection& c = *mConnection;
+    if (!c.saveEnabled) {
+        return;
+    }
+    // Copied now, while the scores in it may still be recovered by hand, whether or not a score is
+    // saved later.
+    if (SaveWholeFile(kDamagedFileName, bytes, size)) {
+        Log("HiScores: the file as it was is kept as %s", DiskPathOf(kDamagedFileName).c_str());
+        return;
+    }
+    c.keepDamagedFile = true;
+    Log("HiScores: the file as it was could not be copied to %s; it is renamed so before the next "
+        "save",
+        DiskPathOf(kDamagedFileName).c_str());
 }
 
 bool TQzHiscores::ReadLocalData(const void* data, int size) {
@@ -507,7 +524,7 @@ void TQzHiscores::SaveLocal() {
                                  static_cast<uint8_t>(sum >> 16), static_cast<uint8_t>(sum >> 24)};
     c.cipher->Encrypt(sumBytes, 4, bytes.data() + bodySize, kTrailerSize, false);
     if (c.keepDamagedFile) {
-        // The file that did not load may still hold scores worth recovering by hand.
+        // The copy at load failed: the file that did not load is kept aside another way.
         RenameEngineFile(kFileName, kDamagedFileName);
         c.keepDamagedFile = false;
     }

@@ -118,6 +118,8 @@ public:
 
 private:
     void LoadLocal();
+    // Keeps the bytes of a file that did not load as "hiscore.dat.bad" and names it in the log.
+    void KeepDamagedFile(const char* bytes, int size);
     void SaveLocal();
     void InsertLocalScore(int score, bool replaceOwn, const char* gameData, const char* serverData);
     bool FindLocalPlayerScore(int* score, int* rank, char* gameData, int gameDataSize) const;

@@ -18,6 +18,9 @@
 
 namespace {
 
+const char kNothingSavedText[] =
+    "Neither %s nor %s can be written: settings, players' progress and hiscores will not be saved.";
+
 // The switches are searched anywhere in the command line, case-sensitively.
 bool Has(const char* commandLine, const char* what) {
     return std::strstr(commandLine, what) != nullptr;
@@ -83,6 +86,20 @@ void SetWorkingDirectory(TWin32Platform* record, const str& applicationName) {
     }
     DropTrailingBackslash(record->mUserFolder);
     DropTrailingBackslash(record->mCommonFolder);
+    // A user folder that takes no writes (read-only, full) would keep nothing the player does: the
+    // program folder serves, as when the user folder cannot be made. When neither does, the player
+    // is told once that nothing will be kept, and plays on.
+    if (!FolderTakesWrites(record->mUserFolder)) {
+        if (FolderTakesWrites(record->mProgramFolder)) {
+            CopyPath(record->mUserFolder, record->mProgramFolder);
+            DropTrailingBackslash(record->mUserFolder);
+        } else {
+            const str text =
+                str::FromFormat(kNothingSavedText, record->mUserFolder, record->mProgramFolder);
+            std::fprintf(stderr, "%s\n", text.CStr());
+            MessageBoxA(nullptr, text.CStr(), "Error", MB_ICONEXCLAMATION);
+        }
+    }
 
     const char* commandLine = gCommandLine != nullptr ? gCommandLine : "";
     const char* switchText = std::strstr(commandLine, "-wd=");

@@ -1,5 +1,6 @@
 #include "game/world/GLevel.h"
 
+#include "engine/core/log.h"
 #include "engine/script/lua/luanumber.h"
 #include "engine/script/luawrapper.h"
 #include "game/visual/GVFactory.h"
@@ -17,6 +18,7 @@
 #include "game/world/ScriptCall.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -79,6 +81,13 @@ bool GLevel::Load(const str& stageFile, int stage, int level, const str& extraLu
         PreloadVisuals();
     }
     PlaceSections(*levelData, *objects, preloadOnly);
+    if (!preloadOnly && mObjects.empty()) {
+        // Without sections (the hall, its doors) no contestant ever comes and the level never
+        // ends; it can still be left through the pause.
+        Log("GLevel: %s, level %d: \"LevelData\" places no objects (no section such as "
+            "\"hall\"): no contestants will come",
+            mStageFile.CStr(), level);
+    }
 
     if (!preloadOnly) {
         auto* timer = new GGameObjectTimer(this, &GBaseTimerObj::RunTimer, &mTimer);
@@ -180,9 +189,21 @@ void GLevel::PlaceObject(const str& name, TLuaTable& placement, TLuaTable* insta
 void GLevel::ReadGoals(TLuaTable& levelData, TLuaTable& objects, bool preloadOnly) {
     std::unique_ptr<TLuaTable> level(levelData.GetTable("level"));
     if (level == nullptr) {
+        if (!preloadOnly) {
+            Log("GLevel: %s, level %d: \"LevelData\" has no \"level\" table: no goal",
+                mStageFile.CStr(), mLevelNumber);
+        }
         mGoal = 0;
         mExpert = 0;
         return;
+    }
+    if (!preloadOnly) {
+        for (const char* key : {"goal", "expert"}) {
+            if (std::isnan(level->GetNumber(key, std::nan("")))) {
+                Log("GLevel: %s, level %d: \"level\" has no number \"%s\": %s is used",
+                    mStageFile.CStr(), mLevelNumber, key, key[0] == 'g' ? "50" : "100");
+            }
+        }
     }
     std::unique_ptr<TLuaTable> types(
         objects.GetTable(level->GetString("BaseType", "level_types").CStr()));

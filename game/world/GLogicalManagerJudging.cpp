@@ -293,7 +293,8 @@ GGameObject* GLogicalManager::TakeFirstWaitingGirl() {
 }
 
 void GLogicalManager::OnEndJudging(GGameObject* girl) {
-    if (girl == nullptr) {
+    // A script may end the judging in a scene led by the door or the heroine: they stay.
+    if (girl == nullptr || !girl->IsStudent()) {
         return;
     }
     if (GLevel* level = GetLevel(); level != nullptr && level->GetJudgingsPending() > 0) {

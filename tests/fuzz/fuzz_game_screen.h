@@ -26,6 +26,7 @@
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/fuzz_platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -133,9 +134,7 @@ StartHeadless(std::initializer_list<std::pair<const char*, TWindowScript::TCreat
         RegisterMedia();
     }
     RegisterWindowSystem();
-    static char commandLine[1] = "";
-    auto* record =
-        new TWin32Platform(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL, true);
+    TWin32Platform* record = NewFuzzRecord();
     auto* platform = new TPlatform(record);
     TWindowManager* manager = GetWindowManager();
     if (manager == nullptr || manager->GetWindowScript() == nullptr) {

@@ -28,6 +28,7 @@
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/fuzz_platform.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -173,6 +174,15 @@ void CheckRow(GLevel& level) {
     }
 }
 
+GJudgingSceneDoor* Door(GLevel& level) {
+    for (GGameObject* object : level.GetObjects()) {
+        if (auto* door = dynamic_cast<GJudgingSceneDoor*>(object)) {
+            return door;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<GGameObject*> Girls(GLevel& level) {
     std::vector<GGameObject*> girls;
     for (GGameObject* object : level.GetObjects()) {
@@ -190,9 +200,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     standin::SetFakeTime(1000);
     RegisterWindowSystem();
-    static char commandLine[1] = "";
-    auto* record =
-        new TWin32Platform(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL, true);
+    TWin32Platform* record = NewFuzzRecord();
     new TPlatform(record);
     TScript* script = GetWindowManager() != nullptr ? GetWindowManager()->GetScript() : nullptr;
     if (script == nullptr) {
@@ -252,17 +260,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     std::to_string(bytes.Byte() * 20) + ", score_combo = { 5, 10, 20 } }",
                 "{ name = 'stand', pos_x = 400, pos_y = 100 }", ""));
         const uint8_t extras = bytes.Byte();
-        GJudgingSceneDoor* door = nullptr;
         if ((extras & 1) != 0) {
-            door = dynamic_cast<GJudgingSceneDoor*>(Add(
-                level, tables, "door",
+            Add(level, tables, "door",
                 std::string("{ class_name = 'GJudgingSceneDoor', xml_anim = 'place', scenes = { "
                             "'judging_scene_door', 'judging_a', 'judging_b', 'judging_' }") +
                     ((extras & 2) != 0 ? ", triggers = { delay = 100 }" : "") + " }",
                 "{ name = 'door', pos_x = 50, pos_y = 300 }",
                 "function OnFirstGirlInQueue() end function OnBeginSceneQueue() end "
                 "function OnEndSceneQueue() end function SetPossibilityTussle() end "
-                "function SetTickTussle() end"));
+                "function SetTickTussle() end");
         }
         if ((extras & 4) != 0) {
             Add(level, tables, "heroine",
@@ -298,6 +304,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckRow(level);
 
         for (int step = 0; step < 64 && !bytes.Empty(); ++step) {
+            // Looked up at every step: a step may let the level delete the door.
+            GJudgingSceneDoor* door = Door(level);
             switch (bytes.Byte() % 15) {
             case 0:
             case 1:

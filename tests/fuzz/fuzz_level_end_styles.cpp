@@ -37,6 +37,7 @@
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/fuzz_platform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -301,9 +302,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     standin::SetFakeTime(1000);
     RegisterWindowSystem();
-    static char commandLine[1] = "";
-    auto* record =
-        new TWin32Platform(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL, true);
+    TWin32Platform* record = NewFuzzRecord();
     new TPlatform(record);
     TWindowManager* manager = GetWindowManager();
     if (manager == nullptr || manager->GetWindowScript() == nullptr) {

@@ -25,6 +25,7 @@
 #include "game/world/GPlayerInfo.h"
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
+#include "tests/fuzz/fuzz_platform.h"
 #include "tests/fuzz/lua_budget.h"
 
 #include <cstddef>
@@ -98,9 +99,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     SetSetting("encryptionkey", "Rw5uLk9cTbXe");
     gLuaAlloc = &lua_budget::CountingAlloc;
     RegisterWindowSystem();
-    static char commandLine[1] = "";
-    auto* record =
-        new TWin32Platform(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL, true);
+    TWin32Platform* record = NewFuzzRecord();
     new TPlatform(record);
     TScript* script = GetWindowManager() != nullptr ? GetWindowManager()->GetScript() : nullptr;
     if (script == nullptr) {

@@ -18,6 +18,7 @@
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/fuzz_platform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -136,9 +137,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     standin::SetFakeTime(1000);
     RegisterWindowSystem();
-    static char commandLine[1] = "";
-    auto* record =
-        new TWin32Platform(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL, true);
+    TWin32Platform* record = NewFuzzRecord();
     new TPlatform(record);
     TScript* script = GetWindowManager() != nullptr ? GetWindowManager()->GetScript() : nullptr;
     if (script == nullptr) {

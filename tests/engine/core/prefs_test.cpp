@@ -4,6 +4,7 @@
 #include "engine/core/knownfiles.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
+#include "platform/win32/pathconv.h"
 #include "tests/fixtures/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -503,6 +504,25 @@ TEST_F(Prefs, DamageInOnePlayerKeepsTheOthers) {
                        kept),
               std::string::npos)
         << log;
+}
+
+// The program keeps its folders in Windows form; the log names the kept copy by its path on the
+// disk.
+TEST_F(Prefs, TheKeptCopyIsNamedByItsPathOnTheDisk) {
+    SetFolderRoots(str(standin::ToWindowsPath((mTemp.Path() / "user").string()).c_str()), str(),
+                   str());
+    SetSetting("installkey", "k");
+    WritePrefs("damaged");
+    testing_fixtures::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    { TPrefs prefs(true); }
+    SetLogFolder("");
+    const std::string log = logs.Read("logfile.txt");
+    EXPECT_NE(log.find("the file as it was is saved as " +
+                       (mTemp.Path() / "user/prefs.dat.bad").string() + "\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(mTemp.Read("user/prefs.dat.bad"), "damaged");
 }
 
 TEST_F(Prefs, WholeFilesAreNotKeptAside) {

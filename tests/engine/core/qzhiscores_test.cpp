@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "platform/win32/libloader.h"
+#include "platform/win32/pathconv.h"
 #include "tests/fixtures/recordlib/recordlib.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/testpaths.h"
@@ -634,6 +635,11 @@ TEST_F(Hiscores, DamagedFilesNeverCrashNorLoseData) {
         {"trailer byte flipped",
          good.substr(0, size - 1) + std::string(1, static_cast<char>(good[size - 1] ^ 0x80))},
     };
+    testing_fixtures::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    // In Windows form, as the program keeps it: the log names the copy by its path on the disk.
+    SetFolderRoots(str(standin::ToWindowsPath((mTemp.Path() / "user").string()).c_str()), str(),
+                   str());
     for (const Case& c : detected) {
         SCOPED_TRACE(c.what);
         fs::remove(mTemp.Path() / "user/hiscore.dat.bad");
@@ -642,6 +648,8 @@ TEST_F(Hiscores, DamagedFilesNeverCrashNorLoseData) {
             TQzHiscores hiscores(true);
             hiscores.SetUserField(2, "b");
             EXPECT_EQ(hiscores.GetScoreCount(true), 0);
+            // Kept at once, whether a score is saved later or not.
+            EXPECT_EQ(mTemp.Read("user/hiscore.dat.bad"), c.bytes);
             hiscores.SetUserField(1, "D");
             hiscores.AddLocalScore(1, true, nullptr, nullptr);
             hiscores.AddLocalScore(3, true, nullptr, nullptr);
@@ -651,6 +659,11 @@ TEST_F(Hiscores, DamagedFilesNeverCrashNorLoseData) {
         again.SetUserField(2, "b");
         EXPECT_EQ(Rows(again), (std::vector<TRowView>{{1, 3, "D"}}));
     }
+    SetLogFolder("");
+    const std::string kept = (mTemp.Path() / "user/hiscore.dat.bad").string();
+    EXPECT_NE(ReadLog(logs).find("HiScores: the file as it was is kept as " + kept + "\r\n"),
+              std::string::npos)
+        << ReadLog(logs);
 
     // Damage the checksum cannot see: the blocks around it are still read.
     const std::size_t value = document.find(std::string(40, 'Q'));

@@ -22,8 +22,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -289,6 +297,140 @@ TEST_F(TEngineMainTest, DataFoldersUnderTheUserProfileAndTheLogThere) {
     EXPECT_EQ(gSeen.commonFolder, home + "\\.local\\share\\common\\Kelvane\\Smoke Game");
     const std::string log = mHome.Read(".local/share/Kelvane/Smoke Game/logfile.txt");
     EXPECT_NE(log.find("Smoke Game, version"), std::string::npos) << log;
+}
+
+// Runs `body` in a child process with user and mount namespaces of its own, where it may mount
+// file systems; the child's exit status, or -1 when the system gives no such namespaces.
+int InMountNamespace(const std::function<int()>& body) {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            _exit(200);
+        }
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(200);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -2;
+    }
+    return WEXITSTATUS(status) == 200 ? -1 : WEXITSTATUS(status);
+}
+
+// Makes the folder read-only in this mount namespace. The flags the namespace may not drop are
+// kept.
+bool BindReadOnly(const std::string& folder) {
+    struct statvfs status = {};
+    if (statvfs(folder.c_str(), &status) != 0 ||
+        mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return false;
+    }
+    unsigned long flags = MS_REMOUNT | MS_BIND | MS_RDONLY;
+    const std::pair<unsigned long, unsigned long> kept[] = {
+        {ST_NOSUID, MS_NOSUID},   {ST_NODEV, MS_NODEV},           {ST_NOEXEC, MS_NOEXEC},
+        {ST_NOATIME, MS_NOATIME}, {ST_NODIRATIME, MS_NODIRATIME}, {ST_RELATIME, MS_RELATIME}};
+    for (const auto& [has, keep] : kept) {
+        if ((status.f_flag & has) != 0) {
+            flags |= keep;
+        }
+    }
+    return mount(nullptr, folder.c_str(), nullptr, flags, nullptr) == 0;
+}
+
+// The user folder takes no writes: a read-only or full file system. The program folder serves
+// instead; when it takes none either, the player is told on standard error and in a box, once,
+// and the game still runs.
+TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
+    SetSetting("publisher", "Kelvane");
+    SetSetting("gamename", "Smoke Game");
+    const std::filesystem::path home = mHome.Path() / "home";
+    const std::filesystem::path seen = mHome.Path() / "seen.txt";
+    const std::filesystem::path scratch = mHome.Path() / "program";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(scratch);
+    const std::string program =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    enum class TDisk { kReadOnly, kFull, kNothingWritable };
+    struct TCase {
+        const char* what;
+        TDisk disk;
+    };
+    for (const TCase& c : {TCase{"read-only", TDisk::kReadOnly}, TCase{"full", TDisk::kFull},
+                           TCase{"nothing writable", TDisk::kNothingWritable}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(seen);
+        std::filesystem::remove(scratch / "logfile.txt");
+        const int status = InMountNamespace([&] {
+            const std::filesystem::path user = home / ".local/share/Kelvane/Smoke Game";
+            if (mount("tmpfs", home.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                return 1;
+            }
+            std::filesystem::create_directories(user);
+            if (c.disk == TDisk::kFull) {
+                std::ofstream fill(user / "fill", std::ios::binary);
+                const std::string block(4096, 'x');
+                for (int i = 0; i < 64 && fill.good(); ++i) {
+                    fill << block << std::flush;
+                }
+            } else if (mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) !=
+                       0) {
+                return 2;
+            }
+            // The program folder is the test's own; what the program writes there goes to a
+            // scratch folder put in its place.
+            if (c.disk == TDisk::kNothingWritable
+                    ? !BindReadOnly(program)
+                    : mount(scratch.c_str(), program.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                return 3;
+            }
+            setenv("HOME", home.c_str(), 1);
+            standin::TakeMessageBoxes();
+            testing::internal::CaptureStderr();
+            Run("");
+            const std::string error = testing::internal::GetCapturedStderr();
+            std::ofstream out(seen);
+            out << "calls " << gSeen.calls << "\n"
+                << "user " << gSeen.userFolder << "\n";
+            for (const standin::TMessageBoxRecord& box : standin::TakeMessageBoxes()) {
+                out << "box " << box.caption << ": " << box.text << "\n";
+            }
+            out << "stderr " << error;
+            if (std::filesystem::exists(scratch / "logfile.txt")) {
+                out << "log beside the program\n";
+            }
+            return 0;
+        });
+        if (status == -1) {
+            GTEST_SKIP() << "no user and mount namespaces here";
+        }
+        ASSERT_EQ(status, 0);
+        std::ifstream in(seen);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        std::string programFolder = standin::ToWindowsPath(program);
+        if (programFolder.back() == '\\') {
+            programFolder.pop_back();
+        }
+        if (c.disk != TDisk::kNothingWritable) {
+            EXPECT_EQ(text, "calls 1\nuser " + programFolder + "\nstderr log beside the program\n");
+            continue;
+        }
+        const std::string userFolder =
+            standin::ToWindowsPath(home.string()) + "\\.local\\share\\Kelvane\\Smoke Game";
+        const std::string message = "Neither " + userFolder + " nor " + programFolder +
+                                    "\\ can be written: settings, players' progress and hiscores "
+                                    "will not be saved.";
+        // Headless, the stand-in shows the box on standard error too.
+        EXPECT_EQ(text, "calls 1\nuser " + userFolder + "\nbox Error: " + message + "\nstderr " +
+                            message + "\nError: " + message + "\n");
+    }
 }
 
 TEST_F(TEngineMainTest, WorkingDirectorySwitch) {

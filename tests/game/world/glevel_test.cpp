@@ -2,14 +2,20 @@
 // period, the goal and expert scores, the result and its dialogs, and the mouse.
 #include "game/world/GLevel.h"
 
+#include "engine/core/log.h"
 #include "game/common/GLogManager.h"
 #include "game/visual/GVFactory.h"
 #include "game/world/GStratMousePikUp.h"
 #include "game/world/G_Invoker.h"
 #include "tests/fixtures/childprocess.h"
+#include "tests/fixtures/tempdir.h"
 #include "tests/game/world/level_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -147,22 +153,60 @@ TEST_F(TLevelTest, TimerPeriodGoalsAndMissingTables) {
         int period;
         int goal;
         int expert;
+        // What the log says of the stage, line by line; each starts "GLevel: stage<n>.lua, level
+        // 2: ".
+        std::vector<std::string> logged;
     };
+    const std::string none = "\"LevelData\" places no objects (no section such as \"hall\"): "
+                             "no contestants will come";
     const TCase cases[] = {
-        {"timer_delay = 0 LevelData = { level = { goal = 50, expert = 100 } } Objects = {}", 1000,
-         50, 100},
-        {"timer_delay = 3.9 LevelData = { level = {} } Objects = {}", 3, 50, 100},
-        {"LevelData = {} Objects = {}", 1000, 0, 0},
+        {"timer_delay = 0 LevelData = { level = { goal = 50, expert = 100 } } Objects = {}",
+         1000,
+         50,
+         100,
+         {none}},
+        {"timer_delay = 3.9 LevelData = { level = {} } Objects = {}",
+         3,
+         50,
+         100,
+         {none, "\"level\" has no number \"goal\": 50 is used",
+          "\"level\" has no number \"expert\": 100 is used"}},
+        {"LevelData = {} Objects = {}",
+         1000,
+         0,
+         0,
+         {none, "\"LevelData\" has no \"level\" table: no goal"}},
+        {"LevelData = { level = { goal = 7, expert = 9 }, hall = { BaseType = 't', "
+         "desk = { included = true, base_type = 'plain' } } } "
+         "Objects = { t = { plain = { class_name = 'GGameObject' } } }",
+         1000,
+         7,
+         9,
+         {}},
     };
     for (const TCase& c : cases) {
+        testing_fixtures::TempDir logs;
+        SetLogFolder(logs.Path().c_str());
         GLevel level;
-        WriteFile(std::string("stage") + std::to_string(&c - cases) + ".lua", c.stage);
-        ASSERT_TRUE(level.Load(str::FromFormat("stage%d.lua", static_cast<int>(&c - cases)), 1, 2,
-                               str(), false))
-            << c.stage;
+        const std::string name = "stage" + std::to_string(&c - cases) + ".lua";
+        WriteFile(name, c.stage);
+        ASSERT_TRUE(level.Load(name.c_str(), 1, 2, str(), false)) << c.stage;
+        SetLogFolder("");
         EXPECT_EQ(level.GetTimerPeriod(), c.period) << c.stage;
         EXPECT_EQ(level.GetGoal(), c.goal) << c.stage;
         EXPECT_EQ(level.GetExpert(), c.expert) << c.stage;
+        std::vector<std::string> logged;
+        std::istringstream lines(logs.Read("logfile.txt"));
+        const std::string prefix = "GLevel: " + name + ", level 2: ";
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find("GLevel: ");
+            if (at != std::string::npos) {
+                ASSERT_EQ(line.compare(at, prefix.size(), prefix), 0) << line;
+                logged.push_back(
+                    line.substr(at + prefix.size(), line.find('\r') - at - prefix.size()));
+            }
+        }
+        EXPECT_EQ(logged, c.logged) << c.stage;
     }
     const char* const broken[] = {"Objects = {}", "LevelData = {}", "LevelData = 1 Objects = {}"};
     for (size_t i = 0; i < std::size(broken); ++i) {

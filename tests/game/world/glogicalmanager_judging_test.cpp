@@ -377,6 +377,33 @@ TEST_F(JudgingOrderTest, AnEndedJudgingSendsTheGirlRoundAgainOrRemovesHerAsServe
     }
 }
 
+// A stage script may end the judging from a scene led by something else than a girl: only a
+// girl leaves the level there.
+TEST_F(JudgingOrderTest, AnEndedJudgingLeavesAnyOtherParticipantInTheLevel) {
+    GJudgingSceneDoor* door = AddDoor();
+    GGameObject* heroine = AddHeroine();
+    ASSERT_NE(heroine, nullptr);
+    BuildRow("a-");
+    door->OnQueueCount(1);
+    ASSERT_EQ(Manager().OnObjectClick(door, false), 1);
+    GBaseLogicalScene* doorScene = nullptr;
+    for (GBaseLogicalScene* live : Manager().GetLiveScenes()) {
+        if (live->GetObject(0) == door) {
+            doorScene = live;
+        }
+    }
+    ASSERT_NE(doorScene, nullptr);
+    Level()->AddJudgingsPending(1 - Level()->GetJudgingsPending());
+    Manager().SetCurrentScene(doorScene);
+    Main("CPP_OnEndJudging()");
+    EXPECT_EQ(Find("door"), door);
+    EXPECT_EQ(Find("heroine"), heroine);
+    EXPECT_EQ(doorScene->GetObject(0), door);
+    EXPECT_EQ(Level()->GetJudgingsPending(), 1);
+    EXPECT_EQ(Level()->GetGirlsServed(), 0);
+    EXPECT_EQ(RowText(), "a-");
+}
+
 TEST_F(JudgingOrderTest, TheDoorIsClickedWithAHeroineAndTakesDropsWhilePlacesAreFree) {
     GJudgingSceneDoor* door = AddDoor();
     BuildRow("a-");

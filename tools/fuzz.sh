@@ -1,0 +1,80 @@
+#!/bin/bash
+# Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a given time, starting
+# from its seed corpus in tests/fuzz/corpus/<target>/ (new inputs go to build-fuzz/corpus/<target>/,
+# findings to build-fuzz/findings/<target>/). Prints one line per target: inputs run, inputs a
+# second, coverage and findings; exits non-zero when a target found something.
+#
+#   bash tools/fuzz.sh [-t seconds] [-j parallel] [target ...]
+#
+# Without targets it runs the game's targets; "all" runs every target. -t is 60 by default, -j 2.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=60
+parallel=2
+while getopts "t:j:" option; do
+    case $option in
+    t) seconds=$OPTARG ;;
+    j) parallel=$OPTARG ;;
+    *) sed -n 2,9p "$0" >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+
+game_targets=(fuzz_credits_file fuzz_game_screen_styles fuzz_girl_tables fuzz_judging_row
+    fuzz_level_end_styles fuzz_object_tables fuzz_progress_load fuzz_scene_definitions
+    fuzz_stage_tables fuzz_tutorial_set fuzz_widget_styles)
+if [ $# -eq 0 ]; then
+    targets=("${game_targets[@]}")
+elif [ "$1" = all ]; then
+    targets=()
+    for source in "$root"/tests/fuzz/*.cpp; do
+        targets+=("$(basename "$source" .cpp)")
+    done
+else
+    targets=("$@")
+fi
+
+build=$root/build-fuzz
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    launcher=()
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DSTELLAGRIM_FUZZ=ON -DSTELLAGRIM_BENCH=OFF "${launcher[@]}" >/dev/null
+fi
+cmake --build "$build" --target "${targets[@]}"
+
+# One target: its run's log goes to build-fuzz/logs/<target>.log, its summary line to stdout.
+run_one() {
+    local target=$1
+    local corpus=$build/corpus/$target findings=$build/findings/$target
+    local log=$build/logs/$target.log seeds=$root/tests/fuzz/corpus/$target
+    mkdir -p "$corpus" "$findings" "$build/logs"
+    local dirs=("$corpus")
+    [ -d "$seeds" ] && dirs+=("$seeds")
+    # Every target's input limit is the default's; a run ends at the time or at its first finding.
+    (cd "$build" && "$build/tests/$target" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$findings/" "${dirs[@]}") >"$log" 2>&1 || true
+    local runs rate cov found
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | sed 's/cov: //')
+    found=$(find "$findings" -type f | wc -l)
+    printf '%-26s %10s %8s %7s %9s\n' "$target" "${runs:-?}" "${rate:-?}" \
+        "${cov:-?}" "$found"
+}
+
+printf '%-26s %10s %8s %7s %9s\n' target runs "runs/s" cov findings
+active=0
+for target in "${targets[@]}"; do
+    run_one "$target" &
+    active=$((active + 1))
+    if [ "$active" -ge "$parallel" ]; then
+        wait -n
+        active=$((active - 1))
+    fi
+done
+wait
+[ -z "$(find "$build/findings" -type f 2>/dev/null)" ]
