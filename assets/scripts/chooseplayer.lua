@@ -49,7 +49,8 @@ local function Delete()
     return
   end
   local answer = DisplayDialog{ "scripts/yesno.lua", body = "deleteplayer_confirm",
-                                title = "deleteplayer", name = "delete_dialog" }
+                                bodyargs = { GetSelectedPlayerName() }, title = "deleteplayer",
+                                name = "delete_dialog" }
   if answer == 'yes' then
     DeleteUser(GetCurrentSelectedUser())
     SetPlayerChoices()

@@ -6,11 +6,13 @@
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "engine/ui/windowmanager.h"
 #include "game/common/GUserManager.h"
 #include "game/shell/GFlyText.h"
 #include "game/shell/GGameWnd.h"
 #include "game/shell/GHintPanel.h"
 #include "game/shell/GPowerMeterSelector.h"
+#include "game/shell/TCredits.h"
 #include "game/world/GLevel.h"
 #include "game/world/GLogicalManager.h"
 #include "game/world/GMusicPlayer.h"
@@ -193,6 +195,152 @@ TEST_F(TDemoMenuTest, ChangePlayerMakesAndChoosesPlayersAndTheMenuWelcomesThem) 
         EXPECT_EQ(Shown("welcome"), "Welcome, Tester!");
         EXPECT_EQ(GetUserManager()->GetCurrentUser(), 0);
         EXPECT_EQ(GetUserManager()->GetNumUsers(), 2);
+    });
+}
+
+// The first player's name: "OK" stands greyed in the middle of the panel until there is a name,
+// also once it is erased again, so the hint never becomes a name; the name has a box of its own;
+// a press on the bare panel or on the greyed "OK" leaves the keyboard focus on the name, so
+// what is typed next arrives.
+TEST_F(TDemoMenuTest, TheNewPlayerDialogGreysOkWithoutANameAndKeepsTypingInTheName) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_TRUE(RunFor(840));
+        ASSERT_EQ(Top(), "newplayer");
+        TWindow* ok = Find("ok");
+        TWindow* greyed = Find("ok_dis");
+        TWindow* edit = Find("name_edit");
+        TWindow* field = Find("name_field");
+        TWindow* panel = Find("panel");
+        ASSERT_NE(ok, nullptr);
+        ASSERT_NE(greyed, nullptr);
+        ASSERT_NE(edit, nullptr);
+        ASSERT_NE(field, nullptr);
+        const TRect okRect = ok->GetScreenRect();
+        const TRect panelRect = panel->GetScreenRect();
+        EXPECT_EQ(RectText(greyed->GetScreenRect()), RectText(okRect));
+        EXPECT_EQ(okRect.left - panelRect.left, panelRect.right - okRect.right) << "centred";
+        const TRect box = field->GetScreenRect();
+        const TRect text = edit->GetScreenRect();
+        EXPECT_TRUE(box.left < text.left && box.top < text.top && box.right > text.right &&
+                    box.bottom > text.bottom)
+            << RectText(box) << " around " << RectText(text);
+
+        const auto okShown = [ok] { return (ok->GetFlags() & TWindow::kEnabled) != 0; };
+        EXPECT_FALSE(okShown()) << "the hint is no name";
+        EXPECT_NE(greyed->GetFlags() & TWindow::kEnabled, 0u);
+        const auto press = [](int x, int y) {
+            const std::string at = std::to_string(x) + " " + std::to_string(y);
+            ASSERT_TRUE(Play("at 0: move " + at + "\nat 10: down " + at + "\nat 20: up " + at));
+            Turn();
+            Turn();
+        };
+        const auto type = [](const std::string& text) {
+            for (const char c : text) {
+                Key(c);
+            }
+        };
+        TWindowManager* manager = GetWindowManager();
+        // The bare panel beside the box, then where "OK" stands greyed.
+        press(panelRect.left + 8, (text.top + text.bottom) / 2);
+        EXPECT_EQ(manager->GetFocus(), edit);
+        type("An");
+        EXPECT_EQ(Shown("name_edit"), "An");
+        EXPECT_TRUE(okShown());
+        Key(8);
+        Key(8);
+        EXPECT_FALSE(okShown()) << "the name erased";
+        press((okRect.left + okRect.right) / 2, (okRect.top + okRect.bottom) / 2);
+        EXPECT_EQ(Top(), "newplayer");
+        EXPECT_EQ(manager->GetFocus(), edit);
+        Key(13);
+        EXPECT_EQ(Top(), "newplayer") << "Enter without a name";
+        type("Ann");
+        EXPECT_TRUE(okShown());
+        Click("ok");
+        ASSERT_EQ(Top(), "mainmenu");
+        EXPECT_EQ(Text(GetUserManager()->GetUserName(0)), "Ann");
+    });
+}
+
+// "Delete" asks about the player chosen in the list by name.
+TEST_F(TDemoMenuTest, DeleteNamesThePlayerItAsksAbout) {
+    RunMenu([] {
+        Script()->DoLuaString("CreateNewUser('Bea') SetCurrentUser(0)");
+        Click("changeplayer");
+        ASSERT_EQ(Top(), "chooseplayer");
+        Click("button1");
+        Click("delete");
+        ASSERT_EQ(Top(), "delete_dialog");
+        EXPECT_EQ(Shown("body"), "Delete Bea and all of their progress?");
+        Key(27);
+        ASSERT_EQ(Top(), "chooseplayer");
+        EXPECT_EQ(GetUserManager()->GetNumUsers(), 2);
+    });
+}
+
+// The hiscores stand on their panel, clear of the stage's stars: an empty table says so where
+// the rows would be and offers no "Clear"; the marker stands just before its caption.
+TEST_F(TDemoMenuTest, TheHiscoreTableStandsOnItsPanelAndSaysWhenItIsEmpty) {
+    RunMenu([] {
+        const auto shown = [](const char* name) {
+            return (Find(name)->GetFlags() & TWindow::kEnabled) != 0;
+        };
+        Click("hiscores");
+        ASSERT_EQ(Top(), "hiscores");
+        EXPECT_TRUE(shown("empty"));
+        EXPECT_EQ(Shown("empty"),
+                  "No scores yet: finish a show and come back to the menu to enter the table.");
+        EXPECT_FALSE(shown("clear"));
+        EXPECT_FALSE(shown("name1"));
+        Key(27);
+
+        Script()->DoLuaString("CPP_StatisticOnSessionEnd(80)");
+        Click("hiscores");
+        ASSERT_EQ(Top(), "hiscores");
+        EXPECT_FALSE(shown("empty"));
+        EXPECT_TRUE(shown("clear"));
+        EXPECT_TRUE(shown("eligible"));
+        EXPECT_TRUE(shown("eligibleasterisk"));
+        const TRect panel = Find("panel")->GetScreenRect();
+        for (const char* name : {"leftpanel", "local", "eligible", "info"}) {
+            const TRect rect = Find(name)->GetScreenRect();
+            EXPECT_TRUE(rect.left >= panel.left && rect.right <= panel.right &&
+                        rect.top >= panel.top && rect.bottom <= panel.bottom)
+                << name << " " << RectText(rect) << " outside " << RectText(panel);
+        }
+        const TRect marker = Find("eligibleasterisk")->GetScreenRect();
+        const TRect caption = Find("eligible")->GetScreenRect();
+        EXPECT_EQ(marker.top, caption.top);
+        EXPECT_LE(caption.left - marker.right, 4);
+
+        // Clearing empties the rows and brings the line back.
+        Click("clear");
+        ASSERT_EQ(Top(), "clear_dialog");
+        Key(13);
+        ASSERT_EQ(Top(), "hiscores");
+        EXPECT_TRUE(shown("empty"));
+        EXPECT_FALSE(shown("clear"));
+    });
+}
+
+// The credits scroll on their panel; the pause between two rounds, while the text that left at
+// the top comes in again at the bottom edge, is the window's height at the scrolling speed.
+TEST_F(TDemoMenuTest, TheCreditsScrollOnTheirPanelWithAShortPauseBetweenRounds) {
+    RunMenu([] {
+        Click("credits");
+        ASSERT_EQ(Top(), "credits");
+        TWindow* window = Find("credits_text");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->IsKindOf(TCredits::ClassId()));
+        const auto* credits = static_cast<TCredits*>(window);
+        const TRect text = window->GetScreenRect();
+        const TRect panel = Find("panel")->GetScreenRect();
+        EXPECT_TRUE(text.left >= panel.left && text.right <= panel.right && text.top >= panel.top &&
+                    text.bottom <= panel.bottom)
+            << RectText(text) << " outside " << RectText(panel);
+        ASSERT_GT(credits->GetSpeed(), 0.0f);
+        EXPECT_LE((text.bottom - text.top) / credits->GetSpeed(), 6.0f) << "seconds of pause";
+        EXPECT_GT(credits->GetTotalHeight(), 2 * (text.bottom - text.top)) << "the whole file";
     });
 }
 
