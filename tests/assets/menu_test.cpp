@@ -262,19 +262,27 @@ TEST_F(TDemoMenuTest, TheNewPlayerDialogGreysOkWithoutANameAndKeepsTypingInTheNa
     });
 }
 
-// "Delete" asks about the player chosen in the list by name.
-TEST_F(TDemoMenuTest, DeleteNamesThePlayerItAsksAbout) {
+// "Delete" asks about the player chosen in the list, by name, and deletes that one: choosing a
+// player turns the current one off.
+TEST_F(TDemoMenuTest, DeleteNamesThePlayerItAsksAboutAndDeletesThatOne) {
     RunMenu([] {
         Script()->DoLuaString("CreateNewUser('Bea') SetCurrentUser(0)");
         Click("changeplayer");
         ASSERT_EQ(Top(), "chooseplayer");
         Click("button1");
+        EXPECT_FALSE(static_cast<TButton*>(Find("button0"))->IsToggledOn());
         Click("delete");
         ASSERT_EQ(Top(), "delete_dialog");
         EXPECT_EQ(Shown("body"), "Delete Bea and all of their progress?");
         Key(27);
         ASSERT_EQ(Top(), "chooseplayer");
         EXPECT_EQ(GetUserManager()->GetNumUsers(), 2);
+        Click("delete");
+        Key(13);
+        ASSERT_EQ(Top(), "chooseplayer");
+        GUserManager* users = GetUserManager();
+        ASSERT_EQ(users->GetNumUsers(), 1);
+        EXPECT_EQ(Text(users->GetUserName(0)), "Tester");
     });
 }
 
@@ -437,16 +445,21 @@ TEST_F(TDemoMenuTest, GoldenScreens) {
             }
             if (std::string(screen.top) == "credits") {
                 // The headers in the header colour #ffd54f: "Programming" in the left half of
-                // the third block, 164 pixels below the window's top at 248.
+                // the third block, 164 pixels below the window's top at 170.
                 int header = 0;
-                for (int y = 404; y < 424; ++y) {
-                    for (int x = 150; x < 290; ++x) {
+                for (int y = 326; y < 346; ++y) {
+                    for (int x = 190; x < 310; ++x) {
                         header += at(x, y) == 0xFFD54Fu ? 1 : 0;
                     }
                 }
                 EXPECT_GT(header, 50);
             }
             if (std::string(screen.top) == "hiscores") {
+                // The panel (from y 84) where a star of the stage stood over the scores: its
+                // gradient from #3d1656 at y 2 to #2b0e3e at y 408 of the panel, at
+                // (166.5 - 2) / 406 of the way for screen row 250 (red 61 - 18 t, green 22 - 8 t,
+                // blue 86 - 24 t, rounded).
+                EXPECT_EQ(at(640, 250), 0x36134Cu);
                 EXPECT_EQ(Shown("name1"), "Bea");
                 EXPECT_EQ(Shown("score1"), "120");
                 EXPECT_EQ(Shown("1"), "1.");
@@ -460,6 +473,14 @@ TEST_F(TDemoMenuTest, GoldenScreens) {
                 Click("new");
                 ASSERT_EQ(Top(), "newplayer");
                 const standin::TScreenImage dialog = Frame();
+                const auto dialogAt = [&dialog](int x, int y) {
+                    return dialog.pixels[y * dialog.width + x] & 0xFFFFFFu;
+                };
+                // The name's box is white right of the hint. The greyed OK (from 152, 350) 10
+                // pixels in and 30 down: its gradient from #b8a9b0 at y 2 to #7d6b74 at y 62, at
+                // (30.5 - 2) / 60 of the way: red 155.98, green 139.55 (blue falls on a half).
+                EXPECT_EQ(dialogAt(560, 320), 0xFFFFFFu);
+                EXPECT_EQ(dialogAt(162, 380) >> 8, 0x9C8Cu);
                 testing_fixtures::ExpectGolden(dialog, "tests/assets/golden/newplayer.png");
                 Key(27);
                 ASSERT_EQ(Top(), "chooseplayer");
