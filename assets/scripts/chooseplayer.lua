@@ -49,7 +49,8 @@ local function Delete()
     return
   end
   local answer = DisplayDialog{ "scripts/yesno.lua", body = "deleteplayer_confirm",
-                                title = "deleteplayer", name = "delete_dialog" }
+                                bodyargs = { GetSelectedPlayerName() }, title = "deleteplayer",
+                                name = "delete_dialog" }
   if answer == 'yes' then
     DeleteUser(GetCurrentSelectedUser())
     SetPlayerChoices()
@@ -63,7 +64,10 @@ local choices = { name = "chooseplayer_window", x = 0, y = 0, w = 800, h = 600,
         flags = kHAlignCenter + kVAlignCenter,
         font = { "fonts/default.mvec", 40, Color(255, 243, 230) } },
 }
--- Three columns of toggles under the stage's title, the tenth below the first.
+-- Three columns of toggles under the stage's title, the tenth below the first. They are one
+-- radio group, so that choosing a player turns the others off: OK and Delete act on the one
+-- player chosen.
+table.insert(choices, BeginGroup())
 for i = 0, 9 do
   local column = i
   local row = 0
@@ -74,6 +78,7 @@ for i = 0, 9 do
   table.insert(choices, DemoButton("button" .. i, 20 + column * 260, 250 + row * 68, "#",
                                    { type = kRadio }))
 end
+table.insert(choices, BeginGroup())
 table.insert(choices, DemoButton("new", 280, 454, "newplayer", { command = AddPlayer }))
 table.insert(choices, DemoButton("delete", 540, 454, "deleteplayer", { command = Delete }))
 table.insert(choices, DemoButton("ok", 20, 528, "ok", { close = true, default = true,

@@ -40,15 +40,21 @@ function LevelButtonsPanel(title, rowStep, options)
 end
 
 -- A dialog on a panel over the 800 x 600 screen: t.title and t.body are string-table labels,
--- t.name names the dialog's modal window, and t.buttons lists up to two buttons along the
--- bottom as { name, label, default, cancel, command }. Every button closes the dialog, which
--- returns the button's name.
+-- t.bodyargs (optional) the texts for the body's %1% to %5%, t.name names the dialog's modal
+-- window, and t.buttons lists up to two buttons along the bottom as { name, label, default,
+-- cancel, command }. Every button closes the dialog, which returns the button's name.
 function PanelDialog(t)
   local dark = Color(74, 10, 38)
+  local body = t.body
+  if t.bodyargs then
+    -- Formatted here: the text's own label lookup passes no arguments. '#' keeps the result as
+    -- it is.
+    body = "#" .. GetString(t.body, unpack(t.bodyargs))
+  end
   local panel = { name = "panel", x = kCenter, y = kCenter, image = "menu/panel.png",
     Text{ name = "title", x = 20, y = 18, w = 480, h = 52, label = t.title,
           flags = kHAlignCenter + kVAlignCenter, font = { "fonts/default.mvec", 32, dark } },
-    Text{ name = "body", x = 30, y = 72, w = 460, h = 100, label = t.body,
+    Text{ name = "body", x = 30, y = 72, w = 460, h = 100, label = body,
           flags = kHAlignCenter + kVAlignCenter, font = { "fonts/default.mvec", 22, dark } },
   }
   local buttons = t.buttons or {}

@@ -1,6 +1,7 @@
 -- Asks the new player's name: the edit's hint goes at the first click or key, "OK" (Enter) is
--- enabled while there is a name and makes that player current with fresh progress; a name in use
--- is refused. "Cancel" (Esc) is there only when a player exists already.
+-- enabled while there is a name (greyed before and whenever the edit is empty, so that the hint
+-- never becomes a name) and makes that player current with fresh progress; a name in use is
+-- refused. "Cancel" (Esc) is there only when a player exists already.
 ReadFile("scripts/common.lua")
 
 local kDark = Color(74, 10, 38)
@@ -23,16 +24,30 @@ local function Accept()
   CloseWindow()
 end
 
+-- The field's box lies under the edit; the greyed "OK" lies under the button and shows while
+-- the button is hidden for want of a name. The edit keeps the keyboard focus wherever the dialog
+-- is clicked ("keepfocus"), so that nothing typed is lost.
 local panel = { name = "panel", x = kCenter, y = kCenter, image = "menu/panel.png",
   Text{ name = "title", x = 20, y = 14, w = 480, h = 52, label = "newplayer_title",
         flags = kHAlignCenter + kVAlignCenter, font = { "fonts/default.mvec", 32, kDark } },
   Text{ name = "body", x = 30, y = 64, w = 460, h = 40, label = "newplayer_body",
         flags = kHAlignCenter + kVAlignCenter, font = { "fonts/default.mvec", 20, kDark } },
-  TextEdit{ name = "name_edit", x = 60, y = 112, w = 400, h = 48, label = GetString("newplayer_hint"),
-            length = 16, clearinitial = true, enablewindow = "ok",
+  Bitmap{ name = "name_field", x = 50, y = 108, image = "menu/field.png" },
+  TextEdit{ name = "name_edit", x = 64, y = 112, w = 392, h = 48,
+            label = GetString("newplayer_hint"), length = 16, clearinitial = true,
+            enablewindow = "ok", keepfocus = true, flags = kVAlignCenter,
             font = { "fonts/default.mvec", 30, kDark } },
-  DemoButton("ok", 12, 180, "ok", { default = true, command = Accept }),
 }
+-- "OK" alone stands in the middle; with "Cancel" the two share the bottom.
+local okX = 140
+if GetNumUsers() > 0 then
+  okX = 12
+end
+table.insert(panel, Bitmap{ name = "ok_dis", x = okX, y = 180, image = "menu/button_disabled.png",
+  Text{ name = "label", x = 0, y = 0, w = 240, h = 64, label = "ok",
+        flags = kHAlignCenter + kVAlignCenter,
+        font = { "fonts/default.mvec", 28, Color(232, 221, 226) } } })
+table.insert(panel, DemoButton("ok", okX, 180, "ok", { default = true, command = Accept }))
 if GetNumUsers() > 0 then
   table.insert(panel, DemoButton("cancel", 268, 180, "cancel", { close = true, cancel = true }))
 end
@@ -40,4 +55,5 @@ end
 MakeDialog{ name = "newplayer",
   Window{ name = "shade", x = 0, y = 0, w = 800, h = 600, Bitmap(panel) },
   FitToChildren() }
+EnableWindow("ok", false)
 SetFocus("name_edit")

@@ -32,6 +32,13 @@ void TCustomTextEdit::Init(TWindowStyle& style) {
     mInitialCleared = !style.GetBool("clearinitial", false);
     mEnableWindow = style.GetString("enablewindow", str());
     TTextEdit::Init(style);
+    // A press on the dialog's bare panel gives the focus to the modal window, which hands it on
+    // only to its default focus child: without this the typing after such a click went nowhere.
+    if (style.GetBool("keepfocus", false)) {
+        if (TModalWindow* modal = GetModalParent()) {
+            modal->SetDefaultFocus(this);
+        }
+    }
 }
 
 bool TCustomTextEdit::ClearInitial() {

@@ -1,8 +1,10 @@
-// The game's name edit: the engine's one-line text edit with three additions for the new-player
-// dialog. Its initial text can vanish at the first click or key ("clearinitial"), a named window
-// (the dialog's OK button) is enabled only while it holds text ("enablewindow"), and every typed
-// character plays a typing sound. The game registers it under "TextEdit", so every text edit a
-// script makes is one. Owned by its parent window. Main thread only.
+// The game's name edit: the engine's one-line text edit with additions for the new-player dialog.
+// Its initial text can vanish at the first click or key ("clearinitial"), a named window (the
+// dialog's OK button) is enabled only while it holds text ("enablewindow"), it can keep the
+// keyboard focus wherever its dialog is clicked ("keepfocus": it becomes the default focus child
+// of its modal window), and every typed character plays a typing sound. The game registers it
+// under "TextEdit", so every text edit a script makes is one. Owned by its parent window. Main
+// thread only.
 #pragma once
 
 #include "engine/core/assetmap.h"
@@ -17,7 +19,7 @@ public:
     const char* GetClassName() const override { return "TCustomTextEdit"; }
     bool IsKindOf(TWindowClassId id) const override;
     ~TCustomTextEdit() override;
-    // Reads "clearinitial" and "enablewindow", then the text edit's keys.
+    // Reads "clearinitial" and "enablewindow", then the text edit's keys, then "keepfocus".
     void Init(TWindowStyle& style) override;
     // The first click empties the edit while the initial text is still there.
     bool OnMouseUp(const TPoint& point) override;

@@ -6,11 +6,13 @@
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "engine/ui/windowmanager.h"
 #include "game/common/GUserManager.h"
 #include "game/shell/GFlyText.h"
 #include "game/shell/GGameWnd.h"
 #include "game/shell/GHintPanel.h"
 #include "game/shell/GPowerMeterSelector.h"
+#include "game/shell/TCredits.h"
 #include "game/world/GLevel.h"
 #include "game/world/GLogicalManager.h"
 #include "game/world/GMusicPlayer.h"
@@ -196,6 +198,160 @@ TEST_F(TDemoMenuTest, ChangePlayerMakesAndChoosesPlayersAndTheMenuWelcomesThem) 
     });
 }
 
+// The first player's name: "OK" stands greyed in the middle of the panel until there is a name,
+// also once it is erased again, so the hint never becomes a name; the name has a box of its own;
+// a press on the bare panel or on the greyed "OK" leaves the keyboard focus on the name, so
+// what is typed next arrives.
+TEST_F(TDemoMenuTest, TheNewPlayerDialogGreysOkWithoutANameAndKeepsTypingInTheName) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_TRUE(RunFor(840));
+        ASSERT_EQ(Top(), "newplayer");
+        TWindow* ok = Find("ok");
+        TWindow* greyed = Find("ok_dis");
+        TWindow* edit = Find("name_edit");
+        TWindow* field = Find("name_field");
+        TWindow* panel = Find("panel");
+        ASSERT_NE(ok, nullptr);
+        ASSERT_NE(greyed, nullptr);
+        ASSERT_NE(edit, nullptr);
+        ASSERT_NE(field, nullptr);
+        const TRect okRect = ok->GetScreenRect();
+        const TRect panelRect = panel->GetScreenRect();
+        EXPECT_EQ(RectText(greyed->GetScreenRect()), RectText(okRect));
+        EXPECT_EQ(okRect.left - panelRect.left, panelRect.right - okRect.right) << "centred";
+        const TRect box = field->GetScreenRect();
+        const TRect text = edit->GetScreenRect();
+        EXPECT_TRUE(box.left < text.left && box.top < text.top && box.right > text.right &&
+                    box.bottom > text.bottom)
+            << RectText(box) << " around " << RectText(text);
+
+        const auto okShown = [ok] { return (ok->GetFlags() & TWindow::kEnabled) != 0; };
+        EXPECT_FALSE(okShown()) << "the hint is no name";
+        EXPECT_NE(greyed->GetFlags() & TWindow::kEnabled, 0u);
+        const auto press = [](int x, int y) {
+            const std::string at = std::to_string(x) + " " + std::to_string(y);
+            ASSERT_TRUE(Play("at 0: move " + at + "\nat 10: down " + at + "\nat 20: up " + at));
+            Turn();
+            Turn();
+        };
+        const auto type = [](const std::string& text) {
+            for (const char c : text) {
+                Key(c);
+            }
+        };
+        TWindowManager* manager = GetWindowManager();
+        // The bare panel beside the box, then where "OK" stands greyed.
+        press(panelRect.left + 8, (text.top + text.bottom) / 2);
+        EXPECT_EQ(manager->GetFocus(), edit);
+        type("An");
+        EXPECT_EQ(Shown("name_edit"), "An");
+        EXPECT_TRUE(okShown());
+        Key(8);
+        Key(8);
+        EXPECT_FALSE(okShown()) << "the name erased";
+        press((okRect.left + okRect.right) / 2, (okRect.top + okRect.bottom) / 2);
+        EXPECT_EQ(Top(), "newplayer");
+        EXPECT_EQ(manager->GetFocus(), edit);
+        Key(13);
+        EXPECT_EQ(Top(), "newplayer") << "Enter without a name";
+        type("Ann");
+        EXPECT_TRUE(okShown());
+        Click("ok");
+        ASSERT_EQ(Top(), "mainmenu");
+        EXPECT_EQ(Text(GetUserManager()->GetUserName(0)), "Ann");
+    });
+}
+
+// "Delete" asks about the player chosen in the list, by name, and deletes that one: choosing a
+// player turns the current one off.
+TEST_F(TDemoMenuTest, DeleteNamesThePlayerItAsksAboutAndDeletesThatOne) {
+    RunMenu([] {
+        Script()->DoLuaString("CreateNewUser('Bea') SetCurrentUser(0)");
+        Click("changeplayer");
+        ASSERT_EQ(Top(), "chooseplayer");
+        Click("button1");
+        EXPECT_FALSE(static_cast<TButton*>(Find("button0"))->IsToggledOn());
+        Click("delete");
+        ASSERT_EQ(Top(), "delete_dialog");
+        EXPECT_EQ(Shown("body"), "Delete Bea and all of their progress?");
+        Key(27);
+        ASSERT_EQ(Top(), "chooseplayer");
+        EXPECT_EQ(GetUserManager()->GetNumUsers(), 2);
+        Click("delete");
+        Key(13);
+        ASSERT_EQ(Top(), "chooseplayer");
+        GUserManager* users = GetUserManager();
+        ASSERT_EQ(users->GetNumUsers(), 1);
+        EXPECT_EQ(Text(users->GetUserName(0)), "Tester");
+    });
+}
+
+// The hiscores stand on their panel, clear of the stage's stars: an empty table says so where
+// the rows would be and offers no "Clear"; the marker stands just before its caption.
+TEST_F(TDemoMenuTest, TheHiscoreTableStandsOnItsPanelAndSaysWhenItIsEmpty) {
+    RunMenu([] {
+        const auto shown = [](const char* name) {
+            return (Find(name)->GetFlags() & TWindow::kEnabled) != 0;
+        };
+        Click("hiscores");
+        ASSERT_EQ(Top(), "hiscores");
+        EXPECT_TRUE(shown("empty"));
+        EXPECT_EQ(Shown("empty"),
+                  "No scores yet: finish a show and come back to the menu to enter the table.");
+        EXPECT_FALSE(shown("clear"));
+        EXPECT_FALSE(shown("name1"));
+        Key(27);
+
+        Script()->DoLuaString("CPP_StatisticOnSessionEnd(80)");
+        Click("hiscores");
+        ASSERT_EQ(Top(), "hiscores");
+        EXPECT_FALSE(shown("empty"));
+        EXPECT_TRUE(shown("clear"));
+        EXPECT_TRUE(shown("eligible"));
+        EXPECT_TRUE(shown("eligibleasterisk"));
+        const TRect panel = Find("panel")->GetScreenRect();
+        for (const char* name : {"leftpanel", "local", "eligible", "info"}) {
+            const TRect rect = Find(name)->GetScreenRect();
+            EXPECT_TRUE(rect.left >= panel.left && rect.right <= panel.right &&
+                        rect.top >= panel.top && rect.bottom <= panel.bottom)
+                << name << " " << RectText(rect) << " outside " << RectText(panel);
+        }
+        const TRect marker = Find("eligibleasterisk")->GetScreenRect();
+        const TRect caption = Find("eligible")->GetScreenRect();
+        EXPECT_EQ(marker.top, caption.top);
+        EXPECT_LE(caption.left - marker.right, 4);
+
+        // Clearing empties the rows and brings the line back.
+        Click("clear");
+        ASSERT_EQ(Top(), "clear_dialog");
+        Key(13);
+        ASSERT_EQ(Top(), "hiscores");
+        EXPECT_TRUE(shown("empty"));
+        EXPECT_FALSE(shown("clear"));
+    });
+}
+
+// The credits scroll on their panel; the pause between two rounds, while the text that left at
+// the top comes in again at the bottom edge, is the window's height at the scrolling speed.
+TEST_F(TDemoMenuTest, TheCreditsScrollOnTheirPanelWithAShortPauseBetweenRounds) {
+    RunMenu([] {
+        Click("credits");
+        ASSERT_EQ(Top(), "credits");
+        TWindow* window = Find("credits_text");
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->IsKindOf(TCredits::ClassId()));
+        const auto* credits = static_cast<TCredits*>(window);
+        const TRect text = window->GetScreenRect();
+        const TRect panel = Find("panel")->GetScreenRect();
+        EXPECT_TRUE(text.left >= panel.left && text.right <= panel.right && text.top >= panel.top &&
+                    text.bottom <= panel.bottom)
+            << RectText(text) << " outside " << RectText(panel);
+        ASSERT_GT(credits->GetSpeed(), 0.0f);
+        EXPECT_LE((text.bottom - text.top) / credits->GetSpeed(), 6.0f) << "seconds of pause";
+        EXPECT_GT(credits->GetTotalHeight(), 2 * (text.bottom - text.top)) << "the whole file";
+    });
+}
+
 // Each screen of the menu opens on its button and closes again with Esc.
 TEST_F(TDemoMenuTest, EachScreenOfTheMenuOpensAndClosesWithEsc) {
     RunMenu([] {
@@ -289,16 +445,21 @@ TEST_F(TDemoMenuTest, GoldenScreens) {
             }
             if (std::string(screen.top) == "credits") {
                 // The headers in the header colour #ffd54f: "Programming" in the left half of
-                // the third block, 164 pixels below the window's top at 248.
+                // the third block, 164 pixels below the window's top at 170.
                 int header = 0;
-                for (int y = 404; y < 424; ++y) {
-                    for (int x = 150; x < 290; ++x) {
+                for (int y = 326; y < 346; ++y) {
+                    for (int x = 190; x < 310; ++x) {
                         header += at(x, y) == 0xFFD54Fu ? 1 : 0;
                     }
                 }
                 EXPECT_GT(header, 50);
             }
             if (std::string(screen.top) == "hiscores") {
+                // The panel (from y 84) where a star of the stage stood over the scores: its
+                // gradient from #3d1656 at y 2 to #2b0e3e at y 408 of the panel, at
+                // (166.5 - 2) / 406 of the way for screen row 250 (red 61 - 18 t, green 22 - 8 t,
+                // blue 86 - 24 t, rounded).
+                EXPECT_EQ(at(640, 250), 0x36134Cu);
                 EXPECT_EQ(Shown("name1"), "Bea");
                 EXPECT_EQ(Shown("score1"), "120");
                 EXPECT_EQ(Shown("1"), "1.");
@@ -312,6 +473,14 @@ TEST_F(TDemoMenuTest, GoldenScreens) {
                 Click("new");
                 ASSERT_EQ(Top(), "newplayer");
                 const standin::TScreenImage dialog = Frame();
+                const auto dialogAt = [&dialog](int x, int y) {
+                    return dialog.pixels[y * dialog.width + x] & 0xFFFFFFu;
+                };
+                // The name's box is white right of the hint. The greyed OK (from 152, 350) 10
+                // pixels in and 30 down: its gradient from #b8a9b0 at y 2 to #7d6b74 at y 62, at
+                // (30.5 - 2) / 60 of the way: red 155.98, green 139.55 (blue falls on a half).
+                EXPECT_EQ(dialogAt(560, 320), 0xFFFFFFu);
+                EXPECT_EQ(dialogAt(162, 380) >> 8, 0x9C8Cu);
                 testing_fixtures::ExpectGolden(dialog, "tests/assets/golden/newplayer.png");
                 Key(27);
                 ASSERT_EQ(Top(), "chooseplayer");
