@@ -79,9 +79,7 @@ bool GMStr_TargetDrag::OnMouseUp(TPoint point) {
                 } else {
                     Post(G_Invoke_Click::Instance(), shared.mPressed);
                 }
-                mTarget->MoveTo(
-                    TPoint{mPressPoint.x - mPressOffset.x, mPressPoint.y - mPressOffset.y},
-                    mPressDepth);
+                MoveBack();
             } else {
                 // The drop target's strategy took this release.
                 shared.mReleaseArmed = true;
@@ -91,6 +89,29 @@ bool GMStr_TargetDrag::OnMouseUp(TPoint point) {
     }
     ReleaseOnDropTarget();
     return true;
+}
+
+void GMStr_TargetDrag::Deactivate() {
+    GMouseInteraction& shared = MouseInteraction();
+    if (!mInactive && mTarget != nullptr && shared.mPressed == mTarget && mMoved) {
+        if (shared.mDropTarget != nullptr) {
+            ResetLook(shared.mDropTarget);
+            shared.mDropTarget = nullptr;
+        }
+        if (mListener != nullptr) {
+            Post(G_Invoke_OFD::Instance(), mTarget);
+        }
+        MoveBack();
+        EndPress();
+        mDragged = false;
+        mMoved = false;
+    }
+    GMStr_Main::Deactivate();
+}
+
+void GMStr_TargetDrag::MoveBack() {
+    mTarget->MoveTo(TPoint{mPressPoint.x - mPressOffset.x, mPressPoint.y - mPressOffset.y},
+                    mPressDepth);
 }
 
 void GMStr_TargetDrag::OnHoverBegin() {

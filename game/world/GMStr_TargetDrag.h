@@ -19,8 +19,15 @@ public:
     bool OnMouseUp(TPoint point) override;
     bool OnMouseMove(TPoint point) override;
     void OnHoverBegin() override;
+    // A carried target that can no longer be dropped (a tutorial step blocks it while the player
+    // holds it) ends its drag as a release over nothing would: it goes back to where it was
+    // pressed, and the level hears the drag end at its next flush.
+    void Deactivate() override;
 
 private:
+    // The target back at its press place and depth.
+    void MoveBack();
+
     int mMode;
     int mServedClass;
 };

@@ -110,6 +110,39 @@ TEST_F(TargetDragTest, DropTargetLeftBehindIsReset) {
         << "a first move onto the chair: the drop's entry is pending before the grab";
 }
 
+// A tutorial step that blocks the carried object: it cannot be dropped any more, so it goes back
+// where it was pressed, the chair it was over loses the drop, and the level hears the drag end at
+// the next flush, the player's release; a drag that had not begun leaves nothing to undo.
+TEST_F(TargetDragTest, ACarriedObjectBlockedMidDragGoesBackAndEndsItsDrag) {
+    for (const bool moved : {true, false}) {
+        SCOPED_TRACE(moved ? "carried" : "only pressed");
+        GGameObject* chair = PlaceSquare("chair", 300, 100);
+        GGameObject* girl = PlaceSquare("girl", 100, 100);
+        Give(chair, new GMStr_Chair);
+        Give(girl, Drag());
+        GVObject* visual = girl->GetVisual();
+        const float depth = visual->mDeltaZ;
+        Move(120, 120);
+        Down(120, 120);
+        if (moved) {
+            Move(200, 120);
+            Move(320, 120);
+            EXPECT_EQ(TakeCalls(), (TCalls{"OSD girl", "OOOA girl chair"}));
+            EXPECT_EQ(MouseInteraction().mDropTarget, chair);
+        }
+        girl->SetMouseLocked(true);
+        EXPECT_EQ(GetPressedObject(), nullptr);
+        EXPECT_EQ(MouseInteraction().mDropTarget, nullptr);
+        EXPECT_EQ(chair->GetVisual()->GetStateKey(), Key("hidehotplace"));
+        EXPECT_EQ(visual->mDeltaX, 100.0f);
+        EXPECT_EQ(visual->mDeltaY, 100.0f);
+        EXPECT_EQ(visual->mDeltaZ, depth);
+        Up(320, 120);
+        EXPECT_EQ(TakeCalls(), moved ? TCalls{"OFD girl"} : TCalls{});
+        mObjects.clear();
+    }
+}
+
 // Posts a click on release wherever the point lies on its target, whatever was pressed.
 class TClicker final : public GMStr_Main {
 public:
