@@ -1,6 +1,7 @@
 // The choose-player window and the name edit of the new-player dialog: the names handed to the
 // screen's script, the selected button, the Lua functions going with the window, the initial text
-// cleared at the first click or key, the OK button following the text, and the typing sound.
+// cleared at the first click or key, the OK button following the text, the focus kept on the edit,
+// and the typing sound.
 
 #include "engine/core/assetmap.h"
 #include "engine/media/media.h"
@@ -275,6 +276,22 @@ TEST_F(TNameEditTest, EachAcceptedCharacterPlaysTheTypingSoundAndARefusedOneNoth
     EXPECT_EQ(Text(edit->GetText()), "abc");
     EXPECT_EQ(Plays(), 3);
     EXPECT_FALSE(OkEnabled());
+}
+
+// A press on the dialog's bare area gives the focus to the modal window: with "keepfocus" it
+// hands it on to the edit, so the next key is typed in; without, the key finds no edit.
+TEST_F(TNameEditTest, KeepFocusHoldsTheFocusWhereverTheDialogIsPressed) {
+    for (const bool keep : {true, false}) {
+        TCustomTextEdit* edit = Open(keep ? "label = '', keepfocus = true" : "label = ''");
+        ASSERT_NE(edit, nullptr);
+        Manager()->SetFocus(edit);
+        Click(100, 60);
+        Send(manager_test::MakeEvent(kEventChar, 0, 0, 'a'));
+        EXPECT_EQ(Manager()->GetFocus() == edit, keep) << keep;
+        EXPECT_EQ(Text(edit->GetText()), keep ? "a" : "") << keep;
+        Manager()->GetTopModal()->DeleteChildren();
+        Manager()->DeletePendingWindows();
+    }
 }
 
 TEST_F(TNameEditTest, AMissingEnableWindowOrTypingSoundIsLeftAlone) {
