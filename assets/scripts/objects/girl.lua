@@ -113,10 +113,12 @@ function TakePacifier(number)
   end
 end
 
--- Judged once and back to the entrance for her next round.
+-- Judged once and back to the entrance for her next round, her verdict's face taken off: a state
+-- of her figure does not reach the face, which has none of them.
 function OnReturnToPreQueue()
   CPP_SetVisible(0)
   CPP_SetPoiseOn(0)
+  CPP_SetAnimState("zoom_invisible")
 end
 
 -- The points of a scene for her: a station's points, more for a part she liked and most for her
@@ -171,7 +173,8 @@ end
 function makeupTaskTimer(n) return 1 end
 function makeupEndTask(reason) return 0 end
 
--- On the podium: the judges' points by her poise; her face and glow by their verdict.
+-- On the podium: the judges' points by her poise; her face, hair included, and glow by their
+-- verdict.
 function podiumBeginTask(resumed)
   CPP_SetPoiseOn(0)
   return 1
@@ -181,7 +184,7 @@ function podiumEndTask(reason)
   local points = 30 + math.floor(current_poise * 10 / BaseType.base_poise)
   CPP_AddFlyScore(points, 1)
   if judging_lips_state then
-    CPP_SetSimpleAnimState(judging_lips_state)
+    CPP_SetAnimState(judging_lips_state)
     CPP_SetSimpleAnimState(judging_particles_state)
   end
   return 0
