@@ -173,8 +173,7 @@ end
 function makeupTaskTimer(n) return 1 end
 function makeupEndTask(reason) return 0 end
 
--- On the podium: the judges' points by her poise; her face, hair included, and glow by their
--- verdict.
+-- On the podium: the judges' points by her poise; her face and glow by their verdict.
 function podiumBeginTask(resumed)
   CPP_SetPoiseOn(0)
   return 1
@@ -184,7 +183,7 @@ function podiumEndTask(reason)
   local points = 30 + math.floor(current_poise * 10 / BaseType.base_poise)
   CPP_AddFlyScore(points, 1)
   if judging_lips_state then
-    CPP_SetAnimState(judging_lips_state)
+    CPP_SetSimpleAnimState(judging_lips_state)
     CPP_SetSimpleAnimState(judging_particles_state)
   end
   return 0
