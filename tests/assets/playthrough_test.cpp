@@ -3,6 +3,8 @@
 // in the selector, upgrades bought before the show, pacifiers given, the judges' door opened. Each
 // run replays its recorded input and checks the result, the score, the progress stored, the end
 // screen, the level's music and that the game is heard.
+#include "game/shell/GTutorialWindow.h"
+#include "game/shell/GTutorialWindowManager.h"
 #include "tests/assets/playthrough_fixture.h"
 #include "tests/fixtures/golden.h"
 
@@ -85,6 +87,25 @@ void ExpectLevelOneStart(const standin::TScreenImage& frame) {
     testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level1_start.png");
 }
 
+// The drag tip of the first drag, still up while the selector is (its timer waits for the game),
+// shows its panel clear of the selector's parts, its preview and its mood line.
+void ExpectDragTipClearOfSelector() {
+    GTutorialWindow* tip = GTutorialWindowManager::Instance().GetCurrentWindow();
+    ASSERT_NE(tip, nullptr) << "the drag tip is up";
+    TWindow* panel = tip->FindChild("imgBG", -1);
+    ASSERT_NE(panel, nullptr);
+    const TRect shown = panel->GetScreenRect();
+    for (const char* name :
+         {"select_part_0", "select_part_1", "select_part_2", "current_part", "selector_mood"}) {
+        TWindow* window = GetWindowManager()->GetTopModal()->FindChild(name, -1);
+        ASSERT_NE(window, nullptr) << name;
+        const TRect rect = window->GetScreenRect();
+        EXPECT_TRUE(rect.right <= shown.left || shown.right <= rect.left ||
+                    rect.bottom <= shown.top || shown.bottom <= rect.top)
+            << name << " under the tip";
+    }
+}
+
 TEST_F(TDemoPlaythroughTest, LevelOneWithEveryGirlServedReachesTheExpertScore) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
@@ -92,6 +113,7 @@ TEST_F(TDemoPlaythroughTest, LevelOneWithEveryGirlServedReachesTheExpertScore) {
             if (mark == "start") {
                 ExpectLevelOneStart(Frame());
             } else if (mark == "selector") {
+                ExpectDragTipClearOfSelector();
                 testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level1_selector.png");
             }
         });

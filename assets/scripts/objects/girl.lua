@@ -113,10 +113,12 @@ function TakePacifier(number)
   end
 end
 
--- Judged once and back to the entrance for her next round.
+-- Judged once and back to the entrance for her next round, her verdict's face taken off: a state
+-- of her figure does not reach the face, which has none of them.
 function OnReturnToPreQueue()
   CPP_SetVisible(0)
   CPP_SetPoiseOn(0)
+  CPP_SetAnimState("zoom_invisible")
 end
 
 -- The points of a scene for her: a station's points, more for a part she liked and most for her
