@@ -116,14 +116,14 @@ protected:
         ASSERT_TRUE(Start(1));
         WriteFile("scripts/stages/power_scenes.lua", kPowerScenes);
         GLogicalManager::Instance().LoadScenes("scripts/stages/power_scenes.lua");
-        GLogicalManager::Instance().SetHooks(&mPowerHooks);
+        GLogicalManager::Instance().SetGameWnd(&mPowerHooks);
         GLogicalManager::Instance().SetGameState(2);
     }
 
     void TearDown() override {
         GLogicalManager& manager = GLogicalManager::Instance();
         manager.DeleteLiveScenes();
-        manager.SetGameScreen(mDialog);
+        manager.SetGameCtrl(mDialog);
         GObjectFactory::Instance().Clear(false, true);
         TLevelTest::TearDown();
     }
