@@ -314,6 +314,9 @@ public:
     // Numbers the girls that continue the judged run of one judging kind, along the row (or its
     // preview).
     void RefreshComboNumbers(bool usePreview);
+    // The row's combo numbers as it stands after a drag's preview; none on the dragged girl
+    // unless she is in the row.
+    void ShowRowNumbers(GGameObject* dragged);
     // The combo numbers, then the door (or else the judging scene) hears how many girls wait.
     void OnQueueChanged();
     // The judging scene's combo bonus, with its count, label text and key; 0 without the scene.
