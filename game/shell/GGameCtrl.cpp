@@ -20,7 +20,7 @@ GGameCtrl::~GGameCtrl() {
     ForgetControlInGameWnd(this);
     GLogicalManager& manager = GLogicalManager::Instance();
     if (mScreen != nullptr && manager.GetGameScreen() == mScreen) {
-        manager.SetGameScreen(nullptr);
+        manager.SetGameCtrl(nullptr);
     }
 }
 
@@ -51,7 +51,7 @@ void GGameCtrl::Init(TWindowStyle& style) {
 void GGameCtrl::PostCreate(TWindowStyle& style) {
     TWindow::PostCreate(style);
     mScreen = GetModalParent();
-    GLogicalManager::Instance().SetGameScreen(mScreen);
+    GLogicalManager::Instance().SetGameCtrl(mScreen);
     mGameData = GObjectFactory::Instance().GetGameData();
 }
 

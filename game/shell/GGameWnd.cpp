@@ -79,7 +79,7 @@ GGameWnd::~GGameWnd() {
     }
     // The manager must not reach this window, or the control about to go with it, again.
     if (&manager.GetHooks() == this) {
-        manager.SetHooks(nullptr);
+        manager.SetGameWnd(nullptr);
     }
     mGameCtrl = nullptr;
     mSceneCtrl = nullptr;
@@ -117,7 +117,7 @@ void GGameWnd::PostCreate(TWindowStyle& style) {
         mGoalIndicator.Attach(panel, nullptr);
     }
     GLogicalManager& manager = GLogicalManager::Instance();
-    manager.SetHooks(this);
+    manager.SetGameWnd(this);
 
     mScoreLabels.clear();
     mWhiteScoreText = nullptr;

@@ -59,7 +59,6 @@ GGameData::~GGameData() {
 void GGameData::Load() {
     if (mScript == nullptr) {
         mScript = std::make_unique<TScript>();
-        mScript->Init();
     }
     mLoadState = 0;
     mPublished = PublishGameData(WindowScriptState(), this);

@@ -36,9 +36,7 @@ GGameObject* AsObject(G_VoidLink* link) {
 
 } // namespace
 
-GLevel::GLevel() {
-    mScript.Init();
-}
+GLevel::GLevel() = default;
 
 GLevel::~GLevel() {
     for (GGameObject* object : mObjects) {

@@ -43,7 +43,7 @@ void GLogicalManager::SetGameData(GGameData* data) {
     mPathGrid.Allocate();
 }
 
-void GLogicalManager::SetHooks(GLogicalManagerHooks* hooks) {
+void GLogicalManager::SetGameWnd(GLogicalManagerHooks* hooks) {
     mHooks = hooks != nullptr ? hooks : &gMissingWindows;
 }
 

@@ -47,12 +47,13 @@ public:
     // Not owned. The path grid is sized for the play area.
     void SetGameData(GGameData* data);
     GGameData* GetGameData() const { return mGameData; }
-    // The modal window whose task list runs the timers (not owned); null when there is none.
-    // Tests set it directly; the game control sets it when it registers.
-    void SetGameScreen(TModalWindow* screen) { mGameScreen = screen; }
+    // The game control registers its screen: the modal window whose task list runs the timers
+    // (not owned); null when there is none. Tests set a screen of their own.
+    void SetGameCtrl(TModalWindow* screen) { mGameScreen = screen; }
     TModalWindow* GetGameScreen() const { return mGameScreen; }
-    // The shell's windows (not owned); null goes back to the behaviour of missing windows.
-    void SetHooks(GLogicalManagerHooks* hooks);
+    // The game window registers itself as the shell's windows (not owned); null goes back to the
+    // behaviour of missing windows.
+    void SetGameWnd(GLogicalManagerHooks* hooks);
     GLogicalManagerHooks& GetHooks() const { return *mHooks; }
 
     // Into the game screen's task list, which then owns it; false without a screen or a timer
@@ -313,6 +314,9 @@ public:
     // Numbers the girls that continue the judged run of one judging kind, along the row (or its
     // preview).
     void RefreshComboNumbers(bool usePreview);
+    // The row's combo numbers as it stands after a drag's preview; none on the dragged girl
+    // unless she is in the row.
+    void ShowRowNumbers(GGameObject* dragged);
     // The combo numbers, then the door (or else the judging scene) hears how many girls wait.
     void OnQueueChanged();
     // The judging scene's combo bonus, with its count, label text and key; 0 without the scene.

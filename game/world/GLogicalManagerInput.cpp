@@ -242,17 +242,8 @@ int GLogicalManager::OnDragEnd(GGameObject* object) {
     }
     SetGameState(2);
     mEventDispatcher.Broadcast(GEventDispatcher::kBroadcast);
-    if (object != nullptr && mJudgingDoor != nullptr) {
-        const str scene = object->GetSceneName(0);
-        if (scene.Length() > 0 && mJudgingDoor->IsKnownScene(scene)) {
-            RefreshComboNumbers(false);
-            GGameObject* holder = object->GetHolder();
-            auto* girl = dynamic_cast<GStudent*>(object);
-            if (girl != nullptr && holder != nullptr && !HasClass(holder, "GJudgingQueue")) {
-                girl->ShowCountNumber(0);
-            }
-        }
-    }
+    // The numbers the preview showed give way to the row's own, judging door or not.
+    ShowRowNumbers(object);
     return 1;
 }
 

@@ -155,6 +155,17 @@ int GLogicalManager::OnDragOver(GGameObject* girl, GGameObject* place) {
 void GLogicalManager::OnDragLeave(GGameObject* girl, GGameObject* place) {
     if (mQueuePreviewOn && place != nullptr && place->IsKindOf(GJudgingQueue::sClassId)) {
         ClearQueuePreview(girl);
+        ShowRowNumbers(girl);
+    }
+}
+
+void GLogicalManager::ShowRowNumbers(GGameObject* dragged) {
+    RefreshComboNumbers(false);
+    // Out of the row the dragged girl has no number, whatever the preview showed on her.
+    auto* girl = dynamic_cast<GStudent*>(dragged);
+    GGameObject* holder = girl != nullptr ? girl->GetHolder() : nullptr;
+    if (girl != nullptr && (holder == nullptr || !holder->IsKindOf(GJudgingQueue::sClassId))) {
+        girl->ShowCountNumber(0);
     }
 }
 

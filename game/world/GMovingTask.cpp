@@ -48,7 +48,7 @@ int GMovingTask::Begin(bool resumed) {
     return 1;
 }
 
-int GMovingTask::OnTick(int /*ticksDone*/) {
+int GMovingTask::Step() {
     GPathPoints* path = mObject->GetPathData();
     if (path == nullptr || path->empty()) {
         // The path was taken away under the walk.

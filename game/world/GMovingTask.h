@@ -14,8 +14,10 @@ public:
 
     // Besides the base: true only with a non-empty name.
     bool Init(const GTaskData& data, GBaseLogicalScene* listener) override;
+    // Each tick is a step.
+    int OnTick(int /*ticksDone*/) override { return Step(); }
     // One step toward the next path point; 0 once the last point is reached.
-    int OnTick(int ticksDone) override;
+    int Step();
     int GetType() const override { return 1; }
     // The base, then the path is planned; 0 without a path of two points or more. The point
     // where the object stands is dropped and the first direction goes to "BeginTask", whose

@@ -109,6 +109,14 @@ void GPacifierContainer::LeaveUpgradeMode(int mode) {
     SetVisualState(str("normal"));
 }
 
+bool GPacifierContainer::AreItemsUnbought() const {
+    if (mUpgraded != 0 || mSavedUpgradeLevel >= 0) {
+        return false;
+    }
+    const GGameData* data = GLogicalManager::Instance().GetGameData();
+    return data != nullptr && data->HasUpgradeGroup(GetName());
+}
+
 void GPacifierContainer::EnterUpgradeMode(int /*mode*/) {
     SetUpgradeLevel(0);
     OfferUpgrade();

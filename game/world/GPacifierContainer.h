@@ -66,6 +66,8 @@ public:
     int GetSet() const { return mSet; }
     bool IsInUpgradePhase() const { return mUpgradePhase != 0; }
     int GetSavedUpgradeLevel() const { return mSavedUpgradeLevel; }
+    // On sale and bought neither now nor on an earlier level: its items were not bought either.
+    bool AreItemsUnbought() const;
 
 private:
     void PublishContainerFunctions();

@@ -77,7 +77,10 @@ int GPacifierObject::PickHolder(std::vector<GGameObject*>& objects) {
 
 void GPacifierObject::LeaveUpgradeMode(int mode) {
     SetStrategy(nullptr);
-    if (IsUnbought()) {
+    // Items have no offer of their own: they are bought with their container.
+    const auto* container = dynamic_cast<const GPacifierContainer*>(mContainer);
+    if (IsUnbought() ||
+        (GetUpgradeLevel() < 0 && container != nullptr && container->AreItemsUnbought())) {
         SetLookState("invisible");
         CPP_WantDestroy();
         return;

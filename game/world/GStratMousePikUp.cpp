@@ -96,6 +96,13 @@ void GStratMousePikUp::Deactivate() {
 
 void GStratMousePikUp::Activate() {
     mInactive = false;
+    // Only the inactive move gives the holder back: active, it would keep it from the others.
+    GMouseInteraction& shared = MouseInteraction();
+    for (GStratMousePikUp** holder : {&shared.mDoorCursorHolder, &shared.mDragCursorHolder}) {
+        if (*holder == this) {
+            *holder = nullptr;
+        }
+    }
 }
 
 bool GStratMousePikUp::IsInactive() const {

@@ -32,6 +32,7 @@ void GStudentUpgrade::Upgrade() {
     GPlayerInfo::Instance()->UpgradeBuyed(
         data.mOwnerName, data.mPrice, gameData != nullptr ? gameData->GetCurrentLevelNumber() : 0,
         data.mIndex);
+    GLogicalManager::Instance().UpdateBuyButton();
 }
 
 void GStudentUpgrade::LeaveUpgradeMode(int /*level*/) {

@@ -69,17 +69,12 @@ int GTouchUpScene::CalcPath(GGameObject* object, int /*mode*/) {
 }
 
 int GTouchUpScene::End() {
-    GLogicalManager& manager = GLogicalManager::Instance();
-    const std::vector<GGameObject*> objects = mObjects;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i] == nullptr || static_cast<int>(i) == mGirlEntry) {
-            continue;
-        }
-        if (mStarted) {
-            objects[i]->Unblock(mName);
-        }
-        manager.ReleaseFromScene(this, objects[i], true);
+    // The heroine let go may start a power that takes this girl, destroying this scene with her
+    // other scenes.
+    if (!ReleaseObjects(mGirlEntry, mStarted)) {
+        return 1;
     }
+    GLogicalManager& manager = GLogicalManager::Instance();
     CallHook(mOnEnd);
     manager.GetEventDispatcher().RemoveListenerEverywhere(this);
     // The manager destroys the scene.

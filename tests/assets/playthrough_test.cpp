@@ -1,6 +1,6 @@
 // Levels 1 and 2 played through on the game harness from the program's start, as the player plays
 // them: girls dragged to the seats and the judging places, clicked for the heroine, a part chosen
-// in the selector, upgrades bought before the show, pacifiers given, the judges' door opened. Each
+// in the selector, upgrades bought before the show, the judges' door opened. Each
 // run replays its recorded input and checks the result, the score, the progress stored, the end
 // screen, the level's music and that the game is heard.
 #include "game/shell/GTutorialWindow.h"
@@ -21,16 +21,15 @@ namespace {
 constexpr int kLevelOneExpertScore = 315;
 constexpr int kLevelOneComboBonus = 100;
 constexpr int kLevelOneGoalScore = 74;
-constexpr int kLevelTwoScore = 254;
+constexpr int kLevelTwoScore = 184;
 
 class TDemoLevelTwoTest : public TDemoPlaythroughTest {
 protected:
     // Level 2 from its upgrade phase, with the marks of its paths: the make-up seat and the
-    // assistant bought ("bought"), the show ("show"); Dora in the selector ("selector"), made up
-    // and touched up by the assistant ("assistant"); Erin styled and touched up by the heroine
-    // ("touchup"); a pacifier for Hanna
-    // ("pacifier"); Dora styled, both at the judges' door until they quarrel ("tussle"), the
-    // last pacifiers for them and the door opened ("door"); Gwen made up and sent in after them.
+    // assistant bought, not the pacifiers ("bought"), the show ("show"); Dora in the selector
+    // ("selector"), made up and touched up by the assistant ("assistant"); Erin styled and
+    // touched up by the heroine ("touchup"); Dora styled, both at the judges' door until they
+    // quarrel ("tussle"), the door opened ("door"); Gwen made up and sent in after them.
     static void PlayLevelTwoPaths() {
         ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
         for (const char* upgrade : {"makeup_seat", "assistant"}) {
@@ -53,14 +52,10 @@ protected:
         Mark("touchup");
         ASSERT_NO_FATAL_FAILURE(ToJudges("erin"));
         ASSERT_NO_FATAL_FAILURE(ServeOn("dora", "hair_seat", "hairstyle"));
-        Drag("pacifier_1", "hanna", -30, 0);
-        Mark("pacifier");
         ASSERT_NO_FATAL_FAILURE(ToJudges("dora"));
-        Drag("pacifier_2", "erin", -30, 0);
         ASSERT_TRUE(WaitFor([] { return SceneLive("tussle"); }, 20000));
         Mark("tussle");
         ASSERT_TRUE(WaitFor([] { return !SceneLive("tussle"); }, 5000));
-        Drag("pacifier_3", "dora", -30, 0);
         ClickAt("judging_door", -50);
         Mark("door");
         ASSERT_NO_FATAL_FAILURE(ServeOn("gwen", "makeup_seat", "makeup"));
@@ -219,11 +214,49 @@ TEST_F(TDemoLevelTwoTest, LevelTwoLeftAloneIsLostAndOffersToPlayAgain) {
     });
 }
 
+// The pacifiers come with their container: bought in the upgrade phase, they stand in the show,
+// and one given to a girl losing heart fills her poise again.
+TEST_F(TDemoLevelTwoTest, LevelTwoPacifiersBoughtWithTheirContainerCalmAGirl) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(150));
+        std::vector<std::string> marks;
+        OnMark([&marks](const std::string& mark) {
+            marks.push_back(mark);
+            if (mark == "show") {
+                EXPECT_EQ(Progress("gGlobalPlayerInfo.money"), 70.0) << "150 less 80";
+                EXPECT_EQ(Progress("GetUpgradeIndex('pacifier_container', 2)"), 1.0);
+                for (const char* pacifier : {"pacifier_1", "pacifier_2", "pacifier_3"}) {
+                    EXPECT_TRUE(PacifierShown(pacifier)) << pacifier;
+                }
+            } else if (mark == "given") {
+                EXPECT_FALSE(PacifierShown("pacifier_1"));
+                EXPECT_TRUE(PacifierShown("pacifier_2"));
+                EXPECT_TRUE(PacifierShown("pacifier_3"));
+                EXPECT_EQ(Poise("dora"), 30.0) << "her poise full again";
+            }
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_pacifier.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
+            ClickAt("pacifier_container", -30);
+            ASSERT_TRUE(RunFor(60));
+            ASSERT_EQ(Top(), "buy");
+            Click("buy_ok");
+            ASSERT_EQ(Top(), "game");
+            ASSERT_NO_FATAL_FAILURE(StartShow());
+            Mark("show");
+            ASSERT_TRUE(WaitFor([] { return Poise("dora") > 0 && Poise("dora") < 30; }, 20000));
+            Drag("pacifier_1", "dora", -30, 0);
+            Mark("given");
+        }));
+        EXPECT_EQ(marks, (std::vector<std::string>{"show", "given"}));
+    });
+}
+
 // Level 2 with the money of a won first level: the make-up seat and the assistant bought in the
-// upgrade phase are booked and stay for the show, and the show goes through the assistant's and
-// the heroine's touch-ups, pacifiers, a tussle at the judges' door and the door opened, to the
-// goal.
-TEST_F(TDemoLevelTwoTest, LevelTwoPlaysItsUpgradesTouchUpsPacifiersAndTheDoor) {
+// upgrade phase are booked and stay for the show, the pacifiers not bought go, and the show goes
+// through the assistant's and the heroine's touch-ups, a tussle at the judges' door and the door
+// opened, to the goal.
+TEST_F(TDemoLevelTwoTest, LevelTwoPlaysItsUpgradesTouchUpsAndTheDoor) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(300));
         std::vector<std::string> marks;
@@ -241,10 +274,10 @@ TEST_F(TDemoLevelTwoTest, LevelTwoPlaysItsUpgradesTouchUpsPacifiersAndTheDoor) {
                 EXPECT_NE(Object("makeup_seat"), nullptr);
                 EXPECT_NE(Object("assistant"), nullptr);
                 EXPECT_EQ(Object("girl_upgrade_1"), nullptr) << "not bought";
-                // The container on offer stays at its first level unbought, its pacifiers with it.
+                // The container on offer stays unbought; its pacifiers, bought with it, go.
                 EXPECT_NE(Object("pacifier_container"), nullptr);
                 for (const char* pacifier : {"pacifier_1", "pacifier_2", "pacifier_3"}) {
-                    EXPECT_TRUE(PacifierShown(pacifier)) << pacifier;
+                    EXPECT_EQ(Object(pacifier), nullptr) << pacifier;
                 }
             } else if (mark == "assistant") {
                 EXPECT_TRUE(SceneLive("assistant"));
@@ -254,23 +287,19 @@ TEST_F(TDemoLevelTwoTest, LevelTwoPlaysItsUpgradesTouchUpsPacifiersAndTheDoor) {
                 EXPECT_EQ(TaskOf("erin"), "touchup_wait");
                 // The assistant's touch-up left Dora's next station to come.
                 EXPECT_EQ(Wish("dora"), "hairstyle");
-            } else if (mark == "pacifier") {
-                EXPECT_FALSE(PacifierShown("pacifier_1"));
-                EXPECT_EQ(Poise("hanna"), 30.0) << "her poise full again";
+            } else if (mark == "tussle") {
                 // The heroine's touch-up let Erin go on to the judges.
                 EXPECT_EQ(Object("erin")->GetHolder(), Object("judging_place_1"));
-            } else if (mark == "tussle") {
                 EXPECT_EQ(TaskOf("dora"), "quarrel");
                 EXPECT_EQ(TaskOf("erin"), "quarrel");
             } else if (mark == "door") {
                 EXPECT_TRUE(SceneLive("judging_scene_door"));
-                EXPECT_FALSE(PacifierShown("pacifier_3")) << "all three given";
             }
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_paths.txt", &PlayLevelTwoPaths));
         EXPECT_EQ(marks, (std::vector<std::string>{"bought", "show", "selector", "assistant",
-                                                   "touchup", "pacifier", "tussle", "door"}));
-        ASSERT_NO_FATAL_FAILURE(ExpectLevelEnd(2, 3, 2, kLevelTwoScore));
+                                                   "touchup", "tussle", "door"}));
+        ASSERT_NO_FATAL_FAILURE(ExpectLevelEnd(2, 1, 4, kLevelTwoScore));
         EXPECT_EQ(Top(), "level_stats");
         EXPECT_EQ(Stored("gGlobalPlayerInfo.bestScores[2]"), kLevelTwoScore);
         EXPECT_EQ(Stored("gGlobalPlayerInfo.money"), 50 + kLevelTwoScore);

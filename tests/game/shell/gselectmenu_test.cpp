@@ -359,12 +359,12 @@ function LevelTimerFunc() end
     GLogicalManager& manager = GLogicalManager::Instance();
     ASSERT_NE(manager.GetSelectorModal(), nullptr);
     TTutorialHooks hooks;
-    manager.SetHooks(&hooks);
+    manager.SetGameWnd(&hooks);
     Ran();
     for (const char* girl : {"lamp", "girl00"}) {
         Run(std::string("CPP_OnBeginClosingSelector('") + girl + "', 'hair')");
     }
-    manager.SetHooks(mWnd);
+    manager.SetGameWnd(mWnd);
     EXPECT_EQ(hooks.events, (std::vector<std::string>{"girl00 after_hair_dialog"}))
         << "only a girl hears of it";
     EXPECT_EQ(Ran(), "end closing;end closing;");

@@ -18,13 +18,13 @@ protected:
         mInfo->Load();
         Run("gGlobalPlayerInfo.money = 500\n"
             "function DoModal(file) modal_calls = (modal_calls or 0) + 1; modal_file = file end");
-        GLogicalManager::Instance().SetHooks(&mHooks);
+        GLogicalManager::Instance().SetGameWnd(&mHooks);
         mTypes.Init();
     }
 
     void TearDown() override {
         GLogicalManager::Instance().CPP_EndBuyDialog(false);
-        GLogicalManager::Instance().SetHooks(nullptr);
+        GLogicalManager::Instance().SetGameWnd(nullptr);
         TProgressTest::TearDown();
     }
 

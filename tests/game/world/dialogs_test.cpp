@@ -60,7 +60,7 @@ protected:
         TSceneTest::SetUp();
         GObjectFactory::Instance().RegisterObjectCreator(
             "TMeterProbe", [] { return static_cast<GGameObject*>(new TMeterProbe); });
-        GLogicalManager::Instance().SetHooks(&mHooks);
+        GLogicalManager::Instance().SetGameWnd(&mHooks);
         LoadScenes(kDialogScenes, "scripts/stages/dialog_scenes.lua");
         mGirl = Make("girl1", "girl");
         ASSERT_NE(mGirl, nullptr);
@@ -71,7 +71,7 @@ protected:
         GLogicalManager& manager = GLogicalManager::Instance();
         manager.ResetLevel();
         manager.SetGameState(0);
-        manager.SetHooks(nullptr);
+        manager.SetGameWnd(nullptr);
         TSceneTest::TearDown();
     }
 

@@ -132,7 +132,7 @@ TEST_F(GameObjectTest, ParticleEffectComesFromTheGameWindowAndFollowsTheObject) 
     EXPECT_EQ(object->GetEffect(), nullptr) << "no game window";
 
     TOneEmitter window;
-    GLogicalManager::Instance().SetHooks(&window);
+    GLogicalManager::Instance().SetGameWnd(&window);
     Run(object, "CPP_ParticleFX(5, 6, 'other', 10)");
     EXPECT_EQ(object->GetEffect(), nullptr);
     Run(object, "CPP_ParticleFX(5, 6, 'fx', 10)");
@@ -147,7 +147,7 @@ TEST_F(GameObjectTest, ParticleEffectComesFromTheGameWindowAndFollowsTheObject) 
     object->MoveToPoint(70.0f, 80.0f);
     EXPECT_EQ(window.mEmitter.GetLocus().mPoint.x, 70.0f);
     EXPECT_EQ(window.mEmitter.GetLocus().mPoint.y, 80.0f);
-    GLogicalManager::Instance().SetHooks(nullptr);
+    GLogicalManager::Instance().SetGameWnd(nullptr);
     mObjects.clear();
 }
 
@@ -500,7 +500,7 @@ TEST_F(GameObjectTest, ObjectWhoseOwnTickAskedForItsRemoval) {
 }
 
 TEST_F(GameObjectTest, WithoutAGameScreenTheTimerIsNotKept) {
-    GLogicalManager::Instance().SetGameScreen(nullptr);
+    GLogicalManager::Instance().SetGameCtrl(nullptr);
     GGameObject* object = Place("o", "{ class_name = 'GGameObject' }", "{}");
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->GetTimer(), nullptr);

@@ -160,7 +160,7 @@ class TGirlTest : public TLevelTest {
 protected:
     void SetUp() override {
         TLevelTest::SetUp();
-        GLogicalManager::Instance().SetHooks(&mGirlHooks);
+        GLogicalManager::Instance().SetGameWnd(&mGirlHooks);
         WriteFile("girl.lua", kStudentScript);
         ServeImage("g.png", 8);
         ServeXml("girl", GirlXml());

@@ -3,6 +3,7 @@
 #include "game/world/GLevel.h"
 
 #include "engine/core/log.h"
+#include "engine/script/lua/luastate.h"
 #include "game/common/GLogManager.h"
 #include "game/visual/GVFactory.h"
 #include "game/world/GStratMousePikUp.h"
@@ -254,6 +255,26 @@ CHILD_ENTRY(StageWithoutTables) {
 TEST(Level, AStageWithoutItsTablesStartsNoLevel) {
     const pid_t child = testing_fixtures::SpawnChild("StageWithoutTables", {});
     EXPECT_EQ(testing_fixtures::WaitForProcess(child, 60), 0);
+}
+
+TEST_F(TLevelTest, TheFactoryMakesNoLevelOfAStageWithoutItsTables) {
+    mGameData.Load();
+    for (const char* stage : {"Objects = {}", "LevelData = {}"}) {
+        WriteStage(stage);
+        for (const bool preloadOnly : {false, true}) {
+            EXPECT_EQ(
+                std::unique_ptr<GLevel>(GObjectFactory::Instance().CreateLevel(3, 1, preloadOnly)),
+                nullptr)
+                << stage << (preloadOnly ? ", preloaded" : "");
+        }
+    }
+}
+
+// The level's script machine has its libraries once, as any new one has.
+TEST_F(TLevelTest, TheLevelsScriptMachineIsSetUpOnce) {
+    const TScript fresh;
+    GLevel level;
+    EXPECT_EQ(G(level.GetScript().GetState())->nblocks, G(fresh.GetState())->nblocks);
 }
 
 // A level of `girls` fixture girls and one plain object, goals 50 and 100, running.

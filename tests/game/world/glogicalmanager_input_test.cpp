@@ -92,7 +92,7 @@ protected:
 
     void TearDown() override {
         Manager().DeleteLiveScenes();
-        Manager().SetGameScreen(mDialog);
+        Manager().SetGameCtrl(mDialog);
         GObjectFactory::Instance().Clear(false, true);
         TLevelTest::TearDown();
         RegisterMemoryFile("scripts/stages/input_scenes.lua", nullptr, 0);
@@ -224,7 +224,7 @@ TEST_F(LogicalManagerInputTest, DropsEndInTheirStateDispatchAndBroadcast) {
         EXPECT_EQ(mListener.mKeyed, c.keyed) << c.what;
         EXPECT_EQ(Manager().GetLiveScenes().size(), live + static_cast<size_t>(c.result)) << c.what;
         Manager().DeleteLiveScenes();
-        Manager().SetGameScreen(mDialog);
+        Manager().SetGameCtrl(mDialog);
         Manager().GetEventDispatcher().AddListener(&mListener, GEventDispatcher::kBroadcast);
         Manager().GetEventDispatcher().AddKeyedListener(&mListener, mGirl);
         mGirl->Unblock("sit");

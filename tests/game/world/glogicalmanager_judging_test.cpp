@@ -183,6 +183,36 @@ TEST_F(JudgingOrderTest, DraggingOverTheRowShowsWhereTheGirlsWouldGoAndTheirNumb
     EXPECT_EQ(Shown(b), 0);
 }
 
+// The numbers a drag over the row shows go with it: after the drag they are the row's own,
+// whether the drag left the place first or ended over it.
+TEST_F(JudgingOrderTest, AfterADragOverTheRowTheNumbersAreTheRowsOwn) {
+    for (const bool leave : {true, false}) {
+        SCOPED_TRACE(leave ? "left, then ended" : "ended over the place");
+        AddJudgingScene();
+        std::vector<GJudgingQueue*> row = AddRow(3);
+        GStudent* a = AddGirl("a", "judging_a");
+        GStudent* b = AddGirl("b", "judging_a");
+        Seat(row[0], a);
+        Seat(row[1], b);
+        GStudent* x = AddGirl("x", "judging_b");
+        BeginPlay();
+        Manager().RefreshComboNumbers(false);
+        ASSERT_EQ(Shown(a), 0);
+        ASSERT_EQ(Shown(b), 2);
+        ASSERT_EQ(Manager().OnGrab(x), 1);
+        ASSERT_EQ(Manager().OnDragOver(x, row[1]), 1);
+        ASSERT_EQ(Shown(b), 0) << "x would stand between them";
+        if (leave) {
+            Manager().OnDragLeave(x, row[1]);
+        }
+        Manager().OnDragEnd(x);
+        EXPECT_EQ(Shown(a), 0);
+        EXPECT_EQ(Shown(b), 2);
+        EXPECT_EQ(Shown(x), 0);
+        ASSERT_NO_FATAL_FAILURE(Restart());
+    }
+}
+
 TEST_F(JudgingOrderTest, MakingRoomRefusesAFullRowAndPlacesOutsideIt) {
     BuildRow("abc");
     EXPECT_FALSE(Manager().MakeRoomAt(Manager().GetJudgingPlaces()[1]));

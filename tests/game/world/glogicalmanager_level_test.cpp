@@ -5,6 +5,7 @@
 #include "game/world/GJudgingScene.h"
 #include "game/world/GStatistics.h"
 #include "game/world/GStratMousePikUp.h"
+#include "game/world/GStudentUpgrade.h"
 #include "tests/game/world/level_fixture.h"
 
 #include <gtest/gtest.h>
@@ -332,6 +333,19 @@ TEST_F(LogicalManagerLevelTest, BuyButtonFollowsTheMoneyInTheUpgradePhase) {
     EXPECT_FALSE(manager.UpdateBuyButton()) << "in play";
     EXPECT_EQ(mHooks.calls,
               (std::vector<std::string>{"glow off", "glow on", "glow on", "glow on"}));
+}
+
+// Whatever the player buys, an object or a girl upgrade, the buy button follows the money left.
+TEST_F(LogicalManagerLevelTest, EveryPurchaseRefreshesTheBuyButton) {
+    Main("gMoney = 100");
+    GLevel& level = StartWith(kEmptyStage);
+    for (GGameObject* bought : {new GGameObject, static_cast<GGameObject*>(new GStudentUpgrade)}) {
+        SCOPED_TRACE(bought->GetClassName());
+        level.AddObject(bought);
+        mHooks.calls.clear();
+        bought->Upgrade();
+        EXPECT_EQ(mHooks.calls, (std::vector<std::string>{"glow on"})) << "nothing left on sale";
+    }
 }
 
 TEST_F(LogicalManagerLevelTest, ClosingTheGameFilesTheTotalScoreOnceInASession) {

@@ -32,7 +32,7 @@ TEST_F(LogicalManagerTest, MissingPartsGiveTheirAnswers) {
     EXPECT_FALSE(manager.UpdateBuyButton());
     EXPECT_EQ(manager.CreateParticleEffect("fx"), nullptr);
     EXPECT_FALSE(manager.AddTimerTask(nullptr));
-    manager.SetGameScreen(nullptr);
+    manager.SetGameCtrl(nullptr);
     GGameObjectTimer timer(&object, &GBaseTimerObj::RunTimer, nullptr);
     EXPECT_FALSE(manager.AddTimerTask(&timer)) << "no game screen";
     EXPECT_EQ(manager.GetGameState(), 0);

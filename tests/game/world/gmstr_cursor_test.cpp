@@ -120,6 +120,24 @@ TEST_F(CursorFeedbackTest, HolderBlocksOthersUntilItGoes) {
     mOrder.clear();
 }
 
+// Switched on while the mouse rests on it, the holder's own inactive move never comes again.
+TEST_F(CursorFeedbackTest, AHolderSwitchedOnLetsTheOthersShowTheClickCursor) {
+    GGameObject* first = PlaceSquare("first", 100, 100);
+    GGameObject* second = PlaceSquare("second", 300, 100);
+    auto* holder = Give(first, new GMStr_TargetDrag(1, GGameObject::sClassId), false);
+    Give(second, new GMStr_TargetDrag(1, GGameObject::sClassId), false);
+    mOrder = {first};
+    Move(120, 120);
+    ASSERT_EQ(MouseInteraction().mDragCursorHolder, holder);
+    first->SetMouseEnabled(true);
+    EXPECT_EQ(MouseInteraction().mDragCursorHolder, nullptr);
+    GLogicalManager::Instance().SetCursor(0);
+    mOrder = {second};
+    Move(320, 120);
+    EXPECT_EQ(Cursor(), 1);
+    mOrder.clear();
+}
+
 TEST_F(CursorFeedbackTest, DoorShowsTheClickCursorOnlyWhenItCanBeUsed) {
     auto* judging = PlaceAs<TOpenDoor>("judging", 100, 100);
     GGameObject* entrance = PlaceSquare("entrance", 300, 100);

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace gstations_test {
 namespace {
@@ -486,6 +487,63 @@ TEST_F(StationTest, AContainerNotOfferedYetTakesItsItemsAlongWhenItGoes) {
     level->UpdateHolders();
     EXPECT_EQ(count("GPacifierContainer"), 0);
     EXPECT_EQ(count("GPacifierObject"), 0) << "every item went, none skipped";
+}
+
+// The items belong to their container's purchase: when play starts they stay only where the
+// container was bought, on this level or an earlier one, or is not for sale.
+TEST_F(StationTest, ItemsStayInPlayOnlyWithTheirContainerBoughtOrNotForSale) {
+    const char* const offeredNow =
+        "Upgrades = { objects = { { name = 'box', { level = 5, upgrade_level = 0 } } } }";
+    const char* const offeredBefore = "Upgrades = { objects = { { name = 'box', "
+                                      "{ level = 4, upgrade_level = 0 }, "
+                                      "{ level = 5, upgrade_level = 1 } } } }";
+    const struct {
+        const char* what;
+        const char* gameData;
+        int indexBought; // the container's upgrade index the player's progress holds
+        bool buyNow;
+        bool kept;
+    } kCases[] = {
+        {"offered, not bought", offeredNow, 0, false, false},
+        {"bought now", offeredNow, 0, true, true},
+        {"bought on an earlier level", offeredBefore, 1, false, true},
+        {"not for sale", "", 0, false, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        WriteGameData(c.gameData);
+        WriteStage(kBoxStage);
+        Main("function GetUpgradeIndex(object, level) if object == 'box' then return " +
+             std::to_string(c.indexBought) + " end return 0 end");
+        // Each case's offers only.
+        mGameData.Reload();
+        ASSERT_TRUE(mGameData.StartLevel(5, 1));
+        GLevel* level = Level();
+        const auto boxes = [level] {
+            std::vector<GPacifierContainer*> found;
+            for (GGameObject* object : level->GetObjects()) {
+                if (auto* box = dynamic_cast<GPacifierContainer*>(object)) {
+                    found.push_back(box);
+                }
+            }
+            return found;
+        };
+        ASSERT_EQ(boxes().size(), 1u);
+        GPacifierContainer* box = boxes()[0];
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->GetItems().size(), 3u);
+        if (c.buyNow) {
+            box->Upgrade();
+        }
+        level->EndUpgradePhase();
+        int items = 0;
+        for (GGameObject* object : level->GetObjects()) {
+            items += object->IsKindOf(GPacifierObject::sClassId) ? 1 : 0;
+        }
+        EXPECT_EQ(items, c.kept ? 3 : 0);
+        EXPECT_EQ(boxes().size(), 1u) << "the container stays";
+        mGameData.DestroyLevel();
+    }
 }
 
 } // namespace

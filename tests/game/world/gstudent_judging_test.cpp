@@ -13,7 +13,7 @@ class StudentJudgingTest : public world_test::TJudgingTest {
 protected:
     void SetUp() override {
         TJudgingTest::SetUp();
-        Manager().SetHooks(&mGirlHooks);
+        Manager().SetGameWnd(&mGirlHooks);
     }
 
     world_test::TGirlHooks mGirlHooks;

@@ -124,7 +124,7 @@ protected:
         ASSERT_TRUE(gFixtureClassesRegistered);
         TExtensionProbe::sExtensions.clear();
         Main(kMainScript);
-        GLogicalManager::Instance().SetHooks(&mHooks);
+        GLogicalManager::Instance().SetGameWnd(&mHooks);
         WriteGameData("");
     }
 
@@ -136,7 +136,7 @@ protected:
         GLogicalManager& manager = GLogicalManager::Instance();
         manager.ResetLevel();
         manager.SetGameState(0);
-        manager.SetHooks(nullptr);
+        manager.SetGameWnd(nullptr);
         TWorldObjectTest::TearDown();
     }
 

@@ -71,7 +71,7 @@ protected:
     void SetUp() override {
         TWorldObjectTest::SetUp();
         MouseInteraction() = GMouseInteraction();
-        GLogicalManager::Instance().SetHooks(&mHooks);
+        GLogicalManager::Instance().SetGameWnd(&mHooks);
         ServeImage("square.png", 40);
         ServeSquare("square", "");
     }
@@ -80,7 +80,7 @@ protected:
         // The strategies go with their objects first, while the shared state names them.
         mObjects.clear();
         MouseInteraction() = GMouseInteraction();
-        GLogicalManager::Instance().SetHooks(nullptr);
+        GLogicalManager::Instance().SetGameWnd(nullptr);
         TWorldObjectTest::TearDown();
     }
 

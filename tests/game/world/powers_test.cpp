@@ -82,7 +82,12 @@ scenes = {
   job = { class_name = 'GLogicalScene', objects = { { class_type = 'GMainHeroine' } },
           stages = { { tasks = { 'long' } } } },
   mirror = { class_name = 'GLogicalScene', objects = { { base_type = 'girl' } }, stages = { {} } },
+  touch = { class_name = 'GTouchUpScene', OnEnd = 'TouchEnd',
+            objects = { { base_type = 'girl' }, { class_type = 'GMainHeroine' } },
+            stages = { { tasks = { '', 'long' } } } },
 }
+touchLog = ''
+function TouchEnd() touchLog = touchLog .. 'end;' return 1 end
 )";
 
 const char kPowerData[] = R"(
@@ -116,14 +121,14 @@ protected:
         ASSERT_TRUE(Start(1));
         WriteFile("scripts/stages/power_scenes.lua", kPowerScenes);
         GLogicalManager::Instance().LoadScenes("scripts/stages/power_scenes.lua");
-        GLogicalManager::Instance().SetHooks(&mPowerHooks);
+        GLogicalManager::Instance().SetGameWnd(&mPowerHooks);
         GLogicalManager::Instance().SetGameState(2);
     }
 
     void TearDown() override {
         GLogicalManager& manager = GLogicalManager::Instance();
         manager.DeleteLiveScenes();
-        manager.SetGameScreen(mDialog);
+        manager.SetGameCtrl(mDialog);
         GObjectFactory::Instance().Clear(false, true);
         TLevelTest::TearDown();
     }
@@ -275,6 +280,35 @@ TEST_F(PowersTest, PowerStartedByTheHeroinesLeavingTakesTheSceneSheLeft) {
     // which takes the girl with that very scene.
     Ticks(5);
     EXPECT_EQ(Scenes(), (std::vector<std::string>{"hairstyle_power"}));
+    Ticks(4);
+    EXPECT_TRUE(Scenes().empty());
+    EXPECT_EQ(manager.GetPowerInUse(), 0);
+}
+
+// The touch-up's girl waits at a station the power serves: letting the heroine go starts the
+// power, which takes the girl and ends every other scene of hers, the touch-up that was ending
+// among them.
+TEST_F(PowersTest, PowerStartedByATouchUpsEndTakesItsGirlWithTheTouchUp) {
+    GLogicalManager& manager = GLogicalManager::Instance();
+    GMainHeroine* heroine = AddHeroine();
+    ASSERT_NE(heroine, nullptr);
+    GGameObject* girl = AddWaitingGirl("amy", "makeup");
+    ASSERT_NE(girl, nullptr);
+    GBaseLogicalScene* touch = manager.CreateScene("touch", girl, nullptr, true, false);
+    ASSERT_NE(touch, nullptr);
+    ASSERT_EQ(touch->AddObject(heroine), 1);
+    touch->BeginIfFull();
+    ASSERT_NE(heroine->GetCurrentTask(), nullptr);
+    EXPECT_EQ(manager.UsePower(2), 1);
+    ASSERT_EQ(manager.GetPowerRecords().size(), 1u);
+    EXPECT_EQ(manager.GetPowerRecords()[0].mPendingScene, touch->GetNumber());
+
+    Ticks(5);
+    EXPECT_EQ(Scenes(), (std::vector<std::string>{"makeup_power"}));
+    ASSERT_EQ(manager.GetPowerRecords().size(), 1u);
+    EXPECT_EQ(manager.GetPowerRecords()[0].mGirls, (std::vector<GGameObject*>{girl}));
+    EXPECT_STREQ(manager.GetSceneScript()->GetGlobalString("touchLog").CStr(), "")
+        << "taken by the power, not ended";
     Ticks(4);
     EXPECT_TRUE(Scenes().empty());
     EXPECT_EQ(manager.GetPowerInUse(), 0);

@@ -41,7 +41,7 @@ protected:
         standin::TakeMessageBoxes();
         mPreviousHook = standin::SetTerminateHook(&ThrowProcessEnded);
         GLogicalManager& manager = GLogicalManager::Instance();
-        manager.SetGameScreen(mDialog);
+        manager.SetGameCtrl(mDialog);
         manager.SetGameData(&mGameData);
         GObjectFactory::Instance().Clear(false, false);
     }
@@ -50,7 +50,7 @@ protected:
         mObjects.clear();
         GObjectFactory::Instance().Clear(false, false);
         GLogicalManager& manager = GLogicalManager::Instance();
-        manager.SetGameScreen(nullptr);
+        manager.SetGameCtrl(nullptr);
         manager.SetGameData(nullptr);
         standin::SetTerminateHook(mPreviousHook);
         standin::TakeMessageBoxes();
