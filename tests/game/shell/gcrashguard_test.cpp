@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -229,10 +230,28 @@ bool HasLldb() {
 // Written at run time into zeroed data, so that only the process's memory holds the text.
 char gDataMark[sizeof kHeapMark];
 
+// Heap blocks taken while the dump is written: a crashed process's heap may be what is broken.
+// The sanitizer's allocator tells of each (a build without it counts none).
+std::atomic<int> gWriterAllocations{0};
+std::atomic<bool> gCountAllocations{false};
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+void CountAllocation(const volatile void* /*block*/, size_t /*size*/) {
+    if (gCountAllocations) {
+        ++gWriterAllocations;
+    }
+}
+void IgnoreFree(const volatile void* /*block*/) {}
+#endif
+
 // Writes a dump of choice DUMP_CHOICE of itself through the crash guard's writer call, outside
-// any fault, into "crash.mdmp" of CRASH_FOLDER; reports whether it was written and where the data
-// mark is.
+// any fault, into "crash.mdmp" of CRASH_FOLDER; reports whether it was written, where the data
+// mark is and how many heap blocks the writer took.
 CHILD_ENTRY(DataSegmentsChild) {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_install_malloc_and_free_hooks(&CountAllocation, &IgnoreFree);
+#endif
     fs::current_path(std::getenv("CRASH_FOLDER"));
     std::memcpy(gDataMark, kHeapMark, sizeof kHeapMark);
     std::ofstream report("report.txt");
@@ -244,11 +263,15 @@ CHILD_ENTRY(DataSegmentsChild) {
     MINIDUMP_EXCEPTION_INFORMATION information{GetCurrentThreadId(), &pointers, TRUE};
     HANDLE file = CreateFileA("crash.mdmp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    const bool written = LoadMiniDumpWriter() &&
-                         WriteCrashDump(file, std::atoi(std::getenv("DUMP_CHOICE")), &information);
+    const int choice = std::atoi(std::getenv("DUMP_CHOICE"));
+    bool written = LoadMiniDumpWriter();
+    gCountAllocations = true;
+    written = written && WriteCrashDump(file, choice, &information);
+    gCountAllocations = false;
     CloseHandle(file);
     report << "written|" << written << "\n";
     report << "mark|" << static_cast<const void*>(gDataMark) << "\n";
+    report << "allocations|" << gWriterAllocations << "\n";
     return 0;
 }
 
@@ -491,15 +514,17 @@ std::optional<std::string> DumpedMemory(const std::string& dump, uint64_t addres
 }
 
 // The dump kind that the box does not offer: with the data segments, the bytes a program wrote
-// into its zeroed data are in the dump, which the small dump leaves out.
+// into its zeroed data are in the dump, which the small dump leaves out. Neither takes a heap
+// block.
 TEST_F(CrashGuard, TheDataSegmentsDumpHoldsTheProgramsData) {
     AddDumpWriter();
     mChild = "DataSegmentsChild";
     for (const auto& [choice, holdsData] :
          {std::pair{kCrashDumpDataSegments, true}, std::pair{kCrashDumpSmall, false}}) {
         const TEnding ending = Crash("none", 0, {"DUMP_CHOICE=" + std::to_string(choice)});
-        ASSERT_EQ(ending.report.size(), 2u) << choice;
+        ASSERT_EQ(ending.report.size(), 3u) << choice;
         EXPECT_EQ(ending.report[0], "written|1") << choice;
+        EXPECT_EQ(ending.report[2], "allocations|0") << choice << ": the writer used the heap";
         const uint64_t mark =
             std::stoull(ending.report[1].substr(std::strlen("mark|")), nullptr, 16);
         const std::optional<std::string> bytes = DumpedMemory(Dump(), mark, std::strlen(kHeapMark));
