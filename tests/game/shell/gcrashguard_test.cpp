@@ -1,11 +1,18 @@
 // The crash guard, in child processes: each child faults inside the guard as its case says and
 // ends through the stand-in's TerminateProcess, whose hook writes down the boxes it was shown
-// first. The sanitizers' own handling of SIGSEGV and SIGFPE is off in the children.
+// first. The sanitizers' own handling of SIGSEGV and SIGFPE is off in the children. The dumps of
+// the dump writer built beside the program ("dbghelp.dll") are read by lldb, a reader not ours.
 #include "game/shell/GCrashGuard.h"
 
 #include "engine/core/log.h"
+#include "engine/media/media.h"
 #include "engine/script/luabinding.h"
 #include "engine/script/script.h"
+#include "engine/system/enginemain.h"
+#include "engine/ui/windowmanager.h"
+#include "engine/ui/windowscript.h"
+#include "engine/ui/windowsystem.h"
+#include "game/shell/GameMain.h"
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fixtures/childprocess.h"
@@ -14,18 +21,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <ucontext.h>
 #include <vector>
 
 namespace {
@@ -40,9 +54,13 @@ constexpr UINT kBoxStyle = MB_ICONINFORMATION | MB_TASKMODAL | MB_SETFOREGROUND;
 // report before the fault.
 constexpr uintptr_t kFaultAddress = 0x10;
 
+// Bytes the crashing game writes on its heap before the fault; the full dump must hold them.
+const char kHeapMark[] = "crash guard heap mark 7f3a";
+
 // In the child.
 HWND gPopup = nullptr;
 bool gWriterLoaded = false;
+const char* gHeapMark = nullptr;
 
 void Fault() {
     volatile uintptr_t address = kFaultAddress;
@@ -65,6 +83,20 @@ void RaiseFpe(TPlatform* /*platform*/) {
 
 void Nothing(TPlatform* /*platform*/) {}
 
+// The ids of the process's threads now, blank-separated.
+std::string ThreadIds() {
+    std::vector<long> ids;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        ids.push_back(std::stol(entry.path().filename().string()));
+    }
+    std::sort(ids.begin(), ids.end());
+    std::string text;
+    for (long id : ids) {
+        text += (text.empty() ? "" : " ") + std::to_string(id);
+    }
+    return text;
+}
+
 // The hook of TerminateProcess: what the child saw, for its parent.
 void Report(UINT code) {
     std::ofstream report("report.txt");
@@ -77,6 +109,11 @@ void Report(UINT code) {
     MSG quit{};
     if (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         report << "quit|" << quit.wParam << "\n";
+    }
+    if (gHeapMark != nullptr) {
+        // Written after the dump, when the threads it listed still run.
+        report << "mark|" << static_cast<const void*>(gHeapMark) << "\n";
+        report << "threads|" << ThreadIds() << "\n";
     }
     report << "exit|" << code << "\n";
 }
@@ -124,6 +161,126 @@ CHILD_ENTRY(CrashGuardChild) {
     return 99;
 }
 
+// The game main of the crashing game: the guarded game main, with "Fault" for its scripts.
+int CrashingGame(TPlatform* platform, const char* commandLine) {
+    LuaPublish(GetWindowManager()->GetWindowScript()->GetState(), "Fault", &Fault);
+    // Where the guarded game main looks for it, as it will.
+    gWriterLoaded = LoadMiniDumpWriter();
+    return GuardedGameMain(platform, commandLine);
+}
+
+// The whole game, its sound and cursor threads running, on the game folder CRASH_FOLDER, whose
+// main script calls "Fault" from the event loop; the box answers CRASH_ANSWER. The heap mark is
+// written before the engine starts.
+CHILD_ENTRY(CrashGameChild) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    auto* mark = new char[sizeof kHeapMark];
+    std::memcpy(mark, kHeapMark, sizeof kHeapMark);
+    gHeapMark = mark;
+    standin::SetMessageBoxAnswers({std::atoi(std::getenv("CRASH_ANSWER")), IDOK});
+    standin::SetTerminateHook(&Report);
+    RegisterMedia();
+    RegisterWindowSystem();
+    SetGameSettings();
+    std::string line = std::string("-wd=") + std::getenv("CRASH_FOLDER");
+    EngineMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWNORMAL, &CrashingGame, true);
+    return 99;
+}
+
+// The crashing game's folder: a main script that waits a little in the event loop and then
+// calls "Fault".
+const char* const kCrashGame[][2] = {
+    {"assets/scripts/mainloop.lua", "return function() Pause(50) Fault() end\n"},
+    {"assets/strings.xml",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Workbook><Worksheet Name=\"strings\"><Table>\n"
+     "<Row><Cell><Data>windowtitle</Data></Cell><Cell><Data>Crash</Data></Cell></Row>\n"
+     "</Table></Worksheet></Workbook>\n"},
+};
+
+// The lldb command line's output, or none when lldb cannot be run.
+std::optional<std::string> Lldb(const fs::path& dump, const std::vector<std::string>& commands) {
+    // lldb is a program of its own: it runs bounded, so that a hung reader fails the test.
+    std::string line = "timeout 300 lldb --no-lldbinit --batch -c '" + dump.string() + "' '" +
+                       fs::read_symlink("/proc/self/exe").string() + "'";
+    for (const std::string& command : commands) {
+        line += " -o '" + command + "'";
+    }
+    line += " 2>&1";
+    FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr) {
+        return std::nullopt;
+    }
+    std::string output;
+    char buffer[4096];
+    for (size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 124 || WEXITSTATUS(status) == 127) {
+        return std::nullopt;
+    }
+    return output;
+}
+
+bool HasLldb() {
+    return std::system("lldb --version >/dev/null 2>&1") == 0;
+}
+
+// Written at run time into zeroed data, so that only the process's memory holds the text.
+char gDataMark[sizeof kHeapMark];
+
+// Heap blocks taken while the dump is written: a crashed process's heap may be what is broken.
+// The sanitizer's allocator tells of each (a build without it counts none).
+std::atomic<int> gWriterAllocations{0};
+std::atomic<bool> gCountAllocations{false};
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+void CountAllocation(const volatile void* /*block*/, size_t /*size*/) {
+    if (gCountAllocations) {
+        ++gWriterAllocations;
+    }
+}
+void IgnoreFree(const volatile void* /*block*/) {}
+#endif
+
+// Writes a dump of choice DUMP_CHOICE of itself through the crash guard's writer call, outside
+// any fault, into "crash.mdmp" of CRASH_FOLDER; reports whether it was written, where the data
+// mark is and how many heap blocks the writer took.
+CHILD_ENTRY(DataSegmentsChild) {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_install_malloc_and_free_hooks(&CountAllocation, &IgnoreFree);
+#endif
+    fs::current_path(std::getenv("CRASH_FOLDER"));
+    std::memcpy(gDataMark, kHeapMark, sizeof kHeapMark);
+    std::ofstream report("report.txt");
+    ucontext_t context{};
+    getcontext(&context);
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    EXCEPTION_POINTERS pointers{&record, &context};
+    MINIDUMP_EXCEPTION_INFORMATION information{GetCurrentThreadId(), &pointers, TRUE};
+    HANDLE file = CreateFileA("crash.mdmp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const int choice = std::atoi(std::getenv("DUMP_CHOICE"));
+    bool written = LoadMiniDumpWriter();
+    gCountAllocations = true;
+    written = written && WriteCrashDump(file, choice, &information);
+    gCountAllocations = false;
+    CloseHandle(file);
+    report << "written|" << written << "\n";
+    report << "mark|" << static_cast<const void*>(gDataMark) << "\n";
+    report << "allocations|" << gWriterAllocations << "\n";
+    return 0;
+}
+
+// The lldb command that shows the mark's bytes at `address` as text.
+std::string ReadMark(const std::string& address) {
+    return "memory read --format c --count " + std::to_string(std::strlen(kHeapMark)) + " " +
+           address;
+}
+
 struct TEnding {
     int exitCode = -1; // -1 when ended by a signal
     int signal = 0;
@@ -151,22 +308,34 @@ protected:
         extra.push_back("ASAN_OPTIONS=" + asan + ":handle_segv=0:handle_sigfpe=0");
         extra.push_back("TSAN_OPTIONS=handle_segv=0:handle_sigfpe=0:report_signal_unsafe=0");
         extra.push_back("SDL_VIDEODRIVER=dummy");
+        extra.push_back("SDL_AUDIODRIVER=dummy");
+        extra.push_back("HOME=" + (mFolder.Path() / "home").string());
         extra.push_back("CRASH_FOLDER=" + mFolder.Path().string());
         extra.push_back("CRASH_FAULT=" + fault);
         extra.push_back("CRASH_ANSWER=" + std::to_string(answer));
         mStarted = std::time(nullptr);
-        const pid_t child = testing_fixtures::SpawnChild("CrashGuardChild", extra);
+        const pid_t child = testing_fixtures::SpawnChild(mChild, extra);
         TEnding ending;
-        int status = 0;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
+        // Generous: the children run under the sanitizers on a loaded machine.
+        const std::optional<int> status = testing_fixtures::WaitForStatus(child, 120);
         mEnded = std::time(nullptr);
-        if (WIFEXITED(status)) {
-            ending.exitCode = WEXITSTATUS(status);
-        } else if (WIFSIGNALED(status)) {
-            ending.signal = WTERMSIG(status);
+        EXPECT_TRUE(status.has_value()) << fault << ": the child did not end";
+        if (status && WIFEXITED(*status)) {
+            ending.exitCode = WEXITSTATUS(*status);
+        } else if (status && WIFSIGNALED(*status)) {
+            ending.signal = WTERMSIG(*status);
         }
         ending.report = Lines(mFolder.Read("report.txt"));
+        fs::remove(mFolder.Path() / "report.txt");
         return ending;
+    }
+
+    // The crashing game instead of the plain child.
+    void UseGame() {
+        mChild = "CrashGameChild";
+        for (const auto& file : kCrashGame) {
+            mFolder.Write(file[0], file[1]);
+        }
     }
 
     void AddDumpWriter() const {
@@ -176,9 +345,13 @@ protected:
     std::string Dump() const { return mFolder.Read("crash.mdmp"); }
 
     testing_fixtures::TempDir mFolder;
+    std::string mChild = "CrashGuardChild";
     std::time_t mStarted = 0;
     std::time_t mEnded = 0;
 };
+
+// The whole game crashing: a suite of its own, for its time.
+class CrashedGame : public CrashGuard {};
 
 TEST_F(CrashGuard, AFaultShowsTheBoxAndEndsWithOneWhateverTheAnswer) {
     struct TCase {
@@ -193,7 +366,6 @@ TEST_F(CrashGuard, AFaultShowsTheBoxAndEndsWithOneWhateverTheAnswer) {
                                                  "exit|1"};
         EXPECT_EQ(ending.report, report) << item.name;
         EXPECT_FALSE(HasDump()) << item.name << ": no dump writer, no file";
-        fs::remove(mFolder.Path() / "report.txt");
     }
 }
 
@@ -249,38 +421,125 @@ TEST_F(CrashGuard, OtherSignalsAndOtherThreadsPassTheGuard) {
     }
 }
 
-TEST_F(CrashGuard, WithADumpWriterTheChosenDumpReplacesTheFile) {
+// The game crashes in the event loop and the box answers each way in turn: "Yes" and "No" replace
+// an older file with the dump of that kind, "Cancel" leaves it. lldb reads the dumps: each names
+// the faulting function and lists every thread of the game; only the full one holds the heap.
+TEST_F(CrashedGame, TheAnswerChoosesItsDump) {
+    ASSERT_TRUE(HasLldb()) << "lldb reads the dumps; tools/install-deps.sh installs it";
     AddDumpWriter();
+    UseGame();
     const std::string older(4000, 'X');
     struct TCase {
         const char* name;
         int answer;
-        const char* type; // null: no dump written
+        bool dumped;
+        bool holdsHeap;
     };
-    const TCase cases[] = {{"yes", IDYES, "2"}, {"no", IDNO, "0"}, {"cancel", IDCANCEL, nullptr}};
+    const TCase cases[] = {
+        {"yes", IDYES, true, true}, {"no", IDNO, true, false}, {"cancel", IDCANCEL, false, false}};
     for (const TCase& item : cases) {
         mFolder.Write("crash.mdmp", older);
-        const TEnding ending = Crash("lua", item.answer);
+        const TEnding ending = Crash("game", item.answer);
         EXPECT_EQ(ending.exitCode, 1) << item.name;
-        const std::vector<std::string> report = {"writer|1", Box(kCrashText, MB_YESNOCANCEL),
-                                                 "exit|1"};
-        EXPECT_EQ(ending.report, report) << item.name;
-        if (item.type == nullptr) {
+        ASSERT_EQ(ending.report.size(), 5u) << item.name;
+        EXPECT_EQ(ending.report[0], "writer|1") << item.name;
+        // The game's main window is the active one.
+        EXPECT_EQ(ending.report[1], Box(kCrashText, MB_YESNOCANCEL, "other")) << item.name;
+        EXPECT_EQ(ending.report[4], "exit|1") << item.name;
+        if (!item.dumped) {
             EXPECT_EQ(Dump(), older) << item.name << ": left alone";
             continue;
         }
-        // One line and nothing of the older, larger file behind it.
-        const std::regex written(std::string("^type=") + item.type +
-                                 " own=1 pid=1 thread=\\d+ client=1 code=c0000005 address=10 "
-                                 "context=1 extras=0\n$");
-        EXPECT_TRUE(std::regex_match(Dump(), written))
-            << item.name << ": " << Dump().substr(0, 200);
+        EXPECT_EQ(Dump().substr(0, 4), "MDMP") << item.name;
+        const std::string mark = ending.report[2].substr(std::strlen("mark|"));
+        const std::optional<std::string> read =
+            Lldb(mFolder.Path() / "crash.mdmp", {"bt", "thread list", ReadMark(mark)});
+        ASSERT_TRUE(read.has_value()) << item.name;
+
+        // The faulting thread's backtrace names the function that faulted.
+        EXPECT_TRUE(std::regex_search(*read, std::regex("stop reason = signal SIGSEGV")))
+            << item.name << ":\n"
+            << *read;
+        EXPECT_TRUE(std::regex_search(*read, std::regex(R"(frame #[0-2]: .*Fault\(\))")))
+            << item.name << ":\n"
+            << *read;
+        // Every thread of the game: those still running when the child ended after the dump.
+        std::set<std::string> listed;
+        const std::regex threadLine(R"(thread #\d+: tid = (\d+))");
+        for (auto it = std::sregex_iterator(read->begin(), read->end(), threadLine);
+             it != std::sregex_iterator(); ++it) {
+            listed.insert((*it)[1].str());
+        }
+        std::set<std::string> running;
+        std::istringstream ids(ending.report[3].substr(std::strlen("threads|")));
+        for (std::string id; ids >> id;) {
+            running.insert(id);
+        }
+        EXPECT_GE(running.size(), 3u) << "the main, sound and cursor threads";
+        EXPECT_EQ(listed, running) << item.name << ":\n" << *read;
+
+        EXPECT_EQ(read->find(kHeapMark) != std::string::npos, item.holdsHeap) << item.name << ":\n"
+                                                                              << *read;
     }
 }
 
+// The bytes the dump holds of [address, address + size) in its memory list, or none.
+std::optional<std::string> DumpedMemory(const std::string& dump, uint64_t address, size_t size) {
+    const auto read32 = [&dump](size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, dump.data() + at, 4);
+        return value;
+    };
+    if (dump.size() < 32 || dump.compare(0, 4, "MDMP") != 0) {
+        return std::nullopt;
+    }
+    const uint32_t streams = read32(8);
+    const uint32_t directory = read32(12);
+    for (uint32_t i = 0; i < streams && directory + 12 * (i + 1) <= dump.size(); ++i) {
+        // The memory list: a count, then {start (8), size (4), place (4)} each.
+        if (read32(directory + 12 * i) != 5) {
+            continue;
+        }
+        const uint32_t list = read32(directory + 12 * i + 8);
+        for (uint32_t k = 0; k < read32(list); ++k) {
+            const size_t at = list + 4 + 16 * k;
+            uint64_t start = 0;
+            std::memcpy(&start, dump.data() + at, 8);
+            if (address >= start && address + size <= start + read32(at + 8)) {
+                return dump.substr(read32(at + 12) + (address - start), size);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The dump kind that the box does not offer: with the data segments, the bytes a program wrote
+// into its zeroed data are in the dump, which the small dump leaves out. Neither takes a heap
+// block.
+TEST_F(CrashGuard, TheDataSegmentsDumpHoldsTheProgramsData) {
+    AddDumpWriter();
+    mChild = "DataSegmentsChild";
+    for (const auto& [choice, holdsData] :
+         {std::pair{kCrashDumpDataSegments, true}, std::pair{kCrashDumpSmall, false}}) {
+        const TEnding ending = Crash("none", 0, {"DUMP_CHOICE=" + std::to_string(choice)});
+        ASSERT_EQ(ending.report.size(), 3u) << choice;
+        EXPECT_EQ(ending.report[0], "written|1") << choice;
+        EXPECT_EQ(ending.report[2], "allocations|0") << choice << ": the writer used the heap";
+        const uint64_t mark =
+            std::stoull(ending.report[1].substr(std::strlen("mark|")), nullptr, 16);
+        const std::optional<std::string> bytes = DumpedMemory(Dump(), mark, std::strlen(kHeapMark));
+        EXPECT_EQ(bytes.has_value(), holdsData) << choice;
+        if (bytes) {
+            EXPECT_EQ(*bytes, kHeapMark);
+        }
+    }
+}
+
+// The dump writer fails when the file takes no bytes: the box "Lose" follows the crash box.
 TEST_F(CrashGuard, AFailingDumpWriterShowsLose) {
     AddDumpWriter();
-    const TEnding ending = Crash("lua", IDYES, {"FAKE_DUMP_FAIL=1"});
+    fs::create_symlink("/dev/full", mFolder.Path() / "crash.mdmp");
+    const TEnding ending = Crash("lua", IDYES);
     EXPECT_EQ(ending.exitCode, 1);
     const std::vector<std::string> report = {"writer|1", Box(kCrashText, MB_YESNOCANCEL),
                                              Box("Lose", MB_OK), "exit|1"};
