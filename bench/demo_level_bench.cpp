@@ -6,7 +6,8 @@
 //   task's) is due once; the screen's tasks run, and the level offers one mouse move to every
 //   object, over the first girl and over the empty wall in turn;
 // - one frame: the game control's draw (every visual object of the level in depth order) on the
-//   headless rasteriser, with the present.
+//   headless rasteriser, with the present;
+// - before the level, one idle pass of the main menu.
 // Left alone, the girls lose poise with every step, so each run of the world step starts the level
 // afresh and waits, on the fake clock, until every girl has appeared; a fixed number of steps
 // keeps every girl in play to the run's end.
@@ -57,6 +58,7 @@ constexpr DWORD kArrivalsMs = 30000;
 // Poise falls by at most 3 every 10 steps; every girl keeps some through these.
 constexpr int kStepsPerRun = 100;
 constexpr int kFramesPerRun = 200;
+constexpr int kIdlePasses = 1000;
 
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class TTempFolder {
@@ -126,6 +128,10 @@ public:
     }
 
     static TDemoGame& Running() { return *sRunning; }
+
+    // One pass of the game main's loop in the main menu, the clock moved on by the event source's
+    // 1 ms wait; false when the menu is not on top.
+    bool IdlePass() { return Top() == "mainmenu" && Turn(1); }
 
     // The level from its start until every girl has appeared: the first time through the menu and
     // the level choice, then by the game window's reload; the start-up dialogs closed, and the
@@ -212,8 +218,8 @@ private:
 
     // One turn of the game main's loop: the clock moves on, then the events up to and with the
     // first idle one (which runs the top screen's tasks). False once the game quit.
-    bool Turn() {
-        standin::AdvanceTime(kTurnMs);
+    bool Turn(DWORD ms = kTurnMs) {
+        standin::AdvanceTime(ms);
         for (int i = 0; i < 500 && !mQuit; ++i) {
             TEvent event;
             mPlatform->GetEvent(&event);
@@ -416,6 +422,19 @@ GLevel* StartShow(benchmark::State& state) {
     }
     return level;
 }
+
+// The main menu before any level: one pass of the game main's loop, which ends with the idle
+// event (the engine's tasks, the sound manager's update, the 1 ms wait).
+void BM_MainMenuIdlePass(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!TDemoGame::Running().IdlePass()) {
+            state.SkipWithError("the main menu is not on top");
+            break;
+        }
+    }
+}
+// First, while the menu is still on top.
+BENCHMARK(BM_MainMenuIdlePass)->Unit(benchmark::kMicrosecond)->Iterations(kIdlePasses);
 
 void BM_DemoLevelWorldStep(benchmark::State& state) {
     GLevel* level = StartShow(state);

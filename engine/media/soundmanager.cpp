@@ -86,6 +86,9 @@ public:
     std::atomic<bool> mStop{false};
     // Retired by the sound thread, freed by Update.
     std::vector<TSoundStreamPtr> mFinished;
+    // Set under the mutex when a stream retires, so that Update takes the mutex, which the sound
+    // thread holds for its passes, only when there is something to free.
+    std::atomic<bool> mAnyFinished{false};
     HANDLE mMutex;
 };
 
@@ -198,6 +201,9 @@ bool TSoundManager::Init() {
 }
 
 void TSoundManager::Update() {
+    if (mImpl == nullptr || !mImpl->mAnyFinished.exchange(false)) {
+        return;
+    }
     Lock();
     std::vector<TSoundStreamPtr> retired;
     retired.swap(mImpl->mFinished);
@@ -343,6 +349,7 @@ void TSoundManager::RetireStream(const TSoundStreamPtr& stream) {
     Lock();
     Erase(mImpl->mStreams, stream);
     mImpl->mFinished.push_back(stream);
+    mImpl->mAnyFinished = true;
     Unlock();
 }
 

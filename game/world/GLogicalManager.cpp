@@ -478,6 +478,9 @@ void GLogicalManager::DeleteLiveScenes() {
 }
 
 void GLogicalManager::CloseGame() {
+    for (TTexturePtr& image : mCursorImages) {
+        image.reset();
+    }
     if (mSelectorWindow != nullptr) {
         if (TWindow* parent = mSelectorWindow->GetParent()) {
             parent->RemoveChild(mSelectorWindow);
@@ -498,22 +501,15 @@ int GLogicalManager::SetCursor(int kind) {
         return kind;
     }
     mCursorKind = kind;
-    const char* image = "cursor/cursor_def";
-    switch (kind) {
-    case 1:
-        image = "cursor/cursor_def_click";
-        break;
-    case 2:
-        image = "cursor/cursor_def_want";
-        break;
-    case 3:
-        image = "cursor/cursor_def_drag";
-        break;
-    default:
-        break;
-    }
+    static constexpr const char* kImages[] = {"cursor/cursor_def", "cursor/cursor_def_click",
+                                              "cursor/cursor_def_want", "cursor/cursor_def_drag"};
+    const std::size_t image = kind >= 1 && kind <= 3 ? static_cast<std::size_t>(kind) : 0;
     if (TPlatform* platform = TPlatform::GetInstance()) {
-        platform->SetMouseCursor(TTexture::GetSimple(image), 1, 1, false);
+        TTexturePtr& texture = mCursorImages[image];
+        if (!texture) {
+            texture = TTexture::GetSimple(kImages[image]);
+        }
+        platform->SetMouseCursor(texture, 1, 1, false);
     }
     return kind;
 }

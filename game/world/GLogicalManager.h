@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/core/str.h"
+#include "engine/system/medialink.h"
 #include "game/world/GEventDispatcher.h"
 #include "game/world/GGameObjectTimer.h"
 #include "game/world/GPathGrid.h"
@@ -13,6 +14,7 @@
 #include "game/world/GTutorialHooks.h"
 #include "game/world/GWrapperModalCaller.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -433,6 +435,9 @@ private:
     GFlyEmitter* mPoiseEffect = nullptr;
     GGameObject* mCarriedObject = nullptr;
     int32_t mCursorKind = 5;
+    // The cursor images by kind, each loaded the first time it is shown and kept until the game
+    // closes, so that the mouse moves that change the cursor decode no image.
+    std::array<TTexturePtr, 4> mCursorImages;
     GPathGrid mPathGrid;
     // Not owned.
     TModalWindow* mSelectorModal = nullptr;

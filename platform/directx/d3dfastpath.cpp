@@ -3,6 +3,7 @@
 #include "platform/directx/d3dfastpath.h"
 #include "platform/directx/d3drows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -107,6 +108,29 @@ TFastPaths::TFastPaths(const TPixelPipe& pipe, TRasterScratch& scratch)
         }
     }
     mScratch.decodedLevel = nullptr;
+    if (s.alphaTest) {
+        if (!mScratch.alphaValid || mScratch.alphaFunc != s.alphaFunc ||
+            mScratch.alphaRef != s.alphaRef) {
+            for (std::uint32_t a = 0; a < 256; ++a) {
+                mScratch.alphaKeeps[a] = Compare(s.alphaFunc, a, s.alphaRef);
+            }
+            mScratch.alphaFunc = s.alphaFunc;
+            mScratch.alphaRef = s.alphaRef;
+            mScratch.alphaValid = true;
+            const auto& keeps = mScratch.alphaKeeps;
+            const auto first = std::find(keeps.begin(), keeps.end(), true);
+            const auto last = std::find(first, keeps.end(), false);
+            mScratch.alphaRange =
+                first != keeps.end() && std::find(last, keeps.end(), true) == keeps.end();
+            if (mScratch.alphaRange) {
+                const auto low = static_cast<std::uint32_t>(first - keeps.begin());
+                const auto high = static_cast<std::uint32_t>(last - keeps.begin()) - 1;
+                mScratch.alphaLow = low << 24;
+                mScratch.alphaSpan = (high - low) << 24 | 0xFFFFFFu;
+            }
+        }
+        mKeeps = mScratch.alphaKeeps.data();
+    }
 }
 
 TFastPaths::~TFastPaths() {
@@ -136,27 +160,55 @@ std::uint8_t* TFastPaths::PixelAt(int x, int y) const {
     return mTarget.Row(static_cast<DWORD>(y)) + static_cast<std::size_t>(x) * mTarget.layout.bytes;
 }
 
-bool TFastPaths::Passes(std::uint32_t argb) const {
-    const TPipeState& s = mPipe.State();
-    return !s.alphaTest || Compare(s.alphaFunc, argb >> 24, s.alphaRef);
-}
-
 void TFastPaths::WriteRun(std::uint8_t* out, const std::uint32_t* source, int count) const {
-    if (!mPipe.State().alphaTest) {
+    if (mKeeps == nullptr) {
         mWriter.Span(out, source, count);
         return;
     }
     const std::size_t bytes = mWriter.Bytes();
-    for (int i = 0; i < count;) {
-        if (!Passes(source[i])) {
-            ++i;
-            continue;
+    if (mScratch.alphaRange) {
+        // Four colours at a time while they all go the same way.
+        const std::uint32_t low = mScratch.alphaLow;
+        const std::uint32_t span = mScratch.alphaSpan;
+        // 1 or 0, so that four are combined without branches.
+        const auto kept = [low, span](std::uint32_t c) {
+            return static_cast<unsigned>(c - low <= span);
+        };
+        for (int i = 0; i < count;) {
+            while (i + 4 <= count && !(kept(source[i]) | kept(source[i + 1]) | kept(source[i + 2]) |
+                                       kept(source[i + 3]))) {
+                i += 4;
+            }
+            while (i < count && !kept(source[i])) {
+                ++i;
+            }
+            int end = i;
+            while (end + 4 <= count && (kept(source[end]) & kept(source[end + 1]) &
+                                        kept(source[end + 2]) & kept(source[end + 3]))) {
+                end += 4;
+            }
+            while (end < count && kept(source[end])) {
+                ++end;
+            }
+            if (end > i) {
+                mWriter.Span(out + static_cast<std::size_t>(i) * bytes, source + i, end - i);
+            }
+            i = end;
         }
-        int end = i + 1;
-        while (end < count && Passes(source[end])) {
+        return;
+    }
+    const bool* keeps = mKeeps;
+    for (int i = 0; i < count;) {
+        while (i < count && !keeps[source[i] >> 24]) {
+            ++i;
+        }
+        int end = i;
+        while (end < count && keeps[source[end] >> 24]) {
             ++end;
         }
-        mWriter.Span(out + static_cast<std::size_t>(i) * bytes, source + i, end - i);
+        if (end > i) {
+            mWriter.Span(out + static_cast<std::size_t>(i) * bytes, source + i, end - i);
+        }
         i = end;
     }
 }

@@ -78,6 +78,15 @@ struct TRasterScratch {
     // Per run of a band: its texel rows (and as read from a segment's first texel) and weight.
     std::vector<TTexelRows> bandRows, bandShifted;
     std::vector<int> bandWeights;
+    // Which alphas the alpha test keeps, for the comparison and reference it was made for: the
+    // engine sets one test for a whole run, so the table is made again only when that changes.
+    std::array<bool, 256> alphaKeeps{};
+    DWORD alphaFunc = 0, alphaRef = 0;
+    bool alphaValid = false;
+    // When the alphas kept are one range (every comparison but "not equal" and "never"): the
+    // colours kept are those c with c - alphaLow <= alphaSpan, unsigned.
+    bool alphaRange = false;
+    std::uint32_t alphaLow = 0, alphaSpan = 0;
 };
 
 // How a fast path draws one triangle.
@@ -144,7 +153,7 @@ private:
     void SampleBand(int at, int count, bool point, std::uint32_t fill, const TSurface& level);
     // The segments of `count` box columns from `at`, kept while rows repeat them.
     const std::vector<TSegment>& Segments(int at, int count);
-    bool Passes(std::uint32_t argb) const;
+    bool Passes(std::uint32_t argb) const { return mKeeps == nullptr || mKeeps[argb >> 24]; }
     void FlushRun();
     // Writes a run of source colours, skipping those the alpha test discards.
     void WriteRun(std::uint8_t* out, const std::uint32_t* source, int count) const;
@@ -158,6 +167,8 @@ private:
     // two, which only the general path draws.
     std::array<int, 4> mStageReads{};
     bool mStageFits = false;
+    // The alpha test's table (in the scratch), or null when the test is off.
+    const bool* mKeeps = nullptr;
     TKept mKept{};
     bool mHaveKept = false;
     bool mSegmentsValid = false;

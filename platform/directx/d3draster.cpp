@@ -590,7 +590,7 @@ HRESULT DrawVertexList(TDevice3D& device, D3DPRIMITIVETYPE type, DWORD vertexFor
     if (fast) {
         fast->Finish();
     }
-    target.dirty = target.dirty || target.primary;
+    target.MarkChanged(nullptr);
     return D3D_OK;
 }
 
@@ -633,7 +633,7 @@ HRESULT ClearTarget(TDevice3D& device, DWORD count, const D3DRECT* rects, DWORD 
                        static_cast<DWORD>(std::llround(std::clamp<double>(z, 0.0, 1.0) * max)));
         }
     }
-    target.dirty = target.dirty || target.primary;
+    target.MarkChanged(nullptr);
     return D3D_OK;
 }
 

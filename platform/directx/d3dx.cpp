@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 using namespace standin::detail;
 
@@ -296,10 +297,18 @@ HRESULT D3DXLoadTextureFromMemory(IDirect3DDevice7* device, IDirectDrawSurface7*
             return target.dead ? DDERR_INVALIDOBJECT : DDERR_SURFACELOST;
         }
         const auto* rows = static_cast<const std::uint8_t*>(source);
+        // A target in the source's own layout takes the rows as they are.
+        const bool same = target.layout.bytes == 4 && target.layout.alpha == 0xFF000000u &&
+                          target.layout.red == 0xFF0000u && target.layout.green == 0xFF00u &&
+                          target.layout.blue == 0xFFu;
         for (LONG y = area.top; y < area.bottom; ++y) {
             const std::uint8_t* in =
                 rows + std::size_t{pitch} * static_cast<std::size_t>(y - area.top);
             std::uint8_t* out = target.Row(static_cast<DWORD>(y));
+            if (same) {
+                std::memcpy(out + std::size_t(area.left) * 4, in, rowBytes);
+                continue;
+            }
             for (LONG x = area.left; x < area.right; ++x) {
                 const std::uint32_t argb = ReadRaw(in + std::size_t(x - area.left) * 4, 4);
                 WriteRaw(out + std::size_t(x) * target.layout.bytes, target.layout.bytes,

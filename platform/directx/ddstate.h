@@ -72,7 +72,9 @@ struct TSurface {
     bool dead = false; // its DirectDraw object is gone
     bool locked = false;
     std::thread::id lockedBy;
+    // A primary changed since it was last shown, and the bounds of what changed.
     bool dirty = false;
+    RECT dirtyArea{};
     std::uint32_t scramble = 0x9E3779B9u;
 
     // Main thread only (attachments and clippers are set up before other threads draw).
@@ -85,6 +87,18 @@ struct TSurface {
     std::uint8_t* Row(DWORD y) { return pixels.data() + static_cast<std::size_t>(pitch) * y; }
     // Marks it lost and fills it with garbage. Needs `mutex`.
     void LoseLocked();
+    // A primary is to be shown again where `area` (null: everywhere) changed. Needs `mutex`.
+    void MarkChanged(const RECT* area);
+};
+
+// The picture last handed to the presenter, so that an upload converts only what changed since.
+// The SDL thread's alone.
+struct TShownScreen {
+    std::weak_ptr<TSurface> primary;
+    RECT area{}; // the part of the primary shown, in its coordinates
+    bool fullscreen = false;
+    bool valid = false;
+    TScreenImage image;
 };
 
 struct TSystem {
@@ -100,6 +114,7 @@ struct TSystem {
     // Made on the main thread when it first shows something.
     std::unique_ptr<TPresenter> presenter;
     int presentCount = 0;
+    TShownScreen shown; // not guarded: the SDL thread's
     // D3DXInitialize calls not yet matched by D3DXUninitialize.
     int d3dxUsers = 0;
     // The rasteriser's fast paths (a test control) and the primitives each drew, read without

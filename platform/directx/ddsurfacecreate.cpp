@@ -131,7 +131,7 @@ HRESULT CreatePrimary(const std::shared_ptr<TDirectDraw>& owner, const DDSURFACE
     }
     {
         std::lock_guard<std::mutex> hold(front->mutex);
-        front->dirty = true;
+        front->MarkChanged(nullptr);
     }
     *out = frontInterface;
     return DD_OK;

@@ -8,6 +8,8 @@
 #include "platform/win32/winuser.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace standin::detail {
 
@@ -109,59 +111,130 @@ TScreenSource FindScreen() {
     return source;
 }
 
-// The part of the primary to show: the window's client area windowed (black where it leaves
-// the screen), the whole primary full screen.
-TScreenImage ImageOf(const TScreenSource& source, HWND window, bool clearDirty) {
-    TScreenImage image;
+// The part of the primary to show, in its coordinates: the window's client area windowed (black
+// where it leaves the screen), the whole primary full screen. False when there is none.
+bool ShownArea(const TScreenSource& source, HWND window, RECT* area) {
     if (!source.primary) {
-        return image;
+        return false;
     }
-    TSurface& surface = *source.primary;
-    RECT area{0, 0, static_cast<LONG>(surface.width), static_cast<LONG>(surface.height)};
+    const TSurface& surface = *source.primary;
+    *area = RECT{0, 0, static_cast<LONG>(surface.width), static_cast<LONG>(surface.height)};
     if (!source.fullscreen) {
         RECT client{};
         POINT origin{0, 0};
         if (window == nullptr || !GetClientRect(window, &client) ||
             !ClientToScreen(window, &origin)) {
-            return image;
+            return false;
         }
-        area = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+        *area = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
     }
-    image.width = std::max<LONG>(0, area.right - area.left);
-    image.height = std::max<LONG>(0, area.bottom - area.top);
-    image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0xFF000000u);
-    std::lock_guard<std::mutex> hold(surface.mutex);
-    if (surface.dead || surface.pixels.empty()) {
-        return image;
-    }
-    const LONG left = std::max<LONG>(area.left, 0);
-    const LONG top = std::max<LONG>(area.top, 0);
-    const LONG right = std::min<LONG>(area.right, static_cast<LONG>(surface.width));
-    const LONG bottom = std::min<LONG>(area.bottom, static_cast<LONG>(surface.height));
+    return true;
+}
+
+// Converts the primary's pixels in `part` (its coordinates, within `area` and the surface) into
+// `image`, which shows `area`. Needs the surface's mutex.
+void ConvertPart(TSurface& surface, const RECT& area, const RECT& part, TScreenImage* image) {
     // The common screen format needs no conversion beyond the alpha byte.
     const bool x8r8g8b8 = surface.layout.bytes == 4 && surface.layout.red == 0xFF0000 &&
                           surface.layout.green == 0xFF00 && surface.layout.blue == 0xFF;
-    for (LONG y = top; y < bottom; ++y) {
+    for (LONG y = part.top; y < part.bottom; ++y) {
         const std::uint8_t* row = surface.Row(static_cast<DWORD>(y));
         std::uint32_t* out =
-            image.pixels.data() + static_cast<std::size_t>(y - area.top) * image.width;
+            image->pixels.data() + static_cast<std::size_t>(y - area.top) * image->width;
         if (x8r8g8b8) {
-            for (LONG x = left; x < right; ++x) {
-                out[x - area.left] =
-                    ReadRaw(row + static_cast<std::size_t>(x) * 4, 4) | 0xFF000000u;
+            // The row as it is (its bytes are the little-endian pixels), then the alpha byte set
+            // two pixels at a time.
+            static_assert(std::endian::native == std::endian::little);
+            const auto count = static_cast<std::size_t>(part.right - part.left);
+            std::uint32_t* to = out + (part.left - area.left);
+            std::memcpy(to, row + static_cast<std::size_t>(part.left) * 4, count * 4);
+            std::size_t x = 0;
+            for (; x + 2 <= count; x += 2) {
+                std::uint64_t pair = 0;
+                std::memcpy(&pair, to + x, 8);
+                pair |= 0xFF000000FF000000u;
+                std::memcpy(to + x, &pair, 8);
+            }
+            if (x < count) {
+                to[x] |= 0xFF000000u;
             }
             continue;
         }
-        for (LONG x = left; x < right; ++x) {
+        for (LONG x = part.left; x < part.right; ++x) {
             const DWORD raw = ReadRaw(row + static_cast<std::size_t>(x) * surface.layout.bytes,
                                       surface.layout.bytes);
             out[x - area.left] = DecodePixel(raw, surface.layout) | 0xFF000000u;
         }
     }
-    if (clearDirty) {
-        surface.dirty = false;
+}
+
+RECT Clipped(const RECT& a, const RECT& b) {
+    return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+}
+
+bool IsEmptyRect(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+// The primary as `ShownArea` has it. Needs the surface's mutex.
+void ImageOfLocked(TSurface& surface, const RECT& area, TScreenImage* image) {
+    image->width = std::max<LONG>(0, area.right - area.left);
+    image->height = std::max<LONG>(0, area.bottom - area.top);
+    image->pixels.assign(static_cast<std::size_t>(image->width) * image->height, 0xFF000000u);
+    if (surface.dead || surface.pixels.empty()) {
+        return;
     }
+    const RECT bounds{0, 0, static_cast<LONG>(surface.width), static_cast<LONG>(surface.height)};
+    const RECT part = Clipped(area, bounds);
+    if (!IsEmptyRect(part)) {
+        ConvertPart(surface, area, part, image);
+    }
+}
+
+TScreenImage ImageOf(const TScreenSource& source, HWND window) {
+    TScreenImage image;
+    RECT area{};
+    if (!ShownArea(source, window, &area)) {
+        return image;
+    }
+    std::lock_guard<std::mutex> hold(source.primary->mutex);
+    ImageOfLocked(*source.primary, area, &image);
     return image;
+}
+
+// Brings the picture last shown up to the primary as it is now, converting only what changed
+// when the same part of the same primary was shown before. False when there is nothing to show.
+bool RefreshShown(const TScreenSource& source, TShownScreen* shown) {
+    RECT area{};
+    if (!ShownArea(source, source.window, &area)) {
+        return false;
+    }
+    TSurface& surface = *source.primary;
+    const bool same = shown->valid && shown->primary.lock() == source.primary &&
+                      shown->fullscreen == source.fullscreen && shown->area.left == area.left &&
+                      shown->area.top == area.top && shown->area.right == area.right &&
+                      shown->area.bottom == area.bottom;
+    std::lock_guard<std::mutex> hold(surface.mutex);
+    if (surface.dead || surface.pixels.empty() || !same) {
+        ImageOfLocked(surface, area, &shown->image);
+        shown->primary = source.primary;
+        shown->area = area;
+        shown->fullscreen = source.fullscreen;
+        // A dead primary shows black and stays to be shown again.
+        shown->valid = !surface.dead && !surface.pixels.empty();
+        if (shown->valid) {
+            surface.dirty = false;
+        }
+        return !shown->image.pixels.empty();
+    }
+    const RECT bounds{0, 0, static_cast<LONG>(surface.width), static_cast<LONG>(surface.height)};
+    const RECT part = Clipped(Clipped(surface.dirtyArea, area), bounds);
+    if (!IsEmptyRect(part)) {
+        ConvertPart(surface, area, part, &shown->image);
+    }
+    surface.dirty = false;
+    return !shown->image.pixels.empty();
 }
 
 } // namespace
@@ -189,7 +262,24 @@ void TSurface::LoseLocked() {
         byte = static_cast<std::uint8_t>(state >> 24);
     }
     scramble = state;
-    dirty = primary;
+    dirty = false;
+    MarkChanged(nullptr);
+}
+
+void TSurface::MarkChanged(const RECT* area) {
+    if (!primary) {
+        return;
+    }
+    const RECT whole{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    const RECT& changed = area != nullptr ? *area : whole;
+    if (!dirty) {
+        dirtyArea = changed;
+        dirty = true;
+        return;
+    }
+    dirtyArea =
+        RECT{std::min(dirtyArea.left, changed.left), std::min(dirtyArea.top, changed.top),
+             std::max(dirtyArea.right, changed.right), std::max(dirtyArea.bottom, changed.bottom)};
 }
 
 std::optional<HRESULT> TakeFault(const void* object, const char* method) {
@@ -280,8 +370,8 @@ void UploadPrimaryIfDirty() {
             return;
         }
     }
-    const TScreenImage image = ImageOf(source, source.window, true);
-    if (image.pixels.empty()) {
+    TShownScreen& shown = System().shown;
+    if (!RefreshShown(source, &shown)) {
         return;
     }
     TPresenter* presenter = MainThreadPresenter();
@@ -289,12 +379,12 @@ void UploadPrimaryIfDirty() {
         std::lock_guard<std::mutex> hold(System().mutex);
         ++System().presentCount;
     }
-    TPresentImage shown;
-    shown.pixels = image.pixels.data();
-    shown.pitch = image.width;
-    shown.width = image.width;
-    shown.height = image.height;
-    presenter->Show(source.window, source.fullscreen, shown);
+    TPresentImage picture;
+    picture.pixels = shown.image.pixels.data();
+    picture.pitch = shown.image.width;
+    picture.width = shown.image.width;
+    picture.height = shown.image.height;
+    presenter->Show(source.window, source.fullscreen, picture);
 }
 
 TPresenter* MainThreadPresenter() {
@@ -406,7 +496,7 @@ void SimulateFocusChange(bool active) {
 
 TScreenImage ReadScreen(HWND window) {
     const TScreenSource source = FindScreen();
-    return ImageOf(source, window != nullptr ? window : source.window, false);
+    return ImageOf(source, window != nullptr ? window : source.window);
 }
 
 TScreenImage ReadSurface(IDirectDrawSurface7* surface) {
@@ -431,6 +521,10 @@ TScreenImage ReadSurface(IDirectDrawSurface7* surface) {
         }
     }
     return image;
+}
+
+TScreenImage ShownScreen() {
+    return IsSdlThread() ? System().shown.image : TScreenImage();
 }
 
 int TakePresentCount() {

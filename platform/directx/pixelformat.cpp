@@ -36,18 +36,24 @@ TPixelLayout FromKnown(const TKnownFormat& known) {
     return layout;
 }
 
+// Channel masks are one run of bits: its width is the run of ones above the shift, which needs no
+// population count (a library call on processors the build does not assume).
+int MaskWidth(DWORD mask, int shift) {
+    return std::countr_one(mask >> shift);
+}
+
 DWORD Place(std::uint32_t value8, DWORD mask) {
     if (mask == 0) {
         return 0;
     }
-    const int width = std::popcount(mask);
     const int shift = std::countr_zero(mask);
+    const int width = MaskWidth(mask, shift);
     return ((value8 >> (8 - width)) << shift) & mask;
 }
 
 std::uint32_t Widen(DWORD raw, DWORD mask) {
-    const int width = std::popcount(mask);
     const int shift = std::countr_zero(mask);
+    const int width = MaskWidth(mask, shift);
     std::uint32_t value = (raw & mask) >> shift;
     // Repeat the bits until eight are filled: 5 bits 11111 -> 11111111.
     std::uint32_t wide = 0;

@@ -97,6 +97,9 @@ TScreenImage ReadSurface(IDirectDrawSurface7* surface);
 
 // Surfaces the main thread has shown since the last call (one per upload of the primary).
 int TakePresentCount();
+// The picture the main thread last handed to the presenter (empty on other threads), for tests:
+// an upload converts only what changed since the one before.
+TScreenImage ShownScreen();
 
 // The rasteriser's fast paths for screen-aligned textured quads, untextured fills and lines: on
 // unless a test or benchmark turns them off to compare with the general path, whose bytes they

@@ -218,7 +218,7 @@ HRESULT IDirectDrawSurface7::Blt(RECT* destRect, IDirectDrawSurface7* source, RE
         } else {
             CopyPixels(target, to, clip, *from, sourceArea);
         }
-        target.dirty = target.dirty || target.primary;
+        target.MarkChanged(&clip);
     }
     const bool show = target.primary;
     locks = TBlitLocks();
@@ -264,7 +264,7 @@ HRESULT IDirectDrawSurface7::BltFast(DWORD x, DWORD y, IDirectDrawSurface7* sour
         return hr;
     }
     CopyPixels(target, to, to, from, area);
-    target.dirty = target.dirty || target.primary;
+    target.MarkChanged(&to);
     const bool show = target.primary;
     locks = TBlitLocks();
     if (show) {
@@ -296,7 +296,7 @@ HRESULT IDirectDrawSurface7::Flip(IDirectDrawSurface7* target, DWORD flags) {
     }
     // Both stay the same objects; only what they show changes places.
     front.pixels.swap(back.pixels);
-    front.dirty = true;
+    front.MarkChanged(nullptr);
     locks = TBlitLocks();
     UploadPrimaryIfDirty();
     return DD_OK;
@@ -389,7 +389,7 @@ HRESULT IDirectDrawSurface7::Lock(RECT* rect, DDSURFACEDESC2* desc, DWORD flags,
     desc->lpSurface = surface.Row(static_cast<DWORD>(area.top)) +
                       static_cast<std::size_t>(area.left) * surface.layout.bytes;
     if ((flags & DDLOCK_READONLY) == 0) {
-        surface.dirty = surface.dirty || surface.primary;
+        surface.MarkChanged(&area);
     }
     return DD_OK;
 }

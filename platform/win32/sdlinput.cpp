@@ -783,7 +783,9 @@ void PumpSdl() {
         moved = moved || events[i].type == SDL_MOUSEMOTION;
         HandleEvent(events, i);
     }
-    if (!HeadlessVideo()) {
+    // While a window of ours has the mouse, every move of the pointer (warps too) comes as a
+    // motion event: the state, a round trip to the display server, is asked only without one.
+    if (!HeadlessVideo() && SDL_GetMouseFocus() == nullptr) {
         // SDL's global state follows the device's raw motion only: it misses warps (ours, which
         // placed the cursor already, and other programs'). The motion events SDL delivers know
         // better; the state counts when it moved by itself, as over no window of ours.

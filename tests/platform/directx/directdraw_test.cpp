@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -678,6 +679,78 @@ TEST_F(DirectDraw, PrimaryWrittenFromAnotherThreadShowsAtTheNextPump) {
     // Nothing changed since: the next pump shows nothing new.
     PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
     EXPECT_EQ(standin::TakePresentCount(), 0);
+}
+
+// Each picture shown is the primary as it stands, however little changed since the one before
+// and however it changed: an upload converts only what changed, and all of it when the window
+// moved.
+TEST_F(DirectDraw, EachPictureShownIsThePrimaryAsItStands) {
+    HWND window = MakeWindow(10, 10, 24, 16);
+    TRef<IDirectDrawSurface7> primary;
+    OpenWindowed(window, primary);
+    ASSERT_FALSE(HasFatalFailure());
+    TRef<IDirectDrawSurface7> dot(MakeSurface(2, 2, nullptr));
+    DDBLTFX orange = FillFx(0xFF8000);
+    ASSERT_EQ(dot->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &orange), DD_OK);
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+    standin::TakePresentCount();
+
+    DDBLTFX blue = FillFx(0x2040C0);
+    DDBLTFX grey = FillFx(0x808080);
+    RECT band{12, 14, 30, 17};
+    const struct {
+        const char* change;
+        std::function<HRESULT()> make;
+    } steps[] = {
+        {"whole primary filled",
+         [&] {
+             return primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &blue);
+         }},
+        {"a dot blitted", [&] { return primary->BltFast(12, 12, dot.Get(), nullptr, 0); }},
+        {"a band filled across the window's edge",
+         [&] {
+             return primary->Blt(&band, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &grey);
+         }},
+        {"pixels written through a lock",
+         [&] {
+             RECT area{20, 20, 22, 21};
+             DDSURFACEDESC2 desc{};
+             desc.dwSize = sizeof desc;
+             HRESULT hr = primary->Lock(&area, &desc, DDLOCK_WAIT, nullptr);
+             if (SUCCEEDED(hr)) {
+                 const DWORD white = 0xFFFFFF;
+                 std::memcpy(desc.lpSurface, &white, 4);
+                 std::memcpy(static_cast<std::uint8_t*>(desc.lpSurface) + 4, &white, 4);
+                 hr = primary->Unlock(&area);
+             }
+             return hr;
+         }},
+        {"the window moved",
+         [&] {
+             MoveWindow(window, 16, 12, 24, 16, FALSE);
+             return primary->BltFast(30, 20, dot.Get(), nullptr, 0);
+         }},
+        {"a dot where the window is now",
+         [&] { return primary->BltFast(17, 13, dot.Get(), nullptr, 0); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        ASSERT_EQ(step.make(), DD_OK);
+        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+        EXPECT_EQ(standin::TakePresentCount(), 1);
+        const standin::TScreenImage screen = standin::ReadScreen(window);
+        const standin::TScreenImage shown = standin::ShownScreen();
+        ASSERT_EQ(shown.width, 24);
+        ASSERT_EQ(shown.height, 16);
+        EXPECT_EQ(shown.pixels, screen.pixels);
+    }
+    // Spot checks worked out by hand: the dot at (17, 13) is the window's (1, 1); the band's
+    // last row (16) is the window's row 4, from its column 0 on.
+    const standin::TScreenImage shown = standin::ShownScreen();
+    EXPECT_EQ(shown.pixels[1 * 24 + 1], 0xFFFF8000u);
+    EXPECT_EQ(shown.pixels[4 * 24 + 0], 0xFF808080u);
+    EXPECT_EQ(shown.pixels[5 * 24 + 0], 0xFF2040C0u);
 }
 
 } // namespace
