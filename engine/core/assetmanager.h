@@ -10,6 +10,7 @@
 #include <boost/weak_ptr.hpp>
 
 #include <map>
+#include <set>
 
 class TAssetManager {
 public:
@@ -31,10 +32,16 @@ public:
     void RestoreAll();
     // True when the map holds any entry, a dead asset's included.
     bool HasEntries() const { return !mAssets.empty(); }
+    // True the first time a load of the file `name` is reported failed: the caller logs it then,
+    // and a file asked for every frame is named once.
+    bool NoteFailedLoad(const str& name) { return mFailedLoads.insert(name).second; }
 
 protected:
     // Ordered byte-wise by key. Entries of dead assets stay until ReleaseAll or Remove.
     std::map<str, boost::weak_ptr<TAsset>> mAssets;
+
+private:
+    std::set<str> mFailedLoads;
 };
 
 // The platform's asset manager; null while there is no platform. The platform sets it (not owned)

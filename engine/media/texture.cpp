@@ -1,6 +1,8 @@
 #include "engine/media/texture.h"
 
 #include "engine/core/assetmanager.h"
+#include "engine/core/filesave.h"
+#include "engine/core/log.h"
 #include "engine/media/dxdisplayhandler.h"
 #include "engine/media/renderer.h"
 #include "engine/media/texturedata.h"
@@ -219,6 +221,10 @@ TTexturePtr FindOrLoad(const str& key, const str& path, const str& mask, uint8_t
     }
     data->SetFlags(flags);
     if (!data->LoadImage(path, mask)) {
+        TAssetManager* assets = GetAssetManager();
+        if (assets != nullptr && assets->NoteFailedLoad(key)) {
+            Log("TTexture: %s could not be loaded", DiskPathOf(path).c_str());
+        }
         return TTexturePtr();
     }
     return texture;

@@ -54,7 +54,14 @@ void TImage::FitToTexture() {
     }
 }
 
+void TImage::SetImageFile(const str& path, unsigned options, float scale) {
+    const TTexturePtr texture = TTexture::Get(path, options);
+    SetImage(texture, scale);
+    mMissing = !texture;
+}
+
 void TImage::SetImage(const TTexturePtr& texture, float scale) {
+    mMissing = false;
     mTexture = texture;
     mScale = scale;
     FitToTexture();
@@ -105,19 +112,29 @@ void TImage::Init(TWindowStyle& style) {
     if (mipmap) {
         options |= TTexture::kMipMap;
     }
-    TTexturePtr texture;
     if (image.Length() != 0 && mask.Length() != 0) {
-        texture = TTexture::GetMasked(image, mask, options);
+        const TTexturePtr texture = TTexture::GetMasked(image, mask, options);
+        SetImage(texture, scale);
+        mMissing = !texture;
     } else if (image.Length() != 0) {
-        texture = TTexture::Get(image, options);
+        SetImageFile(image, options, scale);
+    } else {
+        SetImage(TTexturePtr(), scale);
     }
-    SetImage(texture, scale);
     TWindow::Init(style);
 }
 
 void TImage::Draw() {
     TRenderer* renderer = TRenderer::Existing();
-    if (!mTexture || renderer == nullptr) {
+    if (renderer == nullptr) {
+        return;
+    }
+    if (!mTexture) {
+        // Covering, it hides the layers below: without its image the last frame would show.
+        if (mMissing && (mFlags & kCovering) != 0) {
+            renderer->FillRect(TRect{0, 0, GetWidth(), GetHeight()}, TColor{0.0f, 0.0f, 0.0f, 1.0f},
+                               TTexturePtr());
+        }
         return;
     }
     TRenderer2dScope pass;

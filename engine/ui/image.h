@@ -32,6 +32,9 @@ public:
 
     // An empty texture keeps the window's size.
     void SetImage(const TTexturePtr& texture, float scale);
+    // The texture of an image file (TTexture::Get's options). When the file cannot be loaded the
+    // window keeps its size and, while it covers what lies below, draws black there.
+    void SetImageFile(const str& path, unsigned options, float scale);
     // Opaque only at exactly 1.0 over a texture without alpha channel.
     void SetAlpha(float alpha);
     void SetFlip(uint32_t bits);
@@ -48,6 +51,8 @@ private:
     void FitToTexture();
 
     TTexturePtr mTexture;
+    // An image file was asked for and could not be loaded.
+    bool mMissing = false;
     float mScale = 1.0f;
     float mAlpha = 1.0f;
     uint32_t mFlip = 0;

@@ -90,7 +90,7 @@ void TWindowScript::LuaSetLabel(const str& name, const str& text) {
 void TWindowScript::LuaSetBitmap(const str& name, const str& path, float scale) {
     TWindow* window = FindInTopModal(name);
     if (window != nullptr && window->IsKindOf(TImage::ClassId())) {
-        static_cast<TImage*>(window)->SetImage(TTexture::Get(path, 0), scale);
+        static_cast<TImage*>(window)->SetImageFile(path, 0, scale);
     }
 }
 

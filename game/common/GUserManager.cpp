@@ -1,5 +1,6 @@
 #include "game/common/GUserManager.h"
 
+#include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/core/qzhiscores.h"
 #include "engine/core/random.h"
@@ -43,7 +44,36 @@ GUserManager::GUserManager(std::function<TRandom&()> random) : mRandom(std::move
     mPrefs = std::make_unique<TPrefs>(true);
     mHiscores = std::make_unique<TQzHiscores>(true);
     mHiscores->SetUserField(2, kGameModeNames[0]);
+    DropNamelessUsers();
     SetCurrentUser(GetCurrentUser());
+}
+
+void GUserManager::DropNamelessUsers() {
+    // A record cut short by damage may have lost its name, which every player is made with; the
+    // file as it was is kept by the store as "prefs.dat.bad".
+    int current = GetCurrentUser();
+    bool currentDropped = false;
+    int dropped = 0;
+    for (int user = mPrefs->GetUserCount() - 1; user >= 0; --user) {
+        if (GetUserName(user).Length() > 0) {
+            continue;
+        }
+        mPrefs->DeleteUser(user);
+        ++dropped;
+        if (user == current) {
+            currentDropped = true;
+        } else if (user < current) {
+            --current;
+        }
+    }
+    if (dropped == 0) {
+        return;
+    }
+    Log("GUserManager: %d player record(s) without a name left out", dropped);
+    if (currentDropped) {
+        current = mPrefs->GetUserCount() > 0 ? 0 : kNoPlayer;
+    }
+    mPrefs->SetInt("curuser", current, kGlobalRecord, kSave);
 }
 
 GUserManager::~GUserManager() {

@@ -67,6 +67,9 @@ public:
     void QuitToMainMenu();
 
 private:
+    // Leaves out the records a damaged file left without a name: they are no players.
+    void DropNamelessUsers();
+
     std::unique_ptr<TPrefs> mPrefs;
     std::unique_ptr<TQzHiscores> mHiscores;
     std::function<TRandom&()> mRandom;

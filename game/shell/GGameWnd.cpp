@@ -312,7 +312,7 @@ void GGameWnd::UpdateJudgingCount() {
 void GGameWnd::SetBackground(const str& background) {
     auto* image = AsKind<TImage>(FindChild("background", -1));
     if (image != nullptr && background.Length() > 0) {
-        image->SetImage(TTexture::Get(background, 0), 1.0f);
+        image->SetImageFile(background, 0, 1.0f);
     }
 }
 

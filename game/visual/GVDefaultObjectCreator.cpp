@@ -1,5 +1,6 @@
 #include "game/visual/GVDefaultObjectCreator.h"
 
+#include "engine/core/log.h"
 #include "engine/core/xml.h"
 #include "game/visual/GVObject.h"
 
@@ -8,9 +9,14 @@ GVObject* GVDefaultObjectCreator::Create(const str& key, TXmlNode* element, GVOb
         return nullptr;
     }
     std::unique_ptr<TXmlNode> document;
-    if (element == nullptr) {
+    const bool ownFile = element == nullptr;
+    if (ownFile) {
         element = OpenNode(key, document);
         if (element == nullptr) {
+            if (document != nullptr) {
+                Log("GVFactory: %s has no <main> element: nothing of it is shown", key.CStr());
+            }
+            CloseNode(document);
             return nullptr;
         }
     }
@@ -18,6 +24,13 @@ GVObject* GVDefaultObjectCreator::Create(const str& key, TXmlNode* element, GVOb
     // Before loading: the children's keys are built from it.
     object->SetPathKey(key);
     const bool loaded = object->Load(element, owner);
+    if (!loaded && ownFile) {
+        // A file cut short loses its last elements: an object that draws nothing is invisible.
+        const char* missing = element->FindChild("images") == nullptr      ? "<images>"
+                              : element->FindChild("framelist") == nullptr ? "<framelist>"
+                                                                           : "a frame";
+        Log("GVFactory: %s has no %s (nor <objects>): nothing of it is shown", key.CStr(), missing);
+    }
     CloseNode(document);
     return loaded ? object.release() : nullptr;
 }

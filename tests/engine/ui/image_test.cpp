@@ -1,9 +1,11 @@
 // Image windows built from descriptions: their size from the texture and scale, the opaque bit,
 // and how they draw (scaled, mirrored, faded and turned) on the headless software renderer.
 
+#include "engine/core/log.h"
 #include "engine/ui/image.h"
 #include "tests/engine/ui/widget_fixture.h"
 #include "tests/fixtures/golden.h"
+#include "tests/fixtures/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,35 @@ TEST_F(TImageTest, GoldenScaledFlippedFadedAndTurned) {
         EXPECT_EQ(at(p.x, p.y), p.expected) << p.x << "," << p.y;
     }
     testing_fixtures::ExpectGolden(image, "tests/engine/ui/golden/image_windows.png");
+}
+
+// An image whose file is missing hides what lies below it, as its image would have; the file is
+// named in the log once, however often it is asked for.
+TEST_F(TImageTest, AMissingImageHidesWhatLiesBelowAndIsLoggedOnce) {
+    testing_fixtures::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    Build("Bitmap{ name = 'below', image = 'gfx/wide.png', x = 0, y = 0 }");
+    Build("Bitmap{ name = 'missing', image = 'gfx/none.png', x = 8, y = 8, w = 16, h = 8 }");
+    Build("Bitmap{ name = 'set', x = 32, y = 8, w = 16, h = 8 }");
+    Build("Bitmap{ name = 'cleared', x = 48, y = 8, w = 8, h = 8 }");
+    Find<TImage>("set")->SetImageFile("gfx/none.png", 0, 1.0f);
+    Find<TImage>("cleared")->SetImageFile("gfx/none.png", 0, 1.0f);
+    // An image taken away on purpose is no missing file.
+    Find<TImage>("cleared")->SetImage(TTexturePtr(), 1.0f);
+    const standin::TScreenImage image = DrawFrame();
+    DrawFrame();
+    SetLogFolder("");
+    auto at = [&image](int x, int y) { return image.pixels[y * image.width + x] & 0xFFFFFFu; };
+    EXPECT_EQ(at(4, 4), kRed);
+    EXPECT_EQ(at(12, 10), 0U);
+    EXPECT_EQ(at(40, 10), 0U);
+    EXPECT_EQ(at(52, 10), kRed);
+    EXPECT_EQ(at(60, 10), kRed);
+    const std::string log = logs.Read("logfile.txt");
+    const std::string line = "none.png could not be loaded";
+    const size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
 }
 
 } // namespace

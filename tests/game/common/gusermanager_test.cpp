@@ -8,6 +8,7 @@
 #include "tests/game/shell/shell_fixture.h"
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,63 @@ TEST_F(UserProfiles, DeletingAPlayerSelectsTheOneBeforeItOrTheLast) {
         TPrefs file(false);
         EXPECT_EQ(file.GetUserCount(), static_cast<int>(item.left.size())) << item.name;
     }
+}
+
+// A damaged file may leave a record without its name ("Welcome, !"): it is no player. It is left
+// out of the players and of the rewritten file, and a selection of it falls back to the first
+// player left.
+TEST_F(UserProfiles, RecordsWithoutANameAreNoPlayers) {
+    struct TCase {
+        const char* what;
+        std::vector<std::string> players; // "" a record with a sound level only
+        int selected;
+        std::vector<std::string> left;
+        int selectedAfter;
+    };
+    const TCase cases[] = {
+        {"the selected one", {"Ann", "", "Cid"}, 1, {"Ann", "Cid"}, 0},
+        {"one before the selected one", {"Ann", "", "Cid"}, 2, {"Ann", "Cid"}, 1},
+        {"one after the selected one", {"Ann", "Bob", ""}, 1, {"Ann", "Bob"}, 1},
+        {"the only one", {""}, 0, {}, -1},
+        {"the first two", {"", "", "Cid"}, 0, {"Cid"}, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DestroyUserManager();
+        std::filesystem::remove(UserFolder() / "prefs.dat");
+        {
+            TPrefs prefs(true);
+            for (size_t i = 0; i < c.players.size(); ++i) {
+                if (!c.players[i].empty()) {
+                    prefs.SetString("name", c.players[i].c_str(), static_cast<int>(i), false);
+                }
+                prefs.SetInt("soundlevel", 10, static_cast<int>(i), false);
+            }
+            prefs.SetInt("curuser", c.selected, -1, true);
+        }
+        CreateUserManager(mRandom);
+        EXPECT_EQ(Names(), c.left);
+        EXPECT_EQ(GetUserManager()->GetCurrentUser(), c.selectedAfter);
+        TPrefs file(false);
+        EXPECT_EQ(file.GetUserCount(), static_cast<int>(c.left.size()));
+    }
+
+    // The same from a file cut inside the last player's name, as a full disk or a crash leaves it.
+    DestroyUserManager();
+    std::filesystem::remove(UserFolder() / "prefs.dat");
+    {
+        TPrefs prefs(true);
+        prefs.SetString("name", "Ann", 0, false);
+        prefs.SetInt("musiclevel", 10, 1, false);
+        prefs.SetString("name", "Bob", 1, false);
+        prefs.SetInt("curuser", 1, -1, true);
+    }
+    const std::string whole = mFolder.Read("user/prefs.dat");
+    mFolder.Write("user/prefs.dat", whole.substr(0, whole.size() - 3));
+    CreateUserManager(mRandom);
+    EXPECT_EQ(Names(), std::vector<std::string>{"Ann"});
+    EXPECT_EQ(Text(GetUserManager()->GetCurrentUserName()), "Ann");
+    EXPECT_EQ(mFolder.Read("user/prefs.dat.bad"), whole.substr(0, whole.size() - 3));
 }
 
 TEST_F(UserProfiles, SelectingAPlayerThatDoesNotExistChangesNothing) {

@@ -1,10 +1,14 @@
 // The factory: prototypes cached by path key and cloned, creators by name, children as cached
 // prototypes and owned clones, the cache emptied, and the current draw list.
 
+#include "engine/core/log.h"
 #include "game/visual/GVChilds.h"
 #include "game/visual/GVDefaultObjectCreator.h"
 #include "game/visual/GVHitTester.h"
+#include "tests/fixtures/tempdir.h"
 #include "tests/game/visual/visual_xml_fixture.h"
+
+#include <string>
 
 namespace gvfactory_test {
 namespace {
@@ -33,6 +37,45 @@ TEST_F(GVFactoryTest, ClonesOfOnePathShareTexturesFramesAndHitTester) {
     EXPECT_NE(first->GetStates(), second->GetStates());
     // Each clone and its children are in the current draw list: 2 x 3 objects.
     EXPECT_EQ(mLayer.GetDrawOrder().size(), 6u);
+}
+
+// A file cut short that shows nothing is named in the log with what it lacks.
+TEST_F(GVFactoryTest, AFileCutShortThatShowsNothingIsLoggedWithWhatItLacks) {
+    ServeImage("a.png", 8);
+    const std::string tree = kTree;
+    struct TCase {
+        const char* what;
+        std::string text;
+        const char* logged; // after "GVFactory: xml/cut<n>.xml "; empty when it loads
+    };
+    const TCase cases[] = {
+        {"whole", tree, ""},
+        {"before the frames", tree.substr(0, tree.find("<framelist>")),
+         "has no <framelist> (nor <objects>): nothing of it is shown"},
+        {"inside the images", tree.substr(0, tree.find("<img")),
+         "has no <framelist> (nor <objects>): nothing of it is shown"},
+        {"before the images", tree.substr(0, tree.find("<images>")),
+         "has no <images> (nor <objects>): nothing of it is shown"},
+        {"inside the first tag", tree.substr(0, 4),
+         "has no <main> element: nothing of it is shown"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "cut" + std::to_string(&c - cases);
+        ServeXml(name, c.text);
+        testing_fixtures::TempDir logs;
+        SetLogFolder(logs.Path().c_str());
+        GVObject* object = Create(name.c_str());
+        SetLogFolder("");
+        const std::string log = logs.Read("logfile.txt");
+        EXPECT_EQ(object != nullptr, c.logged[0] == '\0');
+        if (c.logged[0] == '\0') {
+            EXPECT_EQ(log.find("GVFactory"), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find("GVFactory: xml/" + name + ".xml " + c.logged), std::string::npos)
+                << log;
+        }
+    }
 }
 
 TEST_F(GVFactoryTest, TheCreatorPartOfAPathPicksTheCreatorButNotTheCacheEntry) {
