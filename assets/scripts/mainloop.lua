@@ -60,7 +60,9 @@ function GetSelectorCount(stage, level, scene, girlType)
 end
 
 -- The judging scene names the last judged event over the hall ("last_event_" + its name in the
--- string table), and takes it away again. The scene cannot go on without these two.
+-- string table), and takes it away again when the door sends the next girls in. The scene cannot
+-- go on without these two. The part selector takes it away too: the notice has been read by the
+-- time the player serves the next girl, and the menu flies out over where it stands.
 function ShowLastEvent(event)
   SetLabel("last_event", GetString("last_event_" .. event))
   EnableWindow("last_event", true)
@@ -98,6 +100,7 @@ end
 -- The part selector (scripts/selector.lua). Its menu is built, and flown out of the heroine, once
 -- the opening has run the set-up text; it dims the game only once it stands.
 function OnSelectorInitComplete()
+  HideLastEvent()
   SetImageAlpha("grayimage", 0)
   CPP_OnSelectorInitComplete()
   CPP_BeginSelectorDialogFly(SelectorWindowsNumber or 0)
