@@ -371,7 +371,10 @@ TEST_F(DemoTutorialsTest, AStepOpeningOverACarriedGirlSendsHerBackFromRecordedIn
                 EXPECT_EQ(amber->GetPosition().x, place.x) << "back in her place";
                 EXPECT_EQ(amber->GetPosition().y, place.y) << "back in her place";
                 EXPECT_LT(amber->GetVisual()->mDeltaZ, GMStr_TargetDrag::kDragDepth);
-                testing_fixtures::ExpectGolden(Frame(),
+                // Where she was held, the floor of level 3's hall, #d7c08e.
+                const standin::TScreenImage frame = Frame();
+                EXPECT_EQ(frame.pixels[350 * frame.width + 560] & 0xFFFFFFu, 0xD7C08Eu);
+                testing_fixtures::ExpectGolden(frame,
                                                "tests/assets/golden/tutorial_carried_back.png");
             } else if (mark == "released") {
                 EXPECT_EQ(GameState(), 2) << "nothing carried";
@@ -396,8 +399,16 @@ TEST_F(DemoTutorialsTest, AStepOpeningOverACarriedGirlSendsHerBackFromRecordedIn
                 EXPECT_NE(skip->GetFlags() & TWindow::kEnabled, 0u);
                 EXPECT_GE(skip->GetScreenRect().top, text->GetScreenRect().bottom);
                 EXPECT_EQ(Shown("txtMessage"), "Click the door to call the girls to the judges.");
-                testing_fixtures::ExpectGolden(Frame(),
-                                               "tests/assets/golden/tutorial_door_step.png");
+                // The skip button's face beside its label: its gradient halfway from #f06fa0 to
+                // #b3154f.
+                const standin::TScreenImage frame = Frame();
+                const TRect button = skip->GetScreenRect();
+                const uint32_t face =
+                    frame.pixels[(button.top + button.bottom) / 2 * frame.width + button.left + 20];
+                for (const auto& [shift, expected] : {std::pair{16, 209}, {8, 66}, {0, 119}}) {
+                    EXPECT_NEAR(static_cast<int>(face >> shift & 0xFF), expected, 4) << shift;
+                }
+                testing_fixtures::ExpectGolden(frame, "tests/assets/golden/tutorial_door_step.png");
             } else {
                 return;
             }
