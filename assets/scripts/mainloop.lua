@@ -60,7 +60,9 @@ function GetSelectorCount(stage, level, scene, girlType)
 end
 
 -- The judging scene names the last judged event over the hall ("last_event_" + its name in the
--- string table), and takes it away again. The scene cannot go on without these two.
+-- string table), and takes it away again when the door sends the next girls in. The scene cannot
+-- go on without these two. The part selector takes it away too: the notice has been read by the
+-- time the player serves the next girl, and the menu flies out over where it stands.
 function ShowLastEvent(event)
   SetLabel("last_event", GetString("last_event_" .. event))
   EnableWindow("last_event", true)
@@ -100,6 +102,7 @@ end
 -- between openings, so the preview and the mood line of the part hovered last, at another station
 -- for another girl, are taken away until a part of this opening is hovered.
 function OnSelectorInitComplete()
+  HideLastEvent()
   SetImageAlpha("grayimage", 0)
   EnableWindow("current_part", false)
   SetLabel("selector_mood", "")

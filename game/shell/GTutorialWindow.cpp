@@ -105,6 +105,8 @@ void GTutorialWindow::PostCreate(TWindowStyle& style) {
     if (mSkipInside != nullptr) {
         mSkipAction = new TCurrentAction;
         mSkipInside->SetAction(mSkipAction);
+        mSkipHome = mSkipInside->GetParent();
+        mSkipHomePlace = TPoint{mSkipInside->GetRect().left, mSkipInside->GetRect().top};
     }
     // The buttons and the arrow show only once a step sets them up.
     SetShownFlag(mOkButton, false);
@@ -197,9 +199,13 @@ void GTutorialWindow::RestoreSkipButton() {
         TButton* button = mSkipOutside;
         mSkipOutside = nullptr;
         mSkipInside = button;
-        if (button->GetParent() != this) {
+        if (button->GetParent() != mSkipHome && mSkipHome != nullptr) {
             StopTracking(button);
-            MoveKeepingScreenPlace(button, this);
+            if (TWindow* parent = button->GetParent()) {
+                parent->RemoveChild(button);
+            }
+            mSkipHome->AddChild(button, false);
+            button->MoveTo(mSkipHomePlace.x, mSkipHomePlace.y);
         }
     }
     if (mSkipLabelSaved && mSkipInside != nullptr) {

@@ -105,6 +105,10 @@ private:
     std::vector<GRIndicatorLabel*> mArrows;
     TButton* mSkipOutside = nullptr;
     TButton* mSkipInside = nullptr;
+    // Where the layout put the skip button (its parent, not owned, and its place there): a button
+    // that went outside comes back there, so that it moves with the panel again.
+    TWindow* mSkipHome = nullptr;
+    TPoint mSkipHomePlace{0, 0};
     // Owned by the buttons.
     TCurrentAction* mOkAction = nullptr;
     TCurrentAction* mSkipAction = nullptr;

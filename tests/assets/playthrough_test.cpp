@@ -161,6 +161,60 @@ TEST_F(TDemoPlaythroughTest, LevelOneWithOneGirlServedReachesTheGoal) {
     });
 }
 
+// Level 1 has no door: the round a girl was judged in is named over the hall once her judging
+// ends, and the part selector the player opens for the next girl takes the notice away, so that
+// its menu flies out over the hall alone. (The notice stayed for the rest of the level.)
+TEST_F(TDemoPlaythroughTest, TheJudgedRoundGoesAwayWhenTheNextSelectorOpens) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
+        std::vector<std::string> marked;
+        OnMark([&marked](const std::string& mark) {
+            TWindow* notice = Manager()->GetRootWindow()->FindChild("last_event", -1);
+            ASSERT_NE(notice, nullptr);
+            const bool shown = (notice->GetFlags() & TWindow::kEnabled) != 0;
+            if (mark == "judged") {
+                EXPECT_TRUE(shown);
+                EXPECT_EQ(game_harness::Text(static_cast<TText*>(notice)->GetText()),
+                          "The talent round was judged");
+            } else if (mark == "selector") {
+                EXPECT_EQ(Top(), "SelectorModalWindow");
+                EXPECT_FALSE(shown);
+                // Where the notice stood, no pixel of its yellow (255, 213, 79) under the
+                // selector's veil, which dims it to about (187, 155, 58).
+                const standin::TScreenImage frame = Frame();
+                int yellow = 0;
+                for (int y = 105; y < 136; ++y) {
+                    for (int x = 240; x < 561; ++x) {
+                        const uint32_t pixel = frame.pixels[y * frame.width + x];
+                        yellow += (pixel >> 16 & 0xFF) > 150 && (pixel >> 8 & 0xFF) > 120 &&
+                                  (pixel & 0xFF) < 90;
+                    }
+                }
+                EXPECT_EQ(yellow, 0);
+                testing_fixtures::ExpectGolden(frame,
+                                               "tests/assets/golden/level1_selector_judged.png");
+            } else {
+                return;
+            }
+            marked.push_back(mark);
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level1_judged_round.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+            ASSERT_NO_FATAL_FAILURE(Style("amber"));
+            ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
+            ASSERT_TRUE(WaitFor(
+                [] {
+                    TWindow* notice = Manager()->GetRootWindow()->FindChild("last_event", -1);
+                    return notice != nullptr && (notice->GetFlags() & TWindow::kEnabled) != 0;
+                },
+                20000));
+            Mark("judged");
+            ASSERT_NO_FATAL_FAILURE(Style("bianca", true));
+        }));
+        EXPECT_EQ(marked, (std::vector<std::string>{"judged", "selector"}));
+    });
+}
+
 // A girl out of heart leaves and the level goes on to its end, however the player carries her to
 // the hair seat: taken once her leaving has begun, or leaving while carried, put down there and
 // clicked for the heroine. (She stayed on the seat for ever, unseen, and the level never ended.)

@@ -9,6 +9,8 @@
 #include "game/shell/GTutorialInitor.h"
 #include "game/shell/GTutorialProcessor.h"
 #include "game/shell/GTutorialRun.h"
+#include "game/visual/GVObject.h"
+#include "game/world/GMStr_TargetDrag.h"
 #include "platform/win32/mmsystem.h"
 #include "tests/assets/playthrough_fixture.h"
 #include "tests/fixtures/golden.h"
@@ -85,6 +87,54 @@ protected:
         }
         return names;
     }
+
+    // The seat of the station the girl asks for, or "" when she asks for none.
+    static const char* StationOf(const std::string& girl) {
+        const std::string wish = Wish(girl);
+        return wish == "hairstyle" ? "hair_seat" : wish == "makeup" ? "makeup_seat" : "";
+    }
+
+    // A new player's level 3 from the level choice through the tutorial's steps until the wish
+    // step shows Amber asking for her second round: the marks "first_girl", "serve_her",
+    // "drag_tip", "selector", "selector_closed" and "wish" at each step.
+    static void PlayToTheWish() {
+        ASSERT_NO_FATAL_FAILURE(ChooseLevel(3));
+        // Amber comes in.
+        ASSERT_TRUE(WaitFor([] { return !Current().empty(); }, 5000));
+        ASSERT_TRUE(DrawFor(600));
+        Mark("first_girl");
+        Click("btnOK");
+        Mark("serve_her");
+        // Seated and clicked, she calls the heroine, who opens the selector for her hair.
+        Drag("amber", "hair_seat", -10);
+        ClickAt("amber", -50);
+        ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 20000));
+        ASSERT_TRUE(DrawFor(600));
+        Click("select_part_1");
+        // The first drag while no step shows, Bianca's to the make-up seat, brings the common
+        // drag tip; her click waits until it has closed, so that her selector opens the step.
+        ASSERT_TRUE(WaitFor([] { return Wish("bianca") == "makeup"; }, 20000));
+        Drag("bianca", "makeup_seat", -10);
+        Mark("drag_tip");
+        ASSERT_TRUE(WaitFor([] { return Current().empty(); }, 6000));
+        ClickAt("bianca", -50);
+        ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 20000));
+        ASSERT_TRUE(DrawFor(600));
+        Mark("selector");
+        Click("select_part_1");
+        Mark("selector_closed");
+        // The girls served until Amber, back from her first round, asks for the judges again.
+        const std::vector<std::string> girls = {"amber", "bianca", "hanna", "dora", "iris", "erin"};
+        sSelectorMarked = true;
+        const DWORD begun = timeGetTime();
+        while (Current() != "wish" && timeGetTime() - begun < 60000) {
+            if (!ServeNext(girls)) {
+                ASSERT_TRUE(RunFor(100));
+            }
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        Mark("wish");
+    }
 };
 
 TEST_F(DemoTutorialsTest, TheSetsLoadWithTheirStepsLinksAndLabels) {
@@ -127,7 +177,8 @@ TEST_F(DemoTutorialsTest, TheSetsLoadWithTheirStepsLinksAndLabels) {
             ASSERT_NE(initor, nullptr) << later;
             EXPECT_EQ(initor->GetDependence(), processor.FindTutorial(before)) << later;
         }
-        EXPECT_TRUE(processor.FindTutorial("touchup")->HasPostBlock());
+        EXPECT_FALSE(processor.FindTutorial("touchup")->HasPostBlock())
+            << "the door's step leaves the level free";
         EXPECT_EQ(Text(processor.FindTutorial("touchup")->GetNextTutorial()), "door");
         EXPECT_EQ(processor.FindTutorial("wish")->GetAction()->GetCloseTrigger()->GetTimer(), 5000);
     });
@@ -168,9 +219,10 @@ TEST_F(DemoTutorialsTest, LevelThreeShowsItsTutorialOncePerPlayer) {
     });
 }
 
-// The door's step blocks everything but the door, which opens only for a girl waiting at the
-// judges: with nobody there it closes by itself and the level takes the mouse again.
-TEST_F(DemoTutorialsTest, TheDoorStepWithNobodyAtTheJudgesFreesTheLevelByItself) {
+// The door's step points at the door, which answers only once a girl waits at the judges: with
+// nobody there the level takes the mouse, so that the player can send one, and the step waits
+// for the door's click.
+TEST_F(DemoTutorialsTest, TheDoorStepWithNobodyAtTheJudgesLeavesTheLevelFree) {
     RunGame([this](TPlatform*, GGameMain&) {
         PlayLevel(3);
         for (int turn = 0; turn < 100 && Current().empty(); ++turn) {
@@ -184,18 +236,17 @@ TEST_F(DemoTutorialsTest, TheDoorStepWithNobodyAtTheJudgesFreesTheLevelByItself)
         Processor()->StartTutorialByName(str("door"));
         ASSERT_TRUE(RunFor(100, 20));
         ASSERT_EQ(Current(), "door");
-        EXPECT_EQ(Free(), std::set<std::string>{"judging_door"});
-        ASSERT_TRUE(RunFor(10000, 100));
-        EXPECT_EQ(Current(), "");
         EXPECT_EQ(Free(), Everything());
+        ASSERT_TRUE(RunFor(12000, 100));
+        EXPECT_EQ(Current(), "door");
     });
 }
 
 // A new player plays level 3 from the recorded input through every step of its tutorial, each
 // in its turn: the steps that stop the show pause it under the tutorial's modal window, and while
 // a step blocks the level only the objects it names take the mouse. The common drag tip shows at
-// the first drag after the first steps; the touch-up's step leaves the level blocked for the
-// door's step, which frees it once the door is clicked.
+// the first drag after the first steps; the door's step after the touch-up's leaves the level
+// free and closes once the door is clicked.
 TEST_F(DemoTutorialsTest, LevelThreeTutorialStepsOpenInOrderFromRecordedInput) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(3, false));
@@ -214,7 +265,7 @@ TEST_F(DemoTutorialsTest, LevelThreeTutorialStepsOpenInOrderFromRecordedInput) {
             {"selector_closed", "", "game", {"*"}},
             {"wish", "wish", "game", {"*"}},
             {"touchup", "touchup", "TutorialModalWindow", {}},
-            {"door", "door", "game", {"judging_door"}},
+            {"door", "door", "game", {"*"}},
             {"door_closed", "", "game", {"*"}},
         };
         std::vector<std::string> marked;
@@ -244,54 +295,16 @@ TEST_F(DemoTutorialsTest, LevelThreeTutorialStepsOpenInOrderFromRecordedInput) {
             }
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level3_tutorial.txt", [] {
-            ASSERT_NO_FATAL_FAILURE(ChooseLevel(3));
-            // Amber comes in.
-            ASSERT_TRUE(WaitFor([] { return !Current().empty(); }, 5000));
-            ASSERT_TRUE(DrawFor(600));
-            Mark("first_girl");
-            Click("btnOK");
-            Mark("serve_her");
-            // Seated and clicked, she calls the heroine, who opens the selector for her hair.
-            Drag("amber", "hair_seat", -10);
-            ClickAt("amber", -50);
-            ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 20000));
-            ASSERT_TRUE(DrawFor(600));
-            Click("select_part_1");
-            // The first drag while no step shows, Bianca's to the make-up seat, brings the common
-            // drag tip; her click waits until it has closed, so that her selector opens the step.
-            ASSERT_TRUE(WaitFor([] { return Wish("bianca") == "makeup"; }, 20000));
-            Drag("bianca", "makeup_seat", -10);
-            Mark("drag_tip");
-            ASSERT_TRUE(WaitFor([] { return Current().empty(); }, 6000));
-            ClickAt("bianca", -50);
-            ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 20000));
-            ASSERT_TRUE(DrawFor(600));
-            Mark("selector");
-            Click("select_part_1");
-            Mark("selector_closed");
-            // The girls served until Amber, back from her first round, asks for the judges again.
+            ASSERT_NO_FATAL_FAILURE(PlayToTheWish());
             const std::vector<std::string> girls = {"amber", "bianca", "hanna",
                                                     "dora",  "iris",   "erin"};
-            sSelectorMarked = true;
             const DWORD begun = timeGetTime();
-            while (Current() != "wish" && timeGetTime() - begun < 60000) {
-                if (!ServeNext(girls)) {
-                    ASSERT_TRUE(RunFor(100));
-                }
-                ASSERT_FALSE(HasFatalFailure());
-            }
-            Mark("wish");
             // She waits at the judges, the door open for her, while the stations are served, the
             // girls done with them sent to wait beside her: the first station's end after the tip
             // offers the heroine's touch-up.
             ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
             while (Current() != "touchup" && !Ended() && timeGetTime() - begun < 120000) {
-                const auto station = [](const std::string& girl) {
-                    const std::string wish = Wish(girl);
-                    return wish == "hairstyle" ? "hair_seat"
-                           : wish == "makeup"  ? "makeup_seat"
-                                               : "";
-                };
+                const auto station = &StationOf;
                 const auto judged = std::find_if(girls.begin(), girls.end(), [](const auto& g) {
                     return Wish(g).rfind("judging_", 0) == 0 && !Queued(g);
                 });
@@ -321,6 +334,113 @@ TEST_F(DemoTutorialsTest, LevelThreeTutorialStepsOpenInOrderFromRecordedInput) {
              {"first_girl", "serve_her", "selector", "wish", "touchup", "door", "drag_tip"}) {
             EXPECT_TRUE(Processor()->FindTutorial(name)->IsFinished()) << name;
         }
+    });
+}
+
+// A new player's level 3: the first steps shown, Amber is taken from her place in the queue and
+// held over the floor between the seats and the judges when the touch-up's step opens and blocks
+// every object. She cannot be put down, so she goes back to her place at once, and the carrying
+// ends when the player lets go. The door's step that follows, with nobody waiting at the judges,
+// shows its whole text with the skip button below it on the panel and leaves the level free.
+TEST_F(DemoTutorialsTest, AStepOpeningOverACarriedGirlSendsHerBackFromRecordedInput) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(3, false));
+        TVec2 place;
+        GGameObject* holder = nullptr;
+        std::vector<std::string> marked;
+        OnMark([&](const std::string& mark) {
+            GGameObject* amber = Object("amber");
+            ASSERT_NE(amber, nullptr) << mark;
+            if (mark == "serve_her") {
+                ASSERT_EQ(Current(), "serve_her");
+                Script()->DoLuaString("StopTutorial(false)");
+                EXPECT_EQ(Current(), "");
+            } else if (mark == "taken") {
+                place = amber->GetPosition();
+                holder = amber->GetHolder();
+                ASSERT_NE(holder, nullptr);
+            } else if (mark == "carried") {
+                EXPECT_EQ(GameState(), 3);
+                EXPECT_NE(amber->GetPosition().x, place.x) << "off her place";
+                Processor()->StartTutorialByName(str("touchup"));
+            } else if (mark == "touchup") {
+                EXPECT_EQ(Current(), "touchup");
+                EXPECT_EQ(Top(), "TutorialModalWindow");
+                EXPECT_EQ(Free(), std::set<std::string>{});
+                EXPECT_EQ(amber->GetHolder(), holder);
+                EXPECT_EQ(amber->GetPosition().x, place.x) << "back in her place";
+                EXPECT_EQ(amber->GetPosition().y, place.y) << "back in her place";
+                EXPECT_LT(amber->GetVisual()->mDeltaZ, GMStr_TargetDrag::kDragDepth);
+                // Where she was held, the floor of level 3's hall, #d7c08e.
+                const standin::TScreenImage frame = Frame();
+                EXPECT_EQ(frame.pixels[350 * frame.width + 560] & 0xFFFFFFu, 0xD7C08Eu);
+                testing_fixtures::ExpectGolden(frame,
+                                               "tests/assets/golden/tutorial_carried_back.png");
+            } else if (mark == "released") {
+                EXPECT_EQ(GameState(), 2) << "nothing carried";
+                EXPECT_EQ(amber->GetHolder(), holder);
+                EXPECT_EQ(amber->GetPosition().x, place.x);
+                EXPECT_EQ(amber->GetPosition().y, place.y);
+            } else if (mark == "door") {
+                EXPECT_EQ(Current(), "door");
+                EXPECT_EQ(Top(), "game");
+                for (const char* seat : {"judging_place_1", "judging_place_2", "judging_place_3"}) {
+                    EXPECT_TRUE(SeatFree(seat)) << "nobody waits at " << seat;
+                }
+                EXPECT_EQ(Free(), Everything());
+                // The skip button on the panel, below the whole message.
+                TWindow* window = Find("tutorial");
+                ASSERT_NE(window, nullptr);
+                TWindow* skip = window->FindChild("btnSkip", -1);
+                TWindow* panel = window->FindChild("imgBG", -1);
+                TWindow* text = window->FindChild("txtMessage", -1);
+                ASSERT_TRUE(skip != nullptr && panel != nullptr && text != nullptr);
+                EXPECT_EQ(skip->GetParent(), panel);
+                EXPECT_NE(skip->GetFlags() & TWindow::kEnabled, 0u);
+                EXPECT_GE(skip->GetScreenRect().top, text->GetScreenRect().bottom);
+                EXPECT_EQ(Shown("txtMessage"), "Click the door to call the girls to the judges.");
+                // The skip button's face beside its label: its gradient halfway from #f06fa0 to
+                // #b3154f.
+                const standin::TScreenImage frame = Frame();
+                const TRect button = skip->GetScreenRect();
+                const uint32_t face =
+                    frame.pixels[(button.top + button.bottom) / 2 * frame.width + button.left + 20];
+                for (const auto& [shift, expected] : {std::pair{16, 209}, {8, 66}, {0, 119}}) {
+                    EXPECT_NEAR(static_cast<int>(face >> shift & 0xFF), expected, 4) << shift;
+                }
+                testing_fixtures::ExpectGolden(frame, "tests/assets/golden/tutorial_door_step.png");
+            } else {
+                return;
+            }
+            marked.push_back(mark);
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level3_tutorial_carried.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(3));
+            ASSERT_TRUE(WaitFor([] { return Current() == "first_girl"; }, 5000));
+            ASSERT_TRUE(DrawFor(600));
+            Click("btnOK");
+            Mark("serve_her");
+            // Amber, in the queue, held over the floor.
+            ASSERT_TRUE(
+                WaitFor([] { return Wish("amber") == "hairstyle" && Object("amber")->GetHolder(); },
+                        10000));
+            ASSERT_TRUE(RunFor(500));
+            Mark("taken");
+            const std::string from = At("amber", -30);
+            const std::string floor = "560 350";
+            ASSERT_TRUE(Play("at 0: move " + from + "\nat 10: move " + from + "\nat 20: down " +
+                             from + "\nat 60: move " + floor + "\nat 100: move " + floor));
+            Mark("carried");
+            ASSERT_TRUE(DrawFor(600));
+            Mark("touchup");
+            ASSERT_TRUE(Play("at 0: move " + floor + "\nat 40: up " + floor));
+            Mark("released");
+            Click("btnOK");
+            ASSERT_TRUE(DrawFor(600));
+            Mark("door");
+        }));
+        EXPECT_EQ(marked, (std::vector<std::string>{"serve_her", "taken", "carried", "touchup",
+                                                    "released", "door"}));
     });
 }
 

@@ -32,19 +32,16 @@ tutorials = {
     message = { window = kWindow, msg = "tut_wish", transferring = 1, delay = 500,
                 close = { timer = 5000 } },
   },
-  -- A touch-up is due: the level stays blocked after the step until the door's step shows
-  -- the door, the only object that takes the mouse then. The door opens only for a girl waiting
-  -- at the judges, so the door's step also closes by itself, freeing the level, when nobody waits.
+  -- A touch-up is due; then the door's step points at the door. The door answers only once a
+  -- girl waits at the judges, so that step leaves the level free: the player sends a girl there
+  -- and clicks the door, which finishes it.
   touchup = {
     initor = { action = "touchup", dependence = "wish" },
     message = { window = kWindow, msg = "tut_touchup", stop = 1, close = { button = "tut_ok" } },
-    post_block = 1,
     next_tutorial = "door",
   },
   door = {
     message = { window = kWindow, msg = "tut_door", target = { id = "judging_door" },
-                FixedSkipButton = true,
-                not_block = { { id = "judging_door" } },
-                close = { click = "judging_door", timer = 10000 } },
+                transferring = 1, FixedSkipButton = true, close = { click = "judging_door" } },
   },
 }
