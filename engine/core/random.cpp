@@ -94,7 +94,7 @@ double RandomUnitReal(TRandom& random) {
     return (a * 67108864.0 + b) * (1.0 / 9007199254740992.0);
 }
 
-int RandomIntRange(TRandom& random, int a, int b) {
+int RandomIntInRange(TRandom& random, int a, int b) {
     // In double and 64 bits, so that no span of two ints overflows; the truncated offset is below
     // the span, so the sum lies between a and b and fits an int.
     const double span = static_cast<double>(b) - static_cast<double>(a) + 1.0;

@@ -27,7 +27,7 @@ private:
 // A real in [0, 1) with 53-bit resolution, from two successive outputs.
 double RandomUnitReal(TRandom& random);
 // An integer from a to b: a + trunc(RandomUnitReal * (b - a + 1)).
-int RandomIntRange(TRandom& random, int a, int b);
+int RandomIntInRange(TRandom& random, int a, int b);
 // One output times 2.3283063671497593e-10, rounded to single precision. The factor is a hair
 // under 2^-32, so even the largest output gives the largest float below 1, never 1.0.
 float RandomUnitFloat(TRandom& random);

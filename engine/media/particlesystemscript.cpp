@@ -40,7 +40,7 @@ TParticleStatement ParticleStatement(TParticleFunctionPtr function, uint8_t argc
 
 int ParticleRandomRange(int a, int b) {
     TRandom* random = ParticleRandom();
-    return random != nullptr ? RandomIntRange(*random, a, b) : a;
+    return random != nullptr ? RandomIntInRange(*random, a, b) : a;
 }
 
 float ParticleRandomFloat() {

@@ -39,7 +39,7 @@ str GStatWnd::DrawLevelType() {
         return str();
     }
     const std::set<str>& types = level->GetGirlTypes();
-    const int index = RandomIntRange(GameRandom(), 0, static_cast<int>(types.size()) - 1);
+    const int index = RandomIntInRange(GameRandom(), 0, static_cast<int>(types.size()) - 1);
     return *std::next(types.begin(), index);
 }
 
@@ -74,7 +74,7 @@ void GStatWnd::PostCreate(TWindowStyle& style) {
 
     if (auto* say = FindKind<TText>(this, "girl_say_text")) {
         const int count = ScriptCallInt(WindowScript(), "GetSayMaxIndex", mTypeName);
-        const int line = RandomIntRange(GameRandom(), 1, count);
+        const int line = RandomIntInRange(GameRandom(), 1, count);
         say->SetText(StringTableText(str::FromFormat("%s_say_text_%d", mTypeName.CStr(), line)));
     }
 }

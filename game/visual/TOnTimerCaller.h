@@ -14,7 +14,8 @@ public:
 
     // Becomes the holder's timer; a timer the holder had before is detached.
     TOnTimerCaller(Owner* owner, TMethod method, TOnTimerCaller** holder)
-        : mOwner(owner), mMethod(method), mHolder(holder) {
+        : mMethod(method), mHolder(holder) {
+        SetTarget(owner);
         if (mHolder != nullptr) {
             if (*mHolder != nullptr) {
                 (*mHolder)->Detach();
@@ -63,9 +64,17 @@ public:
 
     Owner* GetOwner() const { return mOwner; }
 
+    // The owner whose method the caller runs; false for none.
+    bool SetTarget(Owner* owner) {
+        mOwner = owner;
+        return owner != nullptr;
+    }
+    // The owner lets go of its timer: the caller detaches and its task list deletes it.
+    void ClearTarget() { Detach(); }
+
 private:
     // Not owned; null once detached.
-    Owner* mOwner;
+    Owner* mOwner = nullptr;
     TMethod mMethod;
     // The owner's pointer to this timer; null once detached.
     TOnTimerCaller** mHolder;

@@ -81,7 +81,7 @@ int GBaseSimpleTask::Destroy(bool detach) {
 
 GBaseSimpleTask::~GBaseSimpleTask() {
     if (mTimer != nullptr) {
-        mTimer->Detach();
+        mTimer->ClearTarget();
     }
     if (mListener != nullptr) {
         mListener->RemoveTask(this);

@@ -26,7 +26,7 @@ GGameObject::~GGameObject() {
     mTriggers.clear();
     DestroyTasks();
     if (mTimer != nullptr) {
-        mTimer->Detach();
+        mTimer->ClearTarget();
     }
     mVisual.reset();
     mStrategy.reset();
@@ -531,6 +531,6 @@ void GGameObject::Shutdown() {
     mClosing = true;
     DestroyTasks();
     if (mTimer != nullptr) {
-        mTimer->Detach();
+        mTimer->ClearTarget();
     }
 }

@@ -47,7 +47,7 @@ GLevel::~GLevel() {
     // The timer clears this pointer when its task list deletes it first, so it is safe to let go
     // of it while closing too; left attached it would tick a deleted level.
     if (mTimer != nullptr) {
-        mTimer->Detach();
+        mTimer->ClearTarget();
     }
     WithdrawLevelFunctions(mScript.GetState(), this);
 }

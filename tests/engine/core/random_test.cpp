@@ -119,15 +119,15 @@ struct RangeCase {
     int expected; // a + trunc(0.8147236863931789 * (b - a + 1))
 };
 
-class RandomIntRangeTest : public testing::TestWithParam<RangeCase> {};
+class RandomIntInRangeTest : public testing::TestWithParam<RangeCase> {};
 
-TEST_P(RandomIntRangeTest, ScalesTheFirstUnitReal) {
+TEST_P(RandomIntInRangeTest, ScalesTheFirstUnitReal) {
     TRandom random;
     random.Seed(5489);
-    EXPECT_EQ(RandomIntRange(random, GetParam().a, GetParam().b), GetParam().expected);
+    EXPECT_EQ(RandomIntInRange(random, GetParam().a, GetParam().b), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RandomIntRangeTest,
+INSTANTIATE_TEST_SUITE_P(Cases, RandomIntInRangeTest,
                          testing::Values(RangeCase{0, 9, 8}, RangeCase{1, 6, 5},
                                          RangeCase{-5, 5, 3}, RangeCase{7, 7, 7},
                                          RangeCase{0, 1, 1},
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RandomIntRangeTest,
 TEST(RandomScalingTest, IntRangeStaysWithinBounds) {
     TRandom random;
     for (int i = 0; i < 20000; ++i) {
-        const int v = RandomIntRange(random, -3, 4);
+        const int v = RandomIntInRange(random, -3, 4);
         ASSERT_GE(v, -3);
         ASSERT_LE(v, 4);
     }

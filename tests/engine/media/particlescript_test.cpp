@@ -294,7 +294,7 @@ TEST_F(ParticleScriptTest, ValueTypesAndRandomNumbers) {
     TRandom expected;
     expected.Seed(99);
     RunLua(*system, "gA = RandomRange(1, 6.9)\ngB = RandomFloat()\n");
-    EXPECT_EQ(system->GetScript()->GetGlobalNumber("gA"), RandomIntRange(expected, 1, 6));
+    EXPECT_EQ(system->GetScript()->GetGlobalNumber("gA"), RandomIntInRange(expected, 1, 6));
     EXPECT_EQ(system->GetScript()->GetGlobalNumber("gB"),
               static_cast<double>(RandomUnitFloat(expected)));
 }

@@ -408,6 +408,24 @@ TEST(TOnTimerCallerTest, RunsOnlyOnceStartedAndEndsOnceDetached) {
     EXPECT_FALSE(tasks.Remove(timer)) << "its list deleted it at its next run";
 }
 
+TEST(TOnTimerCallerTest, ATargetSetLaterRunsAndClearingItEndsTheTimer) {
+    TTicker ticker;
+    TTaskList tasks;
+    auto* timer = new TTickerTimer(nullptr, &TTicker::Tick, &ticker.mTimer);
+    tasks.Add(timer);
+    EXPECT_FALSE(timer->SetTarget(nullptr));
+    EXPECT_TRUE(timer->SetTarget(&ticker));
+    timer->Start(0, false, true, false);
+    tasks.Run(0);
+    EXPECT_EQ(ticker.mTicks, 1);
+
+    timer->ClearTarget();
+    EXPECT_EQ(ticker.mTimer, nullptr) << "the owner's pointer is cleared";
+    tasks.Run(0);
+    EXPECT_EQ(ticker.mTicks, 1);
+    EXPECT_FALSE(tasks.Remove(timer)) << "its list deleted it at its next run";
+}
+
 TEST(TOnTimerCallerTest, ALaterTimerReplacesTheHoldersAndADeletedOneLetsGo) {
     TTicker ticker;
     {
