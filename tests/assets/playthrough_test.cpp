@@ -121,7 +121,9 @@ TEST_F(TDemoPlaythroughTest, LevelOneWithEveryGirlServedReachesTheExpertScore) {
         EXPECT_EQ(Shown("breakdowns_val"), "0");
         EXPECT_EQ(Shown("total_points_val"), std::to_string(kLevelOneExpertScore));
         EXPECT_EQ(Shown("new_money_val"), std::to_string(kLevelOneExpertScore));
-        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level1_stats.png");
+        const standin::TScreenImage frame = Frame();
+        ExpectStatisticsGirl(frame);
+        testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level1_stats.png");
     });
 }
 
@@ -258,7 +260,9 @@ TEST_F(TDemoLevelTwoTest, LevelTwoPlaysItsUpgradesTouchUpsPacifiersAndTheDoor) {
         EXPECT_EQ(Stored("gGlobalPlayerInfo.lastLevel"), 3.0);
         ExpectMusicAndSound(1);
         EXPECT_EQ(Shown("total_points_val"), std::to_string(kLevelTwoScore));
-        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level2_stats.png");
+        const standin::TScreenImage frame = Frame();
+        ExpectStatisticsGirl(frame);
+        testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level2_stats.png");
     });
 }
 
