@@ -118,7 +118,8 @@ MakeDialog{
       Label("goal_mode_name", 10, 4, 100, 24, "goal_txt", 20, kLight),
       Label("goal_number", 110, 4, 100, 24, "#0", 20, kLight),
       Label("score_number", 10, 28, 200, 30, "#0", 28, kLight),
-      Label("score_number_up", 150, 28, 60, 30, "#", 20, Color(255, 213, 79)),
+      -- The score again in gold over the white one: it blinks when a goal is reached.
+      Label("score_number_up", 10, 28, 200, 30, "#", 28, Color(255, 213, 79)),
       ProgressBar{ name = "score_progress", x = 10, y = 60, Background = "game/score_bar_back.png",
                    Foreground = "game/score_bar_front.png", dX = 2, dY = 2 },
       ProgressBar{ name = "goal_progress", x = 10, y = 76, Background = "game/goal_bar_back.png",

@@ -212,11 +212,13 @@ bool GGameWnd::OnAnimate() {
 void GGameWnd::BeginUpgradePhase() {
     GLogicalManager& manager = GLogicalManager::Instance();
     GGameData* data = manager.GetGameData();
+    // Every level shows the player's money from its start, also one with nothing on offer: the
+    // panel would go on showing 0 on a new game screen, or the money before the last level's win.
+    SetMoney(GPlayerInfo::Instance()->GetMoney());
     if (data == nullptr || data->GetOfferCount() == 0) {
         CPP_OnUpgradeModeFinished();
         return;
     }
-    SetMoney(GPlayerInfo::Instance()->GetMoney());
     RunMain(kUpgradePanels);
     GLevel* level = manager.GetLevel();
     if (level != nullptr && level->GetLevelNumber() == 2) {

@@ -68,6 +68,11 @@ void GGoalIndicator::Attach(TWindow* panel, GGoalListener* listener) {
 }
 
 void GGoalIndicator::SetGoals(int goal, int expert) {
+    // New goals are a new level: a celebration of the last one still running (its level ended
+    // within the blink) would go on over them.
+    mBlinkCountdown = 0;
+    Show(mScoreUpText, false);
+    EndBlink();
     mExpert = expert;
     mGoalReached = 0;
     mExpertReached = 0;

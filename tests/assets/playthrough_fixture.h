@@ -4,20 +4,27 @@
 #pragma once
 
 #include "engine/core/prefs.h"
+#include "engine/core/random.h"
+#include "engine/media/particlefunction.h"
+#include "game/shell/GStatWnd.h"
+#include "game/visual/GVObject.h"
 #include "game/world/GBaseLogicalScene.h"
 #include "game/world/GBaseSimpleTask.h"
 #include "game/world/GGameObject.h"
 #include "game/world/GMusicPlayer.h"
 #include "game/world/GPacifierObject.h"
+#include "game/world/GSeparateLayer.h"
 #include "game/world/GStudent.h"
 #include "tests/assets/demo_play_fixture.h"
 #include "tests/fixtures/golden.h"
+#include "tests/fixtures/testpaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -365,6 +372,70 @@ protected:
     }
 
     static bool Ended() { return Level() != nullptr && Level()->GetResult() != 0; }
+
+    // From now on the particle effects draw from a fixed seed instead of a random one, so that a
+    // frame with sparks compares with its golden whatever ran before; it holds while an effect
+    // lives (the game screen's do, all through a level and its end screens).
+    static void FixParticleRandom() {
+        auto random = std::make_unique<TRandom>();
+        random->Seed(5489);
+        SetParticleRandom(std::move(random));
+    }
+
+    // The pixels of the frame's rectangle [left, right) x [top, bottom) for which `differs` holds
+    // against the same pixel of the image.
+    static int CountPixels(const standin::TScreenImage& frame, const standin::TScreenImage& image,
+                           int left, int top, int right, int bottom,
+                           const std::function<bool(uint32_t, uint32_t)>& differs) {
+        int count = 0;
+        for (int y = std::max(top, 0); y < std::min(bottom, frame.height); ++y) {
+            for (int x = std::max(left, 0); x < std::min(right, frame.width); ++x) {
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(frame.width) +
+                                  static_cast<size_t>(x);
+                if (differs(frame.pixels[at] & 0xFFFFFFu, image.pixels[at] & 0xFFFFFFu)) {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    }
+
+    // The pixels of the rectangle where something is drawn over the end screens' veil.
+    static int OverVeil(const standin::TScreenImage& frame, int left, int top, int right,
+                        int bottom) {
+        standin::TScreenImage veil;
+        EXPECT_TRUE(standin::ReadPng(
+            (testing_fixtures::SourceDir() / "assets/selector/gray.png").string(), &veil));
+        if (veil.width != frame.width || veil.height != frame.height) {
+            return -1;
+        }
+        return CountPixels(frame, veil, left, top, right, bottom,
+                           [](uint32_t a, uint32_t b) { return a != b; });
+    }
+
+    // The statistics screen shows the girl whose line it quotes: her happy portrait stands in the
+    // window's girls layer, above the line, and is drawn there.
+    static void ExpectStatisticsGirl(const standin::TScreenImage& frame) {
+        TWindow* window = Find("stat");
+        ASSERT_TRUE(window != nullptr && window->IsKindOf(GStatWnd::ClassId()));
+        auto* stat = static_cast<GStatWnd*>(window);
+        ASSERT_NE(stat->GetGirl(), nullptr);
+        ASSERT_NE(stat->GetGirlsLayer(), nullptr);
+        GVObject* portrait = stat->GetGirl()->GetChild("zoom");
+        ASSERT_NE(portrait, nullptr);
+        const GVData& at = portrait->GetWorldData();
+        EXPECT_NE(at.mVisible, 0);
+        const TRect layer = stat->GetGirlsLayer()->GetScreenRect();
+        const int width = layer.right - layer.left;
+        const int height = layer.bottom - layer.top;
+        // The portrait is a 32-pixel head drawn at twice its size, centred on its point.
+        EXPECT_GE(at.mDeltaX, 32.0f);
+        EXPECT_LE(at.mDeltaX, static_cast<float>(width - 32));
+        EXPECT_GE(at.mDeltaY, 32.0f);
+        EXPECT_LE(at.mDeltaY, static_cast<float>(height - 32));
+        EXPECT_GT(OverVeil(frame, layer.left, layer.top, layer.right, layer.bottom), 1500)
+            << "the girl drawn";
+    }
 
     // The level's music plays and the game is heard.
     static void ExpectMusicAndSound(int track) {

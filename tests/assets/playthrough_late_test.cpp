@@ -1,13 +1,16 @@
 // Demo levels 3 and 4 played through on the game harness from the first menu: the powers and the
 // girls judged twice on level 3, the award ceremony after level 4. Each run checks the result,
 // the score, the progress kept, the end screen, the level's music and that the game is heard.
+#include "game/shell/GAwardWnd.h"
 #include "game/shell/GGameWnd.h"
+#include "game/visual/TPSimple.h"
 #include "game/world/GPersonage.h"
 #include "platform/win32/mmsystem.h"
 #include "tests/assets/playthrough_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -66,6 +69,43 @@ protected:
         EXPECT_EQ(frame.pixels[(rect.top + 27) * 800 + rect.left + 27] & 0xFFFFFFu,
                   soda.pixels[27 * soda.width + 27] & 0xFFFFFFu);
         testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level3_start.png");
+    }
+
+    // The award ceremony once the winner is revealed: the line-up stands across the stage, the
+    // winner on her spot under the award crown, and the celebration is seen around each burst's
+    // point. (The four girls stood on the left half, and the bursts were single specks.)
+    static void ExpectCeremony(const standin::TScreenImage& frame) {
+        auto* award = static_cast<GAwardWnd*>(Find("award"));
+        ASSERT_NE(award, nullptr);
+        const auto& girls = award->GetGirls();
+        ASSERT_EQ(girls.size(), 4u);
+        float left = 800.0f;
+        float right = 0.0f;
+        for (size_t i = 0; i < girls.size(); ++i) {
+            ASSERT_NE(girls[i], nullptr);
+            if (static_cast<int>(i) == award->GetWinnerIndex()) {
+                EXPECT_EQ(girls[i]->mDeltaX, static_cast<float>(award->GetWinnerX()));
+                EXPECT_EQ(girls[i]->mDeltaY, static_cast<float>(award->GetWinnerY()));
+                continue;
+            }
+            left = std::min(left, girls[i]->mDeltaX);
+            right = std::max(right, girls[i]->mDeltaX);
+        }
+        EXPECT_LT(left, 300.0f);
+        EXPECT_GT(right, 400.0f);
+        TWindow* crown = Find("award_crown");
+        ASSERT_NE(crown, nullptr);
+        const TRect on = crown->GetScreenRect();
+        EXPECT_EQ((on.left + on.right) / 2, award->GetWinnerX()) << "the crown over the winner";
+        for (const char* burst : {"salut_0", "salut_2"}) {
+            TWindow* window = Find(burst);
+            ASSERT_NE(window, nullptr) << burst;
+            auto* effect = static_cast<TPSimple*>(window);
+            const TRect at = effect->GetScreenRect();
+            const int x = at.left + static_cast<int>(effect->GetLocus().mPoint.x);
+            const int y = at.top + static_cast<int>(effect->GetLocus().mPoint.y);
+            EXPECT_GT(OverVeil(frame, x - 50, y - 50, x + 50, y + 50), 300) << burst;
+        }
     }
 };
 
@@ -163,7 +203,9 @@ TEST_F(TDemoLatePlaythroughTest, LevelThreeServedThroughWithPowersAndSecondRound
         EXPECT_EQ(Stored("gGlobalPlayerInfo.lastLevel"), 4.0);
         ExpectMusicAndSound(2);
         EXPECT_EQ(Shown("total_points_val"), std::to_string(kLevelThreeScore));
-        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level3_stats.png");
+        const standin::TScreenImage frame = Frame();
+        ExpectStatisticsGirl(frame);
+        testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level3_stats.png");
     });
 }
 
@@ -187,6 +229,9 @@ TEST_F(TDemoLatePlaythroughTest, LevelFourEndsWithTheAwardCeremony) {
         ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(4));
         OnMark([](const std::string& mark) {
             testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level4_" + mark + ".png");
+            if (mark == "start") {
+                FixParticleRandom();
+            }
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level4_award.txt", [] {
             ASSERT_NO_FATAL_FAILURE(ChooseLevel(4));
@@ -217,6 +262,7 @@ TEST_F(TDemoLatePlaythroughTest, LevelFourEndsWithTheAwardCeremony) {
         for (const auto& [x, y] : {std::pair{10, 10}, std::pair{700, 300}}) {
             EXPECT_EQ(frame.pixels[y * 800 + x] & 0xFFFFFFu, veil.pixels[y * 800 + x] & 0xFFFFFFu);
         }
+        ExpectCeremony(frame);
         testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level4_award.png");
     });
 }

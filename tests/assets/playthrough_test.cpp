@@ -3,8 +3,11 @@
 // in the selector, upgrades bought before the show, the judges' door opened. Each
 // run replays its recorded input and checks the result, the score, the progress stored, the end
 // screen, the level's music and that the game is heard.
+#include "engine/media/particlecollection.h"
+#include "game/shell/GGameWnd.h"
 #include "game/shell/GTutorialWindow.h"
 #include "game/shell/GTutorialWindowManager.h"
+#include "game/visual/TPSimple.h"
 #include "tests/assets/playthrough_fixture.h"
 #include "tests/fixtures/golden.h"
 
@@ -138,7 +141,9 @@ TEST_F(TDemoPlaythroughTest, LevelOneWithEveryGirlServedReachesTheExpertScore) {
         EXPECT_EQ(Shown("breakdowns_val"), "0");
         EXPECT_EQ(Shown("total_points_val"), std::to_string(kLevelOneExpertScore));
         EXPECT_EQ(Shown("new_money_val"), std::to_string(kLevelOneExpertScore));
-        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level1_stats.png");
+        const standin::TScreenImage frame = Frame();
+        ExpectStatisticsGirl(frame);
+        testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level1_stats.png");
     });
 }
 
@@ -212,6 +217,99 @@ TEST_F(TDemoPlaythroughTest, TheJudgedRoundGoesAwayWhenTheNextSelectorOpens) {
             ASSERT_NO_FATAL_FAILURE(Style("bianca", true));
         }));
         EXPECT_EQ(marked, (std::vector<std::string>{"judged", "selector"}));
+    });
+}
+
+// Gold pixels of the score panel's texts and glow.
+bool Gold(uint32_t pixel, uint32_t /*unused*/) {
+    const uint32_t r = (pixel >> 16) & 0xFF;
+    const uint32_t g = (pixel >> 8) & 0xFF;
+    const uint32_t b = pixel & 0xFF;
+    return r > 200 && g > 160 && b < 140;
+}
+
+// Level 1 won with one girl served, watched on the score panel and left from its statistics
+// screen with Esc while the counters still run, then chosen again from the menu. The score shows
+// once, in gold while it blinks, and the glow of the celebration is gone once it ends: the gold
+// copy of the score stood beside the white one ("74 74"), and the glow's sparks stayed for good as
+// a gold square under the score, on into the next levels. Nothing earned is lost by leaving
+// early, and the money panel of a level without an upgrade phase shows the player's money: it
+// showed 0 on a new game screen and the money before the last win after "Next".
+TEST_F(TDemoPlaythroughTest, LevelOneWonShowsTheScoreOnceEndsItsGlowAndKeepsTheMoneyShown) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
+        std::vector<std::string> marks;
+        OnMark([&marks](const std::string& mark) {
+            if (mark == "start") {
+                FixParticleRandom();
+                return;
+            }
+            marks.push_back(mark);
+            if (mark == "left") {
+                EXPECT_EQ(Top(), "mainmenu");
+                EXPECT_EQ(Stored("gGlobalPlayerInfo.money"), kLevelOneGoalScore);
+                EXPECT_EQ(Stored("gGlobalPlayerInfo.totalScore"), kLevelOneGoalScore);
+                return;
+            }
+            const standin::TScreenImage frame = Frame();
+            auto* game = static_cast<GGameWnd*>(Find("game_wnd"));
+            ASSERT_NE(game, nullptr);
+            TWindow* panel = Find("score_panel");
+            ASSERT_NE(panel, nullptr);
+            const TRect at = panel->GetScreenRect();
+            auto* glow = static_cast<TPSimple*>(Find("score_glow"));
+            ASSERT_NE(glow, nullptr);
+            const int sparks = glow->GetParticles().GetCollection().GetLiveCount();
+            // Right of the centred score, and around the glow's point between the score and its
+            // bar.
+            const int besideScore =
+                CountPixels(frame, frame, at.left + 150, at.top + 28, at.right, at.top + 58, &Gold);
+            const int underScore = CountPixels(frame, frame, at.left + 100, at.top + 50,
+                                               at.left + 120, at.top + 60, &Gold);
+            if (mark == "goal") {
+                EXPECT_TRUE(game->GetGoalIndicator().IsGoalReached());
+                EXPECT_NE(Find("score_number_up")->GetFlags() & TWindow::kEnabled, 0u) << "blinks";
+                EXPECT_EQ(besideScore, 0) << "the score drawn once";
+                testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level1_goal.png");
+            } else if (mark == "goal_over") {
+                EXPECT_EQ(game->GetGoalIndicator().GetBlinkCountdown(), 0);
+                EXPECT_EQ(sparks, 0) << "the glow ended";
+                EXPECT_EQ(underScore, 0);
+                EXPECT_EQ(besideScore, 0);
+            } else if (mark == "again") {
+                EXPECT_EQ(Level()->GetLevelNumber(), 1);
+                EXPECT_EQ(Shown("money_account"), std::to_string(kLevelOneGoalScore));
+                testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level1_again.png");
+            }
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level1_goal_again.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+            Mark("start");
+            ASSERT_NO_FATAL_FAILURE(Style("amber"));
+            ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
+            // The goal reached, the gold score shown by the blink.
+            ASSERT_TRUE(WaitFor(
+                [] {
+                    return Level()->GetScore() >= Level()->GetGoal() &&
+                           (Find("score_number_up")->GetFlags() & TWindow::kEnabled) != 0;
+                },
+                30000, 10));
+            Mark("goal");
+            ASSERT_TRUE(RunFor(4000));
+            Mark("goal_over");
+            ASSERT_TRUE(WaitFor(&Ended, 90000));
+            ASSERT_TRUE(WaitFor([] { return Top() == "level_stats"; }, 8000, 10));
+            // The points are still counting.
+            ASSERT_TRUE(RunFor(200));
+            Key(27);
+            Mark("left");
+            Key(13);
+            ASSERT_EQ(Top(), "levels");
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+            ASSERT_TRUE(RunFor(600));
+            Mark("again");
+        }));
+        EXPECT_EQ(marks, (std::vector<std::string>{"goal", "goal_over", "left", "again"}));
     });
 }
 
@@ -363,7 +461,9 @@ TEST_F(TDemoLevelTwoTest, LevelTwoPlaysItsUpgradesTouchUpsAndTheDoor) {
         EXPECT_EQ(Stored("gGlobalPlayerInfo.lastLevel"), 3.0);
         ExpectMusicAndSound(1);
         EXPECT_EQ(Shown("total_points_val"), std::to_string(kLevelTwoScore));
-        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level2_stats.png");
+        const standin::TScreenImage frame = Frame();
+        ExpectStatisticsGirl(frame);
+        testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level2_stats.png");
     });
 }
 

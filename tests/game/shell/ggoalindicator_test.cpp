@@ -175,10 +175,18 @@ TEST_F(TGoalIndicatorTest, TheGoalAloneAndTheDistance) {
         EXPECT_FALSE(indicator.IsExpertReached());
         EXPECT_TRUE(Visible("goal_reach_txt"));
         EXPECT_FALSE(Visible("expert_reach_txt"));
-        // New goals let both celebrations happen again.
+        // New goals let both celebrations happen again, and end the one still running, which
+        // went on over the next level when its level ended within the blink.
+        indicator.Tick();
+        EXPECT_TRUE(Visible("score_number_up"));
         indicator.SetGoals(80, 200);
         EXPECT_FALSE(indicator.IsGoalReached());
         EXPECT_EQ(Shown("goal_mode_name"), "Goal");
+        EXPECT_EQ(indicator.GetBlinkCountdown(), 0);
+        for (const char* hidden : {"score_number_up", "goal_reach_txt", "expert_reach_txt"}) {
+            EXPECT_FALSE(Visible(hidden)) << hidden;
+        }
+        EXPECT_EQ(Glow(), 0);
 
         indicator.AddDistance(2.5f);
         indicator.AddDistance(1.75f);
