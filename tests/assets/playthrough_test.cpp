@@ -174,6 +174,12 @@ TEST_F(TDemoPlaythroughTest, TheJudgedRoundGoesAwayWhenTheNextSelectorOpens) {
         ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
         std::vector<std::string> marked;
         OnMark([&marked](const std::string& mark) {
+            if (mark == "start") {
+                // The goal's glow is drawn in the selector's frame: its sparks are drawn the same
+                // way every run.
+                FixParticleRandom();
+                return;
+            }
             TWindow* notice = Manager()->GetRootWindow()->FindChild("last_event", -1);
             ASSERT_NE(notice, nullptr);
             const bool shown = (notice->GetFlags() & TWindow::kEnabled) != 0;
@@ -205,6 +211,7 @@ TEST_F(TDemoPlaythroughTest, TheJudgedRoundGoesAwayWhenTheNextSelectorOpens) {
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level1_judged_round.txt", [] {
             ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+            Mark("start");
             ASSERT_NO_FATAL_FAILURE(Style("amber"));
             ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
             ASSERT_TRUE(WaitFor(
