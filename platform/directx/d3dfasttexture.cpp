@@ -87,7 +87,8 @@ void TFastPaths::DrawTextured(const TTriangle* first, const TTriangle* second,
                linear);
     enum class TFilter { Point, Bilinear256, Bilinear };
     TFilter filter = TFilter::Point;
-    if (linear) {
+    // Bilinear filtering whose every weight is 0 gives the first texel of each pair, exactly.
+    if (linear && !(columns.Zeros() && rows.Zeros())) {
         filter = columns.Whole256() && rows.Whole256() ? TFilter::Bilinear256 : TFilter::Bilinear;
     }
     // Texel rows as 0xAARRGGBB words: 32-bit ARGB formats as they are, others decoded.
@@ -153,7 +154,8 @@ void TFastPaths::DrawTextured(const TTriangle* first, const TTriangle* second,
             return;
         }
         const std::uint8_t* top = texelRow(rows.First()[row], 0);
-        const std::uint8_t* bottom = linear ? texelRow(rows.Second()[row], 1) : top;
+        const std::uint8_t* bottom =
+            filter != TFilter::Point ? texelRow(rows.Second()[row], 1) : top;
         const int* first = columns.First() + at;
         const int* second = columns.Second() + at;
         const int rowWeight = rows.Weight256()[row];
