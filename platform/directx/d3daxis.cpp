@@ -105,7 +105,7 @@ void TTexelAxis::Build(int start, int count, std::int64_t offset, const TLinearC
     mStraight.resize(n);
     mCertain.resize(n);
     mUncertain.clear();
-    mWhole256 = mHalves = true;
+    mWhole256 = mHalves = mZeros = true;
     const double low = c.low;
     const double high = c.high;
     for (int i = 0; i < count; ++i) {
@@ -137,6 +137,7 @@ void TTexelAxis::Build(int start, int count, std::int64_t offset, const TLinearC
         mWeight256[i] = scaled == std::floor(scaled) ? static_cast<int>(scaled) : -1;
         mWhole256 = mWhole256 && mWeight256[i] >= 0;
         mHalves = mHalves && mWeight256[i] == 128;
+        mZeros = mZeros && mWeight256[i] == 0;
     }
     for (int i = count - 1; i >= 0; --i) {
         const bool next = i + 1 < count && mCertain[i + 1] != 0 && mFirst[i + 1] == mFirst[i] + 1 &&

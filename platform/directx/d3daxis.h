@@ -45,9 +45,10 @@ public:
     const int* Second() const { return mSecond.data(); }
     const double* Weight() const { return mWeight.data(); }
     const int* Weight256() const { return mWeight256.data(); }
-    // Whether every certain weight is a whole number of 256ths, or exactly a half.
+    // Whether every certain weight is a whole number of 256ths, exactly a half, or 0.
     bool Whole256() const { return mWhole256; }
     bool Halves() const { return mHalves; }
+    bool Zeros() const { return mZeros; }
     // How many pixels from i on take texels first[i] + k and first[i] + k + 1 (linear) or
     // first[i] + k (point) with certain coordinates, k counting from 0.
     int Straight(int i) const { return mStraight[i]; }
@@ -71,6 +72,7 @@ private:
     std::vector<int> mUncertain; // in order
     bool mWhole256 = true;
     bool mHalves = true;
+    bool mZeros = true;
 };
 
 } // namespace standin::detail

@@ -167,34 +167,7 @@ void TFastPaths::WriteRun(std::uint8_t* out, const std::uint32_t* source, int co
     }
     const std::size_t bytes = mWriter.Bytes();
     if (mScratch.alphaRange) {
-        // Four colours at a time while they all go the same way.
-        const std::uint32_t low = mScratch.alphaLow;
-        const std::uint32_t span = mScratch.alphaSpan;
-        // 1 or 0, so that four are combined without branches.
-        const auto kept = [low, span](std::uint32_t c) {
-            return static_cast<unsigned>(c - low <= span);
-        };
-        for (int i = 0; i < count;) {
-            while (i + 4 <= count && !(kept(source[i]) | kept(source[i + 1]) | kept(source[i + 2]) |
-                                       kept(source[i + 3]))) {
-                i += 4;
-            }
-            while (i < count && !kept(source[i])) {
-                ++i;
-            }
-            int end = i;
-            while (end + 4 <= count && (kept(source[end]) & kept(source[end + 1]) &
-                                        kept(source[end + 2]) & kept(source[end + 3]))) {
-                end += 4;
-            }
-            while (end < count && kept(source[end])) {
-                ++end;
-            }
-            if (end > i) {
-                mWriter.Span(out + static_cast<std::size_t>(i) * bytes, source + i, end - i);
-            }
-            i = end;
-        }
+        mWriter.SpanKept(out, source, count, mScratch.alphaLow, mScratch.alphaSpan);
         return;
     }
     const bool* keeps = mKeeps;

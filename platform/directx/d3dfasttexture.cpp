@@ -25,6 +25,15 @@ bool SameKey(const TStageKey& a, const TStageKey& b) {
            SameRgba(a.diffuse, b.diffuse) && SameRgba(a.specular, b.specular);
 }
 
+// Scratch only grows: resizing it back up to a size it had before would zero it again, on every
+// draw call, though every element read is written first.
+template <typename T>
+void AtLeast(std::vector<T>& scratch, std::size_t size) {
+    if (scratch.size() < size) {
+        scratch.resize(size);
+    }
+}
+
 } // namespace
 
 void TFastPaths::MakeStageTables(const TRgba& diffuse, const TRgba& specular) {
@@ -78,7 +87,8 @@ void TFastPaths::DrawTextured(const TTriangle* first, const TTriangle* second,
                linear);
     enum class TFilter { Point, Bilinear256, Bilinear };
     TFilter filter = TFilter::Point;
-    if (linear) {
+    // Bilinear filtering whose every weight is 0 gives the first texel of each pair, exactly.
+    if (linear && !(columns.Zeros() && rows.Zeros())) {
         filter = columns.Whole256() && rows.Whole256() ? TFilter::Bilinear256 : TFilter::Bilinear;
     }
     // Texel rows as 0xAARRGGBB words: 32-bit ARGB formats as they are, others decoded.
@@ -99,7 +109,7 @@ void TFastPaths::DrawTextured(const TTriangle* first, const TTriangle* second,
         }
         std::vector<std::uint32_t>& row = mScratch.decoded[slot];
         if (mScratch.decodedRow[slot] != y) {
-            row.resize(level.width);
+            AtLeast(row, level.width);
             for (DWORD x = 0; x < level.width; ++x) {
                 row[x] = codec->Decode(ReadRaw(raw + x * layout.bytes, layout.bytes));
             }
@@ -128,7 +138,7 @@ void TFastPaths::DrawTextured(const TTriangle* first, const TTriangle* second,
         }
         const int slot = keep == 0 ? 1 : 0;
         std::vector<double>& blends = mScratch.across[slot];
-        blends.resize(static_cast<std::size_t>(width) * 4);
+        AtLeast(blends, static_cast<std::size_t>(width) * 4);
         BilinearAcross(texelRow(y, 0), fill, columns.First(), columns.Second(), columns.Weight(),
                        width, static_cast<std::size_t>(width), blends.data());
         mScratch.acrossRow[slot] = y;
@@ -144,7 +154,8 @@ void TFastPaths::DrawTextured(const TTriangle* first, const TTriangle* second,
             return;
         }
         const std::uint8_t* top = texelRow(rows.First()[row], 0);
-        const std::uint8_t* bottom = linear ? texelRow(rows.Second()[row], 1) : top;
+        const std::uint8_t* bottom =
+            filter != TFilter::Point ? texelRow(rows.Second()[row], 1) : top;
         const int* first = columns.First() + at;
         const int* second = columns.Second() + at;
         const int rowWeight = rows.Weight256()[row];
@@ -183,8 +194,8 @@ void TFastPaths::DrawTextured(const TTriangle* first, const TTriangle* second,
     const int band = std::max(1, std::min(box.y1 - box.y0 + 1, kBandPixels / width));
     const auto stride = static_cast<std::size_t>(width);
     // Each run has a row of its own there: two triangles' runs of a row may overlap.
-    mScratch.texels.resize(stride * static_cast<std::size_t>(2 * band));
-    mScratch.source.resize(stride * static_cast<std::size_t>(2 * band));
+    AtLeast(mScratch.texels, stride * static_cast<std::size_t>(2 * band));
+    AtLeast(mScratch.source, stride * static_cast<std::size_t>(2 * band));
     std::vector<TRasterScratch::TBandRun>& bandRuns = mScratch.bandRuns;
     TRowSolver one(*first);
     std::optional<TRowSolver> two;

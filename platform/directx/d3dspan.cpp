@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace standin::detail {
 
@@ -26,6 +27,20 @@ STANDIN_INLINE bool KeepsAlpha(const TSpanWriter& w) {
     return F == TSpanFormat::A8R8G8B8;
 }
 
+// The target's bytes of a pixel, for the formats with a kernel of their own.
+template <TSpanFormat F>
+using TRaw = std::conditional_t<F == TSpanFormat::R5G6B5, std::uint16_t, std::uint32_t>;
+
+template <TSpanFormat F>
+STANDIN_INLINE TRaw<F> RawOf(std::uint32_t argb) {
+    if constexpr (F == TSpanFormat::R5G6B5) {
+        return static_cast<std::uint16_t>(((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) |
+                                          ((argb >> 3) & 0x001F));
+    } else {
+        return F == TSpanFormat::X8R8G8B8 ? argb & 0x00FFFFFFu : argb;
+    }
+}
+
 template <TSpanFormat F>
 STANDIN_INLINE std::uint32_t LoadPixel(const TSpanWriter& w, const std::uint8_t* at) {
     if constexpr (F == TSpanFormat::R5G6B5) {
@@ -47,15 +62,11 @@ STANDIN_INLINE std::uint32_t LoadPixel(const TSpanWriter& w, const std::uint8_t*
 
 template <TSpanFormat F>
 STANDIN_INLINE void StorePixel(const TSpanWriter& w, std::uint8_t* at, std::uint32_t argb) {
-    if constexpr (F == TSpanFormat::R5G6B5) {
-        const auto raw = static_cast<std::uint16_t>(
-            ((argb >> 8) & 0xF800) | ((argb >> 5) & 0x07E0) | ((argb >> 3) & 0x001F));
-        std::memcpy(at, &raw, 2);
-    } else if constexpr (F == TSpanFormat::Table) {
+    if constexpr (F == TSpanFormat::Table) {
         WriteRaw(at, w.Bytes(), w.Codec().Encode(argb));
     } else {
-        const std::uint32_t raw = F == TSpanFormat::X8R8G8B8 ? argb & 0x00FFFFFFu : argb;
-        std::memcpy(at, &raw, 4);
+        const TRaw<F> raw = RawOf<F>(argb);
+        std::memcpy(at, &raw, sizeof raw);
     }
 }
 
@@ -97,63 +108,133 @@ STANDIN_INLINE std::uint32_t MixPixel(const TSpanWriter& w, std::uint32_t source
 }
 
 template <TSpanFormat F, TSpanBlend B>
+STANDIN_INLINE void PutPixel(const TSpanWriter& w, std::uint8_t* at, std::uint32_t source,
+                             bool alpha) {
+    if constexpr (B == TSpanBlend::Opaque) {
+        StorePixel<F>(w, at, source);
+    } else {
+        StorePixel<F>(w, at, MixPixel<B>(w, source, LoadPixel<F>(w, at), alpha));
+    }
+}
+
+// As PutPixel, for a source colour the alpha test keeps (`kept`); the pixel's bytes as they were
+// otherwise. Chosen without a branch, so that a run with colours of both kinds vectorises.
+template <TSpanFormat F, TSpanBlend B>
+STANDIN_INLINE void PutKept(const TSpanWriter& w, std::uint8_t* at, std::uint32_t source,
+                            bool alpha, bool kept) {
+    if constexpr (F == TSpanFormat::Table) {
+        if (kept) {
+            PutPixel<F, B>(w, at, source, alpha);
+        }
+    } else {
+        TRaw<F> before;
+        std::memcpy(&before, at, sizeof before);
+        TRaw<F> after;
+        if constexpr (B == TSpanBlend::Opaque) {
+            after = RawOf<F>(source);
+        } else {
+            after = RawOf<F>(MixPixel<B>(w, source, LoadPixel<F>(w, at), alpha));
+        }
+        const TRaw<F> raw = kept ? after : before;
+        std::memcpy(at, &raw, sizeof raw);
+    }
+}
+
+// Calls put(i) for each i below `count`; with `kBlocks` in blocks of 16, which vectorise whole,
+// and the rest one at a time (a blend reads what it writes, so blocks may not overlap).
+template <bool kBlocks, typename TPut>
+STANDIN_INLINE void EachPixel(int count, TPut put) {
+    constexpr int kBlock = 16;
+    int i = 0;
+    if constexpr (kBlocks) {
+        for (; i + kBlock <= count; i += kBlock) {
+            for (int j = 0; j < kBlock; ++j) {
+                put(i + j);
+            }
+        }
+    }
+    for (; i < count; ++i) {
+        put(i);
+    }
+}
+
+template <TSpanFormat F, TSpanBlend B, bool kBlocks>
 STANDIN_INLINE void SpanLoop(const TSpanWriter& w, std::uint8_t* __restrict out,
                              const std::uint32_t* __restrict source, int count) {
     const bool alpha = KeepsAlpha<F>(w);
     const DWORD bytes = F == TSpanFormat::Table ? w.Bytes() : kSpanBytes<F>;
-    for (int i = 0; i < count; ++i) {
-        std::uint8_t* at = out + static_cast<std::size_t>(i) * bytes;
-        if constexpr (B == TSpanBlend::Opaque) {
-            StorePixel<F>(w, at, source[i]);
-        } else {
-            StorePixel<F>(w, at, MixPixel<B>(w, source[i], LoadPixel<F>(w, at), alpha));
-        }
-    }
+    EachPixel<kBlocks>(
+        count, [&](int i) __attribute__((always_inline)) {
+            PutPixel<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha);
+        });
 }
 
-template <TSpanFormat F, TSpanBlend B>
+template <TSpanFormat F, TSpanBlend B, bool kBlocks>
+STANDIN_INLINE void SpanKeptLoop(const TSpanWriter& w, std::uint8_t* __restrict out,
+                                 const std::uint32_t* __restrict source, int count,
+                                 std::uint32_t low, std::uint32_t span) {
+    const bool alpha = KeepsAlpha<F>(w);
+    const DWORD bytes = F == TSpanFormat::Table ? w.Bytes() : kSpanBytes<F>;
+    EachPixel<kBlocks>(
+        count, [&](int i) __attribute__((always_inline)) {
+            PutKept<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha,
+                          source[i] - low <= span);
+        });
+}
+
+template <TSpanFormat F, TSpanBlend B, bool kBlocks>
 STANDIN_INLINE void FillLoop(const TSpanWriter& w, std::uint8_t* out, std::uint32_t source,
                              int count) {
     const bool alpha = KeepsAlpha<F>(w);
     const DWORD bytes = F == TSpanFormat::Table ? w.Bytes() : kSpanBytes<F>;
-    for (int i = 0; i < count; ++i) {
-        std::uint8_t* at = out + static_cast<std::size_t>(i) * bytes;
-        if constexpr (B == TSpanBlend::Opaque) {
-            StorePixel<F>(w, at, source);
-        } else {
-            StorePixel<F>(w, at, MixPixel<B>(w, source, LoadPixel<F>(w, at), alpha));
-        }
-    }
+    EachPixel<kBlocks>(
+        count, [&](int i) __attribute__((always_inline)) {
+            PutPixel<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source, alpha);
+        });
 }
 
 // Vector kernels for runs, plain ones for the few pixels of a short run.
 template <TSpanFormat F, TSpanBlend B>
 STANDIN_VECTOR_CLONES void SpanKernel(const TSpanWriter& w, std::uint8_t* __restrict out,
                                       const std::uint32_t* __restrict source, int count) {
-    SpanLoop<F, B>(w, out, source, count);
+    SpanLoop<F, B, true>(w, out, source, count);
 }
 
 template <TSpanFormat F, TSpanBlend B>
 void SpanFew(const TSpanWriter& w, std::uint8_t* __restrict out,
              const std::uint32_t* __restrict source, int count) {
-    SpanLoop<F, B>(w, out, source, count);
+    SpanLoop<F, B, false>(w, out, source, count);
+}
+
+template <TSpanFormat F, TSpanBlend B>
+STANDIN_VECTOR_CLONES void SpanKeptKernel(const TSpanWriter& w, std::uint8_t* __restrict out,
+                                          const std::uint32_t* __restrict source, int count,
+                                          std::uint32_t low, std::uint32_t span) {
+    SpanKeptLoop<F, B, true>(w, out, source, count, low, span);
+}
+
+template <TSpanFormat F, TSpanBlend B>
+void SpanKeptFew(const TSpanWriter& w, std::uint8_t* __restrict out,
+                 const std::uint32_t* __restrict source, int count, std::uint32_t low,
+                 std::uint32_t span) {
+    SpanKeptLoop<F, B, false>(w, out, source, count, low, span);
 }
 
 template <TSpanFormat F, TSpanBlend B>
 STANDIN_VECTOR_CLONES void FillKernel(const TSpanWriter& w, std::uint8_t* out, std::uint32_t source,
                                       int count) {
-    FillLoop<F, B>(w, out, source, count);
+    FillLoop<F, B, true>(w, out, source, count);
 }
 
 template <TSpanFormat F, TSpanBlend B>
 void FillFew(const TSpanWriter& w, std::uint8_t* out, std::uint32_t source, int count) {
-    FillLoop<F, B>(w, out, source, count);
+    FillLoop<F, B, false>(w, out, source, count);
 }
 
 template <TSpanFormat F, TSpanBlend B>
 void SetKernels(TSpanWriter::TKernels* k) {
-    *k =
-        TSpanWriter::TKernels{&SpanKernel<F, B>, &SpanFew<F, B>, &FillKernel<F, B>, &FillFew<F, B>};
+    *k = TSpanWriter::TKernels{&SpanKernel<F, B>,  &SpanFew<F, B>,    &SpanKeptKernel<F, B>,
+                               &SpanKeptFew<F, B>, &FillKernel<F, B>, &FillFew<F, B>};
 }
 
 template <TSpanFormat F>

@@ -63,16 +63,26 @@ public:
                  source + stride * static_cast<std::size_t>(r), count);
         }
     }
+    // As Span, for the source colours c with c - low <= span (unsigned) only: the alpha test's
+    // range of alphas in the top byte, the others leaving their pixels' bytes as they are.
+    void SpanKept(std::uint8_t* out, const std::uint32_t* source, int count, std::uint32_t low,
+                  std::uint32_t span) const {
+        (count < kFew ? mKernels.spanKeptFew : mKernels.spanKept)(*this, out, source, count, low,
+                                                                  span);
+    }
     void Fill(std::uint8_t* out, std::uint32_t source, int count) const {
         (count < kFew ? mKernels.fillFew : mKernels.fill)(*this, out, source, count);
     }
     DWORD Bytes() const { return mBytes; }
 
     using TSpanFn = void (*)(const TSpanWriter&, std::uint8_t*, const std::uint32_t*, int);
+    using TSpanKeptFn = void (*)(const TSpanWriter&, std::uint8_t*, const std::uint32_t*, int,
+                                 std::uint32_t, std::uint32_t);
     using TFillFn = void (*)(const TSpanWriter&, std::uint8_t*, std::uint32_t, int);
     // Vector kernels, and plain ones for runs of fewer than kFew pixels.
     struct TKernels {
         TSpanFn span, spanFew;
+        TSpanKeptFn spanKept, spanKeptFew;
         TFillFn fill, fillFew;
     };
     static constexpr int kFew = 8;

@@ -174,6 +174,11 @@ STANDIN_VECTOR_CLONES void Gather(const std::uint8_t* __restrict row, std::uint3
            [&](int i) STANDIN_ALWAYS_INLINE_LAMBDA { out[i] = TexelAt(row, first[i]) | fill; });
 }
 
+STANDIN_VECTOR_CLONES void Filled(const std::uint8_t* __restrict in, std::uint32_t fill, int count,
+                                  std::uint32_t* __restrict out) {
+    Blocks(count, [&](int i) STANDIN_ALWAYS_INLINE_LAMBDA { out[i] = TexelAt(in, i) | fill; });
+}
+
 STANDIN_VECTOR_CLONES void MapByTables(const TStageTables& tables,
                                        const std::uint32_t* __restrict in, int count,
                                        std::uint32_t* __restrict out) {
@@ -214,11 +219,14 @@ void PointRow(const TTexelRows& rows, const int* first, int count, std::uint32_t
 }
 
 void PointStraight(const TTexelRows& rows, int count, std::uint32_t* out) {
-    std::memcpy(out, rows.top, static_cast<std::size_t>(count) * 4);
-    if (rows.fill != 0) {
-        for (int i = 0; i < count; ++i) {
-            out[i] |= rows.fill;
-        }
+    FilledCopy(rows.top, rows.fill, count, out);
+}
+
+void FilledCopy(const std::uint8_t* in, std::uint32_t fill, int count, std::uint32_t* out) {
+    if (fill == 0) {
+        std::memcpy(out, in, static_cast<std::size_t>(count) * 4);
+    } else {
+        Filled(in, fill, count, out);
     }
 }
 

@@ -84,6 +84,9 @@ void BilinearAcross(const std::uint8_t* row, std::uint32_t fill, const int* firs
                     double* out);
 void BilinearDown(const double* upper, const double* lower, std::size_t stride, double rowWeight,
                   std::uint32_t fill, int count, std::uint32_t* out);
+// `count` words copied from `in` (not word-aligned, not overlapping `out`) with `fill` or-ed into
+// each: a row of texels, or of pixels of the 32-bit screen made opaque.
+void FilledCopy(const std::uint8_t* in, std::uint32_t fill, int count, std::uint32_t* out);
 // The stage's output for each texel.
 void MapChannels(const TStageTables& tables, const std::uint32_t* in, int count,
                  std::uint32_t* out);

@@ -1,5 +1,6 @@
 // The DirectDraw stand-in's process-wide state: adapters, scripted faults, loss of surfaces, and
 // showing the primary surface on the screen.
+#include "platform/directx/d3dtexelrow.h"
 #include "platform/directx/ddstate.h"
 #include "platform/win32/desktop.h"
 #include "platform/win32/standin.h"
@@ -142,22 +143,10 @@ void ConvertPart(TSurface& surface, const RECT& area, const RECT& part, TScreenI
         std::uint32_t* out =
             image->pixels.data() + static_cast<std::size_t>(y - area.top) * image->width;
         if (x8r8g8b8) {
-            // The row as it is (its bytes are the little-endian pixels), then the alpha byte set
-            // two pixels at a time.
+            // The row's bytes are its little-endian pixels: copied with the alpha byte set.
             static_assert(std::endian::native == std::endian::little);
-            const auto count = static_cast<std::size_t>(part.right - part.left);
-            std::uint32_t* to = out + (part.left - area.left);
-            std::memcpy(to, row + static_cast<std::size_t>(part.left) * 4, count * 4);
-            std::size_t x = 0;
-            for (; x + 2 <= count; x += 2) {
-                std::uint64_t pair = 0;
-                std::memcpy(&pair, to + x, 8);
-                pair |= 0xFF000000FF000000u;
-                std::memcpy(to + x, &pair, 8);
-            }
-            if (x < count) {
-                to[x] |= 0xFF000000u;
-            }
+            FilledCopy(row + static_cast<std::size_t>(part.left) * 4, 0xFF000000u,
+                       static_cast<int>(part.right - part.left), out + (part.left - area.left));
             continue;
         }
         for (LONG x = part.left; x < part.right; ++x) {
