@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 int ImageBufferSide(int width, int height) {
@@ -13,8 +14,8 @@ int ImageBufferSide(int width, int height) {
     return side;
 }
 
-uint32_t* AllocateImageBuffer(int side) {
-    if (side <= 0) {
+uint32_t* AllocateImageBuffer(int side, int width, int height) {
+    if (side <= 0 || width < 0 || height < 0 || width > side || height > side) {
         return nullptr;
     }
     // 64-bit arithmetic: a side read from a file header must not wrap the byte count.
@@ -22,5 +23,20 @@ uint32_t* AllocateImageBuffer(int side) {
     if (count > std::numeric_limits<std::size_t>::max() / sizeof(uint32_t)) {
         return nullptr;
     }
-    return static_cast<uint32_t*>(std::calloc(static_cast<std::size_t>(count), sizeof(uint32_t)));
+    auto* pixels = static_cast<uint32_t*>(std::malloc(static_cast<std::size_t>(count) * 4));
+    if (pixels == nullptr) {
+        return nullptr;
+    }
+    // Only what the image leaves uncovered is cleared: the decoder writes the rest, and start-up
+    // loads every image of the menu.
+    const auto rowPixels = static_cast<std::size_t>(side);
+    const auto margin = static_cast<std::size_t>(side - width) * sizeof(uint32_t);
+    if (margin != 0) {
+        for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+            std::memset(pixels + y * rowPixels + width, 0, margin);
+        }
+    }
+    const std::size_t below = static_cast<std::size_t>(side - height) * rowPixels;
+    std::memset(pixels + static_cast<std::size_t>(height) * rowPixels, 0, below * sizeof(uint32_t));
+    return pixels;
 }

@@ -12,14 +12,15 @@
 
 // S for an image of width x height (1 for 1 x 1); sides are at most 2^30.
 int ImageBufferSide(int width, int height);
-// A cleared S x S buffer; null when the size does not fit or the memory cannot be had. Released
-// with std::free, as both Free functions do.
-uint32_t* AllocateImageBuffer(int side);
+// An S x S buffer for an image of width x height in its top-left corner, 0 outside the image; the
+// image's own pixels are left for the decoder, which writes every one of them. Null when the size
+// does not fit or the memory cannot be had. Released with std::free, as both Free functions do.
+uint32_t* AllocateImageBuffer(int side, int width, int height);
 
 // False for a missing, damaged or truncated file, and for an image with a side above `maxSide`,
 // which is refused before any pixel buffer is made; width and height then still receive the size
-// the header gives, and are left alone on every other failure. The buffer is cleared first, so
-// pixels the image does not cover are 0. `hasAlpha`: the file's colour type carries alpha (for
+// the header gives, and are left alone on every other failure. Pixels of the buffer the image
+// does not cover are 0. `hasAlpha`: the file's colour type carries alpha (for
 // palette images also a transparency chunk; not for RGB or grey images keyed by one).
 bool LoadPngImage(const str& path, int maxSide, uint32_t** pixels, int* width, int* height,
                   int* side, bool* hasAlpha);

@@ -156,7 +156,7 @@ bool DecodeJpeg(TJpegDecode* d) {
     d->width = static_cast<int>(info->output_width);
     d->height = static_cast<int>(info->output_height);
     d->side = ImageBufferSide(d->width, d->height);
-    d->pixels = AllocateImageBuffer(d->side);
+    d->pixels = AllocateImageBuffer(d->side, d->width, d->height);
     if (d->pixels == nullptr) {
         return false;
     }

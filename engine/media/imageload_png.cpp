@@ -101,7 +101,7 @@ bool ReadPngFile(TPngDecode* d) {
     if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) {
         png_error(png, "Unexpected row size");
     }
-    d->pixels = AllocateImageBuffer(d->side);
+    d->pixels = AllocateImageBuffer(d->side, d->width, d->height);
     if (d->pixels == nullptr) {
         png_error(png, "Visual PNG: out of memory");
     }
