@@ -137,8 +137,11 @@ MakeDialog{
       TPSimple{ name = "guide_glow", x = 540, y = 4, w = 240, h = 64,
                 FX_fly = "particles/guide_glow.lua", FX_LocalPos_X = 120, FX_LocalPos_Y = 32 },
     },
-    Window{ name = "girl_upgrade_panel", x = 0, y = 488, w = 800, h = 40,
-      Label("girl_upgrade_text", 0, 0, 800, 40, "girl_upgrade_text", 20, kLight),
+    -- The girl upgrade's label: the game places it beside the girl upgrade on sale, its tag
+    -- pointing at it, and hides it on a level that offers none.
+    Window{ name = "girl_upgrade_panel", x = 0, y = 0, w = 320, h = 40,
+      Bitmap{ name = "girl_upgrade_tag", x = 0, y = 0, image = "game/girl_upgrade_tag.png" },
+      Label("girl_upgrade_text", 16, 0, 300, 40, "girl_upgrade_text", 18, kLight),
     },
     Window{ name = "level_panel", x = 0, y = 528, w = 800, h = 72,
       Label("level_panel_text", 360, 0, 300, 72, "show_running", 20, kLight),

@@ -29,7 +29,7 @@ local function Salut(name, x, y)
 end
 
 MakeDialog{ name = "level_award",
-  Bitmap{ name = "veil", x = 0, y = 0, image = "selector/gray.png" },
+  Bitmap{ name = "veil", x = 0, y = 0, image = "game/end_background.png" },
   EndCaption("award_title", 0, 20, 800, 50, "end_award_title", 40),
   -- Before the ceremony, which labels it "Ok" at the reveal (at once when no girl is shown).
   DemoButton("aw_btn", 280, 500, "end_wait", { close = true, default = true,

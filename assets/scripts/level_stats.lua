@@ -6,7 +6,7 @@ ReadFile("scripts/level_end.lua")
 gEndScreen = "level_stats"
 
 local screen = { name = "level_stats",
-  Bitmap{ name = "veil", x = 0, y = 0, image = "selector/gray.png" },
+  Bitmap{ name = "veil", x = 0, y = 0, image = "game/end_background.png" },
   EndCaption("stats_title", 0, 30, 800, 50, "end_title_" .. (LevelResult or "win"), 40),
   GStatWnd{ name = "stat", x = 430, y = 110, w = 340, h = 360, girl_x = 170, girl_y = 222,
     GSeparateLayer{ name = "girls_layer", x = 0, y = 0, w = 340, h = 300, no_game_layer = true },

@@ -99,12 +99,13 @@ end
 
 -- The part selector (scripts/selector.lua). Its menu is built, and flown out of the heroine, once
 -- the opening has run the set-up text; it dims the game only once it stands. The menu is kept
--- between openings, so the preview and the mood line of the part hovered last, at another station
--- for another girl, are taken away until a part of this opening is hovered.
+-- between openings, so the preview and the mood line (on its panel) of the part hovered last, at
+-- another station for another girl, are taken away until a part of this opening is hovered.
 function OnSelectorInitComplete()
   HideLastEvent()
   SetImageAlpha("grayimage", 0)
   EnableWindow("current_part", false)
+  EnableWindow("mood_panel", false)
   SetLabel("selector_mood", "")
   CPP_OnSelectorInitComplete()
   CPP_BeginSelectorDialogFly(SelectorWindowsNumber or 0)
@@ -135,6 +136,7 @@ LipsSad = "selector_lips_sad"
 function SetCurrentPartsGraphics(part, lips)
   SetBitmap("current_part", PartImage(part))
   EnableWindow("current_part", true)
+  EnableWindow("mood_panel", true)
   SetLabel("selector_mood", GetString(lips))
 end
 

@@ -1,6 +1,7 @@
 #include "game/shell/GGameWnd.h"
 
 #include "engine/core/log.h"
+#include "engine/media/dxhelpers.h"
 #include "engine/media/texture.h"
 #include "engine/script/lua/luanumber.h"
 #include "engine/system/platform.h"
@@ -24,6 +25,7 @@
 #include "game/world/GLevel.h"
 #include "game/world/GLogicalManager.h"
 #include "game/world/GPlayerInfo.h"
+#include "game/world/GStudentUpgrade.h"
 #include "game/world/GUpgradeData.h"
 
 #include <algorithm>
@@ -37,6 +39,10 @@ constexpr char kUpgradePanels[] =
 constexpr char kPlayPanels[] =
     "EnableWindow('buy_panel', false); EnableWindow('girl_upgrade_panel', false); "
     "EnableWindow('level_panel', true);EnableWindow('judging_counter_img', true);";
+// The girl upgrade's label: its tag's tip meets the right side of the station (48 x 72 over its
+// point) half way up, on floor that the benches and seats leave free.
+constexpr int kGirlUpgradeLabelDx = 28;
+constexpr int kGirlUpgradeLabelDy = -52;
 constexpr char kUpgradeIntro[] =
     "if (gGlobalPlayerInfo.gUpgradeIntroShow == 0)then gGlobalPlayerInfo.gUpgradeIntroShow = 1; "
     "DoModal('scripts/rule_upgrade.lua'); end;";
@@ -220,11 +226,36 @@ void GGameWnd::BeginUpgradePhase() {
         return;
     }
     RunMain(kUpgradePanels);
+    PlaceGirlUpgradeLabel();
     GLevel* level = manager.GetLevel();
     if (level != nullptr && level->GetLevelNumber() == 2) {
         RunMain(kUpgradeIntro);
     }
     manager.UpdateBuyButton();
+}
+
+void GGameWnd::PlaceGirlUpgradeLabel() {
+    TWindow* panel = FindChild("girl_upgrade_panel", -1);
+    if (panel == nullptr) {
+        return;
+    }
+    // A girl upgrade on sale is one in its buying mode: it has the buy button's strategy.
+    const GGameObject* offered = nullptr;
+    if (const GLevel* level = GLogicalManager::Instance().GetLevel()) {
+        for (const GGameObject* object : level->GetObjects()) {
+            if (object != nullptr && object->IsKindOf(GStudentUpgrade::sClassId) &&
+                object->GetStrategy() != nullptr) {
+                offered = object;
+                break;
+            }
+        }
+    }
+    SetShownFlag(panel, offered != nullptr);
+    if (offered != nullptr) {
+        const TVec2 at = offered->GetPosition();
+        panel->MoveTo(SaturateToInt(int64_t{TruncateScaled(at.x)} + kGirlUpgradeLabelDx),
+                      SaturateToInt(int64_t{TruncateScaled(at.y)} + kGirlUpgradeLabelDy));
+    }
 }
 
 void GGameWnd::CPP_OnUpgradeModeFinished() {

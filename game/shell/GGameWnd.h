@@ -124,6 +124,8 @@ public:
 
 private:
     void BeginUpgradePhase();
+    // "Upgrades for the contestants" beside the girl upgrade on sale; hidden when none is.
+    void PlaceGirlUpgradeLabel();
     // The named window in the modal parent's subtree (this window's own without one).
     TWindow* FindInScreen(const str& name);
     static void RunMain(const str& text);

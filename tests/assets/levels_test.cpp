@@ -283,6 +283,53 @@ TEST_F(DemoLevelsTest, EveryWishOfAGirlHasItsIcon) {
     });
 }
 
+// The girls waiting on the benches: each one's wish stands clear of every other waiting girl, so
+// that it is plainly hers. A girl's figure stands 84 high and 32 wide over her feet (the bench's
+// point); the wish icon is 24 square, its foot at the "desire" child's offset.
+TEST_F(DemoLevelsTest, EachWaitingGirlsWishStandsClearOfTheOtherWaitingGirls) {
+    struct TBox {
+        float left, top, right, bottom;
+        bool Meets(const TBox& other) const {
+            return left < other.right && other.left < right && top < other.bottom &&
+                   other.top < bottom;
+        }
+    };
+    RunInMenu([&] {
+        for (int level = 1; level <= kLevelCount; ++level) {
+            SCOPED_TRACE(level);
+            ASSERT_TRUE(GameData().StartLevel(level, 0));
+            GVObject* desire = nullptr;
+            std::vector<TVec2> benches;
+            for (GGameObject* object : Level()->GetObjects()) {
+                if (object->IsStudent() && desire == nullptr) {
+                    desire = FindDescendant(object->GetVisual(), "desire");
+                }
+                if (Text(object->GetClassName()) == "GPreparationQueue") {
+                    benches.push_back(object->GetPosition());
+                }
+            }
+            ASSERT_NE(desire, nullptr);
+            ASSERT_GE(benches.size(), 2u);
+            const float wishX = desire->GetLocalData().mDeltaX;
+            const float wishY = desire->GetLocalData().mDeltaY;
+            for (const TVec2& mine : benches) {
+                const TBox wish{mine.x + wishX - 12, mine.y + wishY - 24, mine.x + wishX + 12,
+                                mine.y + wishY};
+                for (const TVec2& other : benches) {
+                    if (other.x == mine.x && other.y == mine.y) {
+                        continue;
+                    }
+                    const TBox girl{other.x - 16, other.y - 84, other.x + 16, other.y};
+                    EXPECT_FALSE(wish.Meets(girl))
+                        << "the wish of the girl at (" << mine.x << ", " << mine.y
+                        << ") over the girl at (" << other.x << ", " << other.y << ")";
+                }
+            }
+            GameData().DestroyLevel();
+        }
+    });
+}
+
 // Each object script defines the hooks its class calls by name, the three of every task of its
 // type and its triggers.
 TEST_F(DemoLevelsTest, ObjectScriptsDefineEveryHookTheirObjectsCall) {

@@ -820,6 +820,35 @@ TEST_F(TDemoMenuTest, TheGuideGlowGoesWithTheUpgradePhase) {
     });
 }
 
+// "Upgrades for the contestants" labels the singers' training of level 2, its tag beside it; level
+// 3 has an upgrade phase too but sells nothing for the contestants, and shows no label.
+TEST_F(TDemoMenuTest, TheContestantsUpgradeLabelStandsByTheUpgradeWhereOneIsForSale) {
+    RunMenu([] {
+        Script()->DoLuaString("LevelCompleted(1, 10, 1)");
+        Click("play");
+        ASSERT_EQ(Top(), "levels");
+        Click("level_2");
+        ASSERT_TRUE(RunFor(60, 30));
+        Key(13);
+        ASSERT_EQ(Top(), "game");
+        ASSERT_EQ(GameState(), 1) << "the upgrade phase";
+        TWindow* label = Find("girl_upgrade_panel");
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->IsEnabledToModalRoot());
+        // The training stands at (190, 520), 48 wide about its point: the tag's tip meets its
+        // right side half way up.
+        EXPECT_EQ(label->GetRect().left, 218);
+        EXPECT_EQ(label->GetRect().top, 468);
+        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level2_upgrades.png");
+
+        Script()->DoLuaString("LoadDemoLevel(3)");
+        ASSERT_TRUE(RunFor(60, 30));
+        ASSERT_EQ(Level()->GetLevelNumber(), 3);
+        ASSERT_EQ(GameState(), 1) << "the upgrade phase";
+        EXPECT_FALSE(label->IsEnabledToModalRoot());
+    });
+}
+
 TEST_F(TDemoMenuTest, PowersDialogOffersTheSodaAndAnswersTheChosenKind) {
     RunMenu([this] {
         Script()->DoLuaString("function CPP_EndPowerMeterDialog(id, kind, value)\n"

@@ -254,11 +254,11 @@ TEST_F(TDemoLatePlaythroughTest, LevelFourEndsWithTheAwardCeremony) {
         EXPECT_EQ(Top(), "level_award");
         EXPECT_EQ(Stored("gGlobalPlayerInfo.bestScores[4]"), kLevelFourScore);
         ExpectMusicAndSound(3);
-        // The ceremony over its veil, whose colour shows where no girl stands.
+        // The ceremony over its background, which shows where no girl stands.
         const standin::TScreenImage frame = Frame();
         standin::TScreenImage veil;
         ASSERT_TRUE(standin::ReadPng(
-            (testing_fixtures::SourceDir() / "assets/selector/gray.png").string(), &veil));
+            (testing_fixtures::SourceDir() / "assets/game/end_background.png").string(), &veil));
         for (const auto& [x, y] : {std::pair{10, 10}, std::pair{700, 300}}) {
             EXPECT_EQ(frame.pixels[y * 800 + x] & 0xFFFFFFu, veil.pixels[y * 800 + x] & 0xFFFFFFu);
         }

@@ -55,13 +55,17 @@ TEST_F(TDemoLooksTest, LevelThreeSecondStationAndSecondRoundShowTheirOwn) {
             }
             if (mark == "makeup_selector") {
                 EXPECT_FALSE(Enabled("current_part")) << "the hair style hovered before";
+                EXPECT_FALSE(Enabled("mood_panel"));
                 EXPECT_EQ(Shown("selector_mood"), "");
                 testing_fixtures::ExpectGolden(Frame(),
                                                "tests/assets/golden/level3_makeup_selector.png");
             } else if (mark == "makeup_hovered") {
                 EXPECT_TRUE(Enabled("current_part"));
+                // The white line stands on its panel: it reads on the cream floor.
+                EXPECT_TRUE(Enabled("mood_panel"));
                 const std::string mood = Shown("selector_mood");
                 EXPECT_TRUE(mood == "I love it!" || mood == "Hmm..." || mood == "Oh no...") << mood;
+                testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level3_mood.png");
             } else if (mark == "back") {
                 EXPECT_EQ(Wish("amber"), "judging_b");
                 EXPECT_TRUE(Drawn("amber", {"girl"}));

@@ -38,7 +38,7 @@ TEST_F(GameWndTest, StartsTheLevelAndWalksUpgradePlayAndGoalDialogOnce) {
     EXPECT_EQ(mWnd->GetStepCounter(), 1);
     EXPECT_EQ(Level()->GetLevelState(), 1) << "the booth is on offer: the upgrade phase";
     EXPECT_TRUE(Shown("buy_panel"));
-    EXPECT_TRUE(Shown("girl_upgrade_panel"));
+    EXPECT_FALSE(Shown("girl_upgrade_panel")) << "the booth is no upgrade for the contestants";
     EXPECT_FALSE(Shown("level_panel"));
     EXPECT_EQ(Text(Find<TText>("money_account")->GetText()), "120");
     EXPECT_EQ(Ran(), "") << "level 1 has no upgrade introduction";
@@ -74,6 +74,55 @@ TEST_F(GameWndTest, WithoutOffersTheFirstTickPlaysAndTheNextShowsTheGoal) {
     EXPECT_EQ(Ran(), "");
     Tick(30);
     EXPECT_EQ(Ran(), "scripts/levelgoal.lua;scripts/rule_window.lua;");
+}
+
+// The girl upgrade's label stands beside the girl upgrade on sale, on any level that sells one,
+// and goes with the shop; a girl upgrade whose next level is not for sale yet gets no label.
+TEST_F(GameWndTest, TheGirlUpgradeLabelStandsBesideTheGirlUpgradeOnSale) {
+    const char* const stage = R"(
+LevelData = {
+  level = { goal = 50, expert = 100 },
+  hall = { BaseType = 'types', BaseData = 'data',
+    booth = { included = true, base_type = 'plain', name = 'booth' },
+    training = { included = true, base_type = 'upgr', name = 'training', pos_x = 190,
+                 pos_y = 520 } },
+}
+Objects = {
+  types = { plain = { class_name = 'GGameObject' }, upgr = { class_name = 'GStudentUpgrade' } },
+  data = { booth = { name = 'booth', base_type = 'plain' },
+           training = { name = 'training', base_type = 'upgr' } },
+  level_types = { level = { background = 'hall.png' } },
+}
+function LevelTimerFunc(tick) end
+)";
+    const struct {
+        int offeredFrom;
+        bool shown;
+    } cases[] = {{1, true}, {2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offeredFrom);
+        AddFile(GLevel::kStageFile, Bytes(stage));
+        AddFile(GGameData::kScriptFile,
+                Bytes("Upgrades = { objects = {\n"
+                      "  { name = 'booth', { level = 1, upgrade_level = 0 },\n"
+                      "                    { level = 1, upgrade_level = 1, price = 50 } },\n"
+                      "  { name = 'training', { level = " +
+                      std::to_string(c.offeredFrom) + ", upgrade_level = 0, price = 80 } } } }"));
+        GObjectFactory::Instance().Clear(true, false);
+        OpenScreen();
+        Tick(30);
+        ASSERT_EQ(Level()->GetLevelState(), 1);
+        EXPECT_TRUE(Shown("buy_panel"));
+        EXPECT_EQ(Shown("girl_upgrade_panel"), c.shown);
+        if (c.shown) {
+            const TRect& rect = Find("girl_upgrade_panel")->GetRect();
+            EXPECT_EQ(rect.left, 218);
+            EXPECT_EQ(rect.top, 468);
+        }
+        Run("CPP_OnUpgradeModeFinished()");
+        EXPECT_FALSE(Shown("girl_upgrade_panel"));
+        CloseScreen();
+    }
 }
 
 TEST_F(GameWndTest, LevelTwoRunsTheUpgradeIntroductionOncePerPlayer) {
