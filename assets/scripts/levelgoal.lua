@@ -16,7 +16,17 @@ local limits = scorelimits or { goal = 0, expert = 0 }
 local body = GetString(level_intro or "empty_text") .. " " ..
              GetString("levelgoal_scores", limits.goal, limits.expert)
 
+-- "The show is on" waits until the show starts: behind this dialog and, on the first level,
+-- behind the rules that follow it.
+local rulesFollow = levelNumber == "1"
+EnableWindow("level_panel", false)
+local function Start()
+  if not rulesFollow then
+    EnableWindow("level_panel", true)
+  end
+end
+
 MakeDialog(PanelDialog{ name = "levelgoal", title = preview_caption or "empty_text",
                         body = "#" .. body,
                         buttons = { { name = "ok", label = "start_level", default = true,
-                                      cancel = true } } })
+                                      cancel = true, command = Start } } })

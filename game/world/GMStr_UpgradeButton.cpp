@@ -38,6 +38,8 @@ void GMStr_UpgradeButton::OnHoverEnd() {
 }
 
 void GMStr_UpgradeButton::OnPressed() {
+    // The hint would stand behind the Buy dialog, telling the same thing.
+    HideHint();
     // Only one button is hovered, so one dialog opens.
     GLogicalManager::Instance().RunBuyDialog(mTarget);
 }

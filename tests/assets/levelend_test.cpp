@@ -98,6 +98,15 @@ TEST_F(TDemoLevelEndTest, AWonLevelCountsItsScoresAndNextStartsTheNextLevel) {
         EXPECT_EQ(Top(), "rule_upgrade") << "the second level introduces the upgrades";
         ASSERT_NE(Level(), nullptr);
         EXPECT_EQ(Level()->GetLevelNumber(), 2);
+        // What to buy is told while the shop is open, not in the goal dialog after it closed.
+        EXPECT_NE(Shown("body").find("buy a make-up seat and help"), std::string::npos)
+            << Shown("body");
+        Key(13);
+        Click("start_show");
+        ASSERT_TRUE(RunFor(60));
+        ASSERT_EQ(Top(), "levelgoal");
+        EXPECT_EQ(Shown("body"), "The girls are nervous today: keep them calm. Goal: 150 points. "
+                                 "Expert: 300 points.");
     });
 }
 

@@ -617,6 +617,8 @@ TEST_F(TDemoMenuTest, PlayOpensTheGameScreenOnTheFirstLevel) {
         EXPECT_EQ(Level()->GetObjectCount(), 11)
             << "entrance, two waiting places, the hair seat, the heroine, the stand, two judging "
                "places and three girls";
+        TWindow* panel = Find("level_panel");
+        ASSERT_NE(panel, nullptr);
         // No offers: the first tick starts the show, the next opens the level-goal dialog and the
         // rules after it.
         ASSERT_TRUE(RunFor(60, 30));
@@ -625,10 +627,15 @@ TEST_F(TDemoMenuTest, PlayOpensTheGameScreenOnTheFirstLevel) {
         EXPECT_EQ(Shown("title"), "The contest hall");
         EXPECT_EQ(Shown("body"),
                   "The hall is ready for the first show. Goal: 50 points. Expert: 100 points.");
+        // "The show is on" waits behind the dialogs until the show starts.
+        const auto showPanel = [panel] { return (panel->GetFlags() & TWindow::kEnabled) != 0; };
+        EXPECT_FALSE(showPanel()) << "behind the level-goal dialog";
         Key(13);
         EXPECT_EQ(Top(), "rule_window");
+        EXPECT_FALSE(showPanel()) << "behind the rules";
         Key(13);
         EXPECT_EQ(Top(), "game");
+        EXPECT_TRUE(showPanel());
         Click("pause");
         EXPECT_EQ(Top(), "pause") << "as Esc does";
         Key(13);

@@ -5,6 +5,7 @@
 // screen, the level's music and that the game is heard.
 #include "engine/media/particlecollection.h"
 #include "game/shell/GGameWnd.h"
+#include "game/shell/GHintPanel.h"
 #include "game/shell/GTutorialWindow.h"
 #include "game/shell/GTutorialWindowManager.h"
 #include "game/visual/TPSimple.h"
@@ -408,6 +409,22 @@ TEST_F(TDemoLevelTwoTest, LevelTwoPacifiersBoughtWithTheirContainerCalmAGirl) {
             Mark("given");
         }));
         EXPECT_EQ(marks, (std::vector<std::string>{"show", "given"}));
+    });
+}
+
+// The shop's hint goes when an offer's Buy dialog opens, though the click hovers the offer again.
+TEST_F(TDemoLevelTwoTest, TheBuyDialogOpensWithoutTheShopsHintBehindIt) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(300));
+        ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
+        auto* hint = static_cast<GHintPanel*>(Find("hint_panel"));
+        ASSERT_NE(hint, nullptr);
+        ClickAt("makeup_seat", -30);
+        ASSERT_TRUE(RunFor(60));
+        ASSERT_EQ(Top(), "buy");
+        EXPECT_FALSE(hint->IsShown());
+        Click("buy_cancel");
+        ASSERT_EQ(Top(), "game");
     });
 }
 
