@@ -45,8 +45,9 @@ struct TStageKey {
     TRgba specular;
 };
 
-// The fast paths' working memory, kept by the device between draw calls (TDevice3D::Scratch).
+// The rasteriser's working memory, kept by the device between draw calls (TDevice3D::Scratch).
 struct TRasterScratch {
+    std::vector<TClipVertex> vertices;         // the draw call's, read into clip space
     std::vector<std::uint32_t> texels, source; // a band of rows' texels and source colours
     TTexelAxis columns, rows;
     TStageTables stage;

@@ -20,11 +20,6 @@ namespace {
 // arithmetic within 64 bits.
 constexpr double kMaxScreen = 1048576.0;
 
-struct TClipVertex {
-    double x, y, z, w;
-    float attr[kAttributes];
-};
-
 float Channel(D3DCOLOR color, int shift) {
     return static_cast<float>((color >> shift) & 0xFF);
 }
@@ -358,9 +353,10 @@ class TDrawCall {
 public:
     TDrawCall(TDevice3D& device, TPixelPipe& pipe, TFastPaths* fast, const TScissor& scissor,
               double texels)
-        : mDevice(device), mRaster(pipe, fast, scissor, device.halfPixelCentres,
-                                   device.renderStates[D3DRENDERSTATE_SHADEMODE] != D3DSHADE_FLAT,
-                                   device.renderStates[D3DRENDERSTATE_CULLMODE], texels) {
+        : mDevice(device), mVertices(device.Scratch().vertices),
+          mRaster(pipe, fast, scissor, device.halfPixelCentres,
+                  device.renderStates[D3DRENDERSTATE_SHADEMODE] != D3DSHADE_FLAT,
+                  device.renderStates[D3DRENDERSTATE_CULLMODE], texels) {
         mClipping = device.renderStates[D3DRENDERSTATE_CLIPPING] != 0;
     }
 
@@ -370,7 +366,9 @@ public:
         if (!mPreTransformed) {
             mTransform = Multiply(Multiply(mDevice.world, mDevice.view), mDevice.projection);
         }
-        mVertices.resize(count);
+        if (mVertices.size() < count) {
+            mVertices.resize(count);
+        }
         const bool lighting =
             !mPreTransformed && mDevice.renderStates[D3DRENDERSTATE_LIGHTING] != 0;
         for (DWORD i = 0; i < count; ++i) {
@@ -509,11 +507,13 @@ private:
     }
 
     TDevice3D& mDevice;
+    // Kept by the device: a call reads every field of its vertices, so it neither allocates nor
+    // clears them again.
+    std::vector<TClipVertex>& mVertices;
     TRasterizer mRaster;
     D3DMATRIX mTransform{};
     bool mClipping = true;
     bool mPreTransformed = false;
-    std::vector<TClipVertex> mVertices;
 };
 
 TSurface* DepthOf(TSurface& target) {

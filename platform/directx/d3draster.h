@@ -24,6 +24,12 @@ struct TScreenVertex {
     float attr[kAttributes];
 };
 
+// A vertex in clip space (in screen space when it came transformed), before clipping.
+struct TClipVertex {
+    double x, y, z, w;
+    float attr[kAttributes];
+};
+
 struct TScissor {
     int left, top, right, bottom; // pixels left <= x < right, top <= y < bottom
 };

@@ -26,6 +26,7 @@
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/fuzz_lua.h"
 #include "tests/fuzz/fuzz_platform.h"
 
 #include <cstdio>
@@ -197,7 +198,7 @@ inline void CloseScreens() {
     // Messages no window took wait there for a dialog that never comes.
     TWindowScript* script = windows->GetWindowScript();
     script->DoLuaString("gMessageQueue = {}");
-    lua_setgcthreshold(script->GetState(), 0);
+    FreeLuaGarbage(script->GetState());
 }
 
 } // namespace fuzz_screen

@@ -28,6 +28,7 @@
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/fuzz_lua.h"
 #include "tests/fuzz/fuzz_platform.h"
 
 #include <algorithm>
@@ -416,9 +417,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     manager.SetGameState(0);
     GObjectFactory::Instance().Clear(false, false);
     lua_settop(scenes->GetState(), 0);
-    lua_setgcthreshold(scenes->GetState(), 0);
+    FreeLuaGarbage(scenes->GetState());
     lua_settop(tables.GetState(), 0);
-    lua_setgcthreshold(tables.GetState(), 0);
-    lua_setgcthreshold(GetWindowManager()->GetScript()->GetState(), 0);
+    FreeLuaGarbage(tables.GetState());
+    FreeLuaGarbage(GetWindowManager()->GetScript()->GetState());
     return 0;
 }

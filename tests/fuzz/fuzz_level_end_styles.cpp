@@ -37,6 +37,7 @@
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/fuzz_lua.h"
 #include "tests/fuzz/fuzz_platform.h"
 
 #include <cstddef>
@@ -383,6 +384,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     manager.SetGameState(0);
     GVFactory::Instance().SetCurrentLayer(nullptr);
-    lua_setgcthreshold(script->GetState(), 0);
+    FreeLuaGarbage(script->GetState());
     return 0;
 }
