@@ -67,6 +67,19 @@ protected:
         Click("level_1");
     }
 
+    // Level 1 won with 10 coins, level 2 chosen and the dialog it opens with closed: its upgrade
+    // phase.
+    static void OpenLevelTwoUpgrades() {
+        Script()->DoLuaString("LevelCompleted(1, 10, 1)");
+        Click("play");
+        ASSERT_EQ(Top(), "levels");
+        Click("level_2");
+        ASSERT_TRUE(RunFor(60, 30));
+        Key(13);
+        ASSERT_EQ(Top(), "game");
+        ASSERT_EQ(GameState(), 1) << "the upgrade phase";
+    }
+
     // Whether the loop ends within the next turns.
     static bool Quits() { return !RunFor(200); }
 
@@ -808,14 +821,7 @@ TEST_F(TDemoMenuTest, ANewLevelHidesTheLastEventAndThePauseLeadsToTheMenu) {
 // upgrade phase: it is not drawn once the show runs.
 TEST_F(TDemoMenuTest, TheGuideGlowGoesWithTheUpgradePhase) {
     RunMenu([] {
-        Script()->DoLuaString("LevelCompleted(1, 10, 1)");
-        Click("play");
-        ASSERT_EQ(Top(), "levels");
-        Click("level_2");
-        ASSERT_TRUE(RunFor(60, 30));
-        Key(13);
-        ASSERT_EQ(Top(), "game");
-        ASSERT_EQ(GameState(), 1) << "the upgrade phase";
+        ASSERT_NO_FATAL_FAILURE(OpenLevelTwoUpgrades());
         TWindow* glow = Find("guide_glow");
         ASSERT_NE(glow, nullptr);
         EXPECT_TRUE(glow->IsEnabledToModalRoot());
@@ -831,14 +837,7 @@ TEST_F(TDemoMenuTest, TheGuideGlowGoesWithTheUpgradePhase) {
 // 3 has an upgrade phase too but sells nothing for the contestants, and shows no label.
 TEST_F(TDemoMenuTest, TheContestantsUpgradeLabelStandsByTheUpgradeWhereOneIsForSale) {
     RunMenu([] {
-        Script()->DoLuaString("LevelCompleted(1, 10, 1)");
-        Click("play");
-        ASSERT_EQ(Top(), "levels");
-        Click("level_2");
-        ASSERT_TRUE(RunFor(60, 30));
-        Key(13);
-        ASSERT_EQ(Top(), "game");
-        ASSERT_EQ(GameState(), 1) << "the upgrade phase";
+        ASSERT_NO_FATAL_FAILURE(OpenLevelTwoUpgrades());
         TWindow* label = Find("girl_upgrade_panel");
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(label->IsEnabledToModalRoot());
