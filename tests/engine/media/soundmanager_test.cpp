@@ -188,6 +188,10 @@ TEST_F(TSoundManagerTest, SoundThreadRetiresAndTheEventSourceFrees) {
     ASSERT_TRUE(standin::AdvanceSoundDevice(26460));
     standin::AdvanceTime(600);
     ASSERT_TRUE(WaitUntil([&] { return spooler.Releases() == 1; }));
+    // The spooler is released inside the thread's pass, before the stream is filed as retired;
+    // the pass holds the sound mutex throughout, so taking it waits for the filing.
+    LockSoundMutex();
+    UnlockSoundMutex();
     EXPECT_TRUE(listener->ended.empty());
 
     UntilIdle();
