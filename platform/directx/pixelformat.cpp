@@ -1,5 +1,6 @@
 #include "platform/directx/pixelformat.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace standin::detail {
@@ -40,15 +41,6 @@ TPixelLayout FromKnown(const TKnownFormat& known) {
 // population count (a library call on processors the build does not assume).
 int MaskWidth(DWORD mask, int shift) {
     return std::countr_one(mask >> shift);
-}
-
-DWORD Place(std::uint32_t value8, DWORD mask) {
-    if (mask == 0) {
-        return 0;
-    }
-    const int shift = std::countr_zero(mask);
-    const int width = MaskWidth(mask, shift);
-    return ((value8 >> (8 - width)) << shift) & mask;
 }
 
 std::uint32_t Widen(DWORD raw, DWORD mask) {
@@ -138,9 +130,23 @@ bool LayoutForDisplayBits(DWORD bits, TPixelLayout* layout) {
     }
 }
 
+TPixelEncoder::TPixelEncoder(const TPixelLayout& layout) {
+    const DWORD masks[] = {layout.red, layout.green, layout.blue, layout.alpha};
+    const int from[] = {16, 8, 0, 24};
+    for (std::size_t c = 0; c < mChannels.size(); ++c) {
+        TChannel& channel = mChannels[c];
+        channel.from = from[c];
+        channel.mask = masks[c];
+        // A channel the layout lacks gives 0 whatever it is shifted by.
+        if (channel.mask != 0) {
+            channel.shift = std::countr_zero(channel.mask);
+            channel.drop = std::max(0, 8 - MaskWidth(channel.mask, channel.shift));
+        }
+    }
+}
+
 DWORD EncodePixel(std::uint32_t argb, const TPixelLayout& layout) {
-    return Place((argb >> 16) & 0xFF, layout.red) | Place((argb >> 8) & 0xFF, layout.green) |
-           Place(argb & 0xFF, layout.blue) | Place(argb >> 24, layout.alpha);
+    return TPixelEncoder(layout)(argb);
 }
 
 std::uint32_t DecodePixel(DWORD raw, const TPixelLayout& layout) {

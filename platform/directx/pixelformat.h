@@ -4,6 +4,7 @@
 
 #include "platform/directx/ddraw.h"
 
+#include <array>
 #include <cstdint>
 
 namespace standin::detail {
@@ -55,6 +56,30 @@ inline void WriteRaw(std::uint8_t* at, DWORD bytes, DWORD value) {
 // 0xAARRGGBB to the layout's raw value: each channel keeps its top bits. Without an alpha
 // channel alpha is dropped.
 DWORD EncodePixel(std::uint32_t argb, const TPixelLayout& layout);
+
+// EncodePixel with the layout's shifts and widths worked out once, for converting many pixels.
+class TPixelEncoder {
+public:
+    explicit TPixelEncoder(const TPixelLayout& layout);
+
+    DWORD operator()(std::uint32_t argb) const {
+        DWORD raw = 0;
+        for (const TChannel& channel : mChannels) {
+            raw |=
+                (((argb >> channel.from) & 0xFFu) >> channel.drop << channel.shift) & channel.mask;
+        }
+        return raw;
+    }
+
+private:
+    struct TChannel {
+        int from = 0;  // its place in 0xAARRGGBB
+        int drop = 0;  // low bits the layout has no room for
+        int shift = 0; // its place in the raw value
+        DWORD mask = 0;
+    };
+    std::array<TChannel, 4> mChannels;
+};
 // The layout's raw value to 0xAARRGGBB: each channel widened by repeating its bits, so that a
 // full channel gives 255; alpha 255 without an alpha channel.
 std::uint32_t DecodePixel(DWORD raw, const TPixelLayout& layout);
