@@ -118,6 +118,7 @@ void EncodeRow(const TPixelEncoder& encode, const std::uint8_t* in, std::uint8_t
 
 // One level from the one above: each texel the rounded mean of the (up to) four under it.
 void BoxFilter(TSurface& above, TSurface& below) {
+    const TPixelDecoder decode(above.layout);
     const TPixelEncoder encode(below.layout);
     for (DWORD y = 0; y < below.height; ++y) {
         for (DWORD x = 0; x < below.width; ++x) {
@@ -130,10 +131,8 @@ void BoxFilter(TSurface& above, TSurface& below) {
                     if (sx >= above.width || sy >= above.height) {
                         continue;
                     }
-                    const std::uint32_t argb =
-                        DecodePixel(ReadRaw(above.Row(sy) + std::size_t{sx} * above.layout.bytes,
-                                            above.layout.bytes),
-                                    above.layout);
+                    const std::uint32_t argb = decode(ReadRaw(
+                        above.Row(sy) + std::size_t{sx} * above.layout.bytes, above.layout.bytes));
                     for (int c = 0; c < 4; ++c) {
                         sums[c] += (argb >> (8 * c)) & 0xFF;
                     }

@@ -43,20 +43,6 @@ int MaskWidth(DWORD mask, int shift) {
     return std::countr_one(mask >> shift);
 }
 
-std::uint32_t Widen(DWORD raw, DWORD mask) {
-    const int shift = std::countr_zero(mask);
-    const int width = MaskWidth(mask, shift);
-    std::uint32_t value = (raw & mask) >> shift;
-    // Repeat the bits until eight are filled: 5 bits 11111 -> 11111111.
-    std::uint32_t wide = 0;
-    int filled = 0;
-    while (filled < 8) {
-        wide = (wide << width) | value;
-        filled += width;
-    }
-    return wide >> (filled - 8);
-}
-
 } // namespace
 
 DDPIXELFORMAT TPixelLayout::ToDD() const {
@@ -149,13 +135,32 @@ DWORD EncodePixel(std::uint32_t argb, const TPixelLayout& layout) {
     return TPixelEncoder(layout)(argb);
 }
 
-std::uint32_t DecodePixel(DWORD raw, const TPixelLayout& layout) {
-    if (layout.depth) {
-        return 0xFF000000u;
+TPixelDecoder::TPixelDecoder(const TPixelLayout& layout) {
+    // A z-buffer has no colour: it reads as opaque black.
+    const DWORD masks[] = {layout.depth ? 0 : layout.red, layout.depth ? 0 : layout.green,
+                           layout.depth ? 0 : layout.blue, layout.depth ? 0 : layout.alpha};
+    const int to[] = {16, 8, 0, 24};
+    for (std::size_t c = 0; c < mChannels.size(); ++c) {
+        TChannel& channel = mChannels[c];
+        channel.to = to[c];
+        channel.mask = masks[c];
+        if (channel.mask == 0) {
+            continue;
+        }
+        channel.shift = std::countr_zero(channel.mask);
+        const int width = MaskWidth(channel.mask, channel.shift);
+        int filled = 0;
+        while (filled < 8) {
+            channel.repeat = (channel.repeat << width) | 1u;
+            filled += width;
+        }
+        channel.drop = filled - 8;
     }
-    const std::uint32_t alpha = layout.alpha != 0 ? Widen(raw, layout.alpha) : 0xFF;
-    return (alpha << 24) | (Widen(raw, layout.red) << 16) | (Widen(raw, layout.green) << 8) |
-           Widen(raw, layout.blue);
+    mMissing = masks[3] == 0 ? 0xFF000000u : 0;
+}
+
+std::uint32_t DecodePixel(DWORD raw, const TPixelLayout& layout) {
+    return TPixelDecoder(layout)(raw);
 }
 
 } // namespace standin::detail

@@ -84,4 +84,31 @@ private:
 // full channel gives 255; alpha 255 without an alpha channel.
 std::uint32_t DecodePixel(DWORD raw, const TPixelLayout& layout);
 
+// DecodePixel with the layout's shifts and widths worked out once, for converting many pixels.
+class TPixelDecoder {
+public:
+    explicit TPixelDecoder(const TPixelLayout& layout);
+
+    std::uint32_t operator()(DWORD raw) const {
+        std::uint32_t argb = mMissing;
+        for (const TChannel& channel : mChannels) {
+            // Repeating a channel's bits is a multiplication by 1 + 2^width + 2^2width ...
+            argb |= ((((raw & channel.mask) >> channel.shift) * channel.repeat) >> channel.drop)
+                    << channel.to;
+        }
+        return argb;
+    }
+
+private:
+    struct TChannel {
+        DWORD mask = 0;
+        int shift = 0;
+        std::uint32_t repeat = 0;
+        int drop = 0; // repeated bits beyond eight
+        int to = 0;   // its place in 0xAARRGGBB
+    };
+    std::array<TChannel, 4> mChannels;
+    std::uint32_t mMissing = 0; // alpha 255 where the layout has none
+};
+
 } // namespace standin::detail
