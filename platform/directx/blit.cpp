@@ -97,6 +97,8 @@ void CopyPixels(TSurface& target, const RECT& to, const RECT& clip, TSurface& so
         columns[static_cast<std::size_t>(x - clip.left)] =
             static_cast<std::size_t>(sx) * sourceBytes;
     }
+    // A row between layouts goes through 0xAARRGGBB.
+    std::vector<std::uint8_t> converted(oneToOne && !sameFormat ? columns.size() * 4 : 0);
     for (LONG y = clip.top; y < clip.bottom; ++y) {
         const LONG sy =
             from.top + (oneToOne ? y - to.top : SampleAt(y - to.top, toHeight, fromHeight));
@@ -117,6 +119,9 @@ void CopyPixels(TSurface& target, const RECT& to, const RECT& clip, TSurface& so
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 WriteRaw(out + i * targetBytes, targetBytes, ReadRaw(in + columns[i], sourceBytes));
             }
+        } else if (oneToOne) {
+            decode.Row(in + columns.front(), converted.data(), columns.size(), sourceBytes);
+            encode.Row(converted.data(), out, columns.size(), targetBytes);
         } else {
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 WriteRaw(out + i * targetBytes, targetBytes,

@@ -107,15 +107,6 @@ bool Initialized() {
     return System().d3dxUsers > 0;
 }
 
-// A row of `count` 0xAARRGGBB pixels into raw values of the encoder's layout, `Bytes` each.
-template <DWORD Bytes>
-void EncodeRow(const TPixelEncoder& encode, const std::uint8_t* in, std::uint8_t* out,
-               std::size_t count) {
-    for (std::size_t x = 0; x < count; ++x) {
-        WriteRaw(out + x * Bytes, Bytes, encode(ReadRaw(in + x * 4, 4)));
-    }
-}
-
 // One level from the one above: each texel the rounded mean of the (up to) four under it.
 void BoxFilter(TSurface& above, TSurface& below) {
     const TPixelDecoder decode(above.layout);
@@ -319,15 +310,8 @@ HRESULT D3DXLoadTextureFromMemory(IDirect3DDevice7* device, IDirectDrawSurface7*
                 target.Row(static_cast<DWORD>(y)) + std::size_t(area.left) * target.layout.bytes;
             if (same) {
                 std::memcpy(out, in, rowBytes);
-            } else if (target.layout.bytes == 2) {
-                EncodeRow<2>(encode, in, out, width);
-            } else if (target.layout.bytes == 4) {
-                EncodeRow<4>(encode, in, out, width);
             } else {
-                for (std::size_t x = 0; x < width; ++x) {
-                    WriteRaw(out + x * target.layout.bytes, target.layout.bytes,
-                             encode(ReadRaw(in + x * 4, 4)));
-                }
+                encode.Row(in, out, width, target.layout.bytes);
             }
         }
     }

@@ -1,7 +1,10 @@
 #include "platform/directx/pixelformat.h"
 
+#include "platform/directx/d3dtexelrow.h"
+
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace standin::detail {
 
@@ -41,6 +44,53 @@ TPixelLayout FromKnown(const TKnownFormat& known) {
 // population count (a library call on processors the build does not assume).
 int MaskWidth(DWORD mask, int shift) {
     return std::countr_one(mask >> shift);
+}
+
+// Row loops over plain bytes with every channel's shifts in locals, so that the compiler
+// vectorises them; the raw values are the processor's own (little-endian) words.
+template <typename TRaw, typename TChannels>
+STANDIN_VECTOR_CLONES __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void
+EncodeRowOf(const TChannels& channels, const std::uint8_t* argb, std::uint8_t* out,
+            std::size_t count) {
+    const int r0 = channels[0].right, r1 = channels[1].right;
+    const int r2 = channels[2].right, r3 = channels[3].right;
+    const int l0 = channels[0].left, l1 = channels[1].left;
+    const int l2 = channels[2].left, l3 = channels[3].left;
+    const DWORD m0 = channels[0].mask, m1 = channels[1].mask;
+    const DWORD m2 = channels[2].mask, m3 = channels[3].mask;
+    for (std::size_t x = 0; x < count; ++x) {
+        std::uint32_t p = 0;
+        std::memcpy(&p, argb + x * 4, 4);
+        const auto raw = static_cast<TRaw>((((p >> r0) << l0) & m0) | (((p >> r1) << l1) & m1) |
+                                           (((p >> r2) << l2) & m2) | (((p >> r3) << l3) & m3));
+        std::memcpy(out + x * sizeof(TRaw), &raw, sizeof(TRaw));
+    }
+}
+
+template <typename TRaw, typename TChannels>
+STANDIN_VECTOR_CLONES __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void
+DecodeRowOf(const TChannels& channels, std::uint32_t missing, const std::uint8_t* in,
+            std::uint8_t* argb, std::size_t count) {
+    const DWORD m0 = channels[0].mask, m1 = channels[1].mask;
+    const DWORD m2 = channels[2].mask, m3 = channels[3].mask;
+    const int s0 = channels[0].shift, s1 = channels[1].shift;
+    const int s2 = channels[2].shift, s3 = channels[3].shift;
+    const std::uint32_t k0 = channels[0].repeat, k1 = channels[1].repeat;
+    const std::uint32_t k2 = channels[2].repeat, k3 = channels[3].repeat;
+    const int d0 = channels[0].drop, d1 = channels[1].drop;
+    const int d2 = channels[2].drop, d3 = channels[3].drop;
+    const int t0 = channels[0].to, t1 = channels[1].to;
+    const int t2 = channels[2].to, t3 = channels[3].to;
+    for (std::size_t x = 0; x < count; ++x) {
+        TRaw raw = 0;
+        std::memcpy(&raw, in + x * sizeof(TRaw), sizeof(TRaw));
+        const std::uint32_t r = raw;
+        const std::uint32_t p = missing | ((((r & m0) >> s0) * k0) >> d0 << t0) |
+                                ((((r & m1) >> s1) * k1) >> d1 << t1) |
+                                ((((r & m2) >> s2) * k2) >> d2 << t2) |
+                                ((((r & m3) >> s3) * k3) >> d3 << t3);
+        std::memcpy(argb + x * 4, &p, 4);
+    }
 }
 
 } // namespace
@@ -120,14 +170,34 @@ TPixelEncoder::TPixelEncoder(const TPixelLayout& layout) {
     const DWORD masks[] = {layout.red, layout.green, layout.blue, layout.alpha};
     const int from[] = {16, 8, 0, 24};
     for (std::size_t c = 0; c < mChannels.size(); ++c) {
-        TChannel& channel = mChannels[c];
-        channel.from = from[c];
-        channel.mask = masks[c];
-        // A channel the layout lacks gives 0 whatever it is shifted by.
-        if (channel.mask != 0) {
-            channel.shift = std::countr_zero(channel.mask);
-            channel.drop = std::max(0, 8 - MaskWidth(channel.mask, channel.shift));
+        // A channel the layout lacks keeps no bits.
+        if (masks[c] == 0) {
+            continue;
         }
+        TChannel& channel = mChannels[c];
+        const int shift = std::countr_zero(masks[c]);
+        const int drop = std::max(0, 8 - MaskWidth(masks[c], shift));
+        const int offset = from[c] + drop - shift;
+        channel.right = std::max(0, offset);
+        channel.left = std::max(0, -offset);
+        channel.mask = masks[c] & ((0xFFu >> drop) << shift);
+    }
+}
+
+void TPixelEncoder::Row(const std::uint8_t* argb, std::uint8_t* out, std::size_t count,
+                        DWORD bytes) const {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (bytes == 2) {
+            EncodeRowOf<std::uint16_t>(mChannels, argb, out, count);
+            return;
+        }
+        if (bytes == 4) {
+            EncodeRowOf<std::uint32_t>(mChannels, argb, out, count);
+            return;
+        }
+    }
+    for (std::size_t x = 0; x < count; ++x) {
+        WriteRaw(out + x * bytes, bytes, (*this)(ReadRaw(argb + x * 4, 4)));
     }
 }
 
@@ -157,6 +227,23 @@ TPixelDecoder::TPixelDecoder(const TPixelLayout& layout) {
         channel.drop = filled - 8;
     }
     mMissing = masks[3] == 0 ? 0xFF000000u : 0;
+}
+
+void TPixelDecoder::Row(const std::uint8_t* in, std::uint8_t* argb, std::size_t count,
+                        DWORD bytes) const {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (bytes == 2) {
+            DecodeRowOf<std::uint16_t>(mChannels, mMissing, in, argb, count);
+            return;
+        }
+        if (bytes == 4) {
+            DecodeRowOf<std::uint32_t>(mChannels, mMissing, in, argb, count);
+            return;
+        }
+    }
+    for (std::size_t x = 0; x < count; ++x) {
+        WriteRaw(argb + x * 4, 4, (*this)(ReadRaw(in + x * bytes, bytes)));
+    }
 }
 
 std::uint32_t DecodePixel(DWORD raw, const TPixelLayout& layout) {

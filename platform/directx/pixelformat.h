@@ -5,6 +5,7 @@
 #include "platform/directx/ddraw.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace standin::detail {
@@ -65,21 +66,25 @@ public:
     DWORD operator()(std::uint32_t argb) const {
         DWORD raw = 0;
         for (const TChannel& channel : mChannels) {
-            raw |=
-                (((argb >> channel.from) & 0xFFu) >> channel.drop << channel.shift) & channel.mask;
+            raw |= ((argb >> channel.right) << channel.left) & channel.mask;
         }
         return raw;
     }
 
+    // `count` pixels of 0xAARRGGBB, four bytes each as ReadRaw reads them, into raw values of
+    // the layout, `bytes` each as WriteRaw writes them.
+    void Row(const std::uint8_t* argb, std::uint8_t* out, std::size_t count, DWORD bytes) const;
+
 private:
+    // The bits of the channel's byte that the layout keeps, moved to their place in one shift.
     struct TChannel {
-        int from = 0;  // its place in 0xAARRGGBB
-        int drop = 0;  // low bits the layout has no room for
-        int shift = 0; // its place in the raw value
+        int right = 0;
+        int left = 0;
         DWORD mask = 0;
     };
     std::array<TChannel, 4> mChannels;
 };
+
 // The layout's raw value to 0xAARRGGBB: each channel widened by repeating its bits, so that a
 // full channel gives 255; alpha 255 without an alpha channel.
 std::uint32_t DecodePixel(DWORD raw, const TPixelLayout& layout);
@@ -98,6 +103,10 @@ public:
         }
         return argb;
     }
+
+    // `count` raw values of the layout, `bytes` each as ReadRaw reads them, into 0xAARRGGBB,
+    // four bytes each as WriteRaw writes them.
+    void Row(const std::uint8_t* in, std::uint8_t* argb, std::size_t count, DWORD bytes) const;
 
 private:
     struct TChannel {
