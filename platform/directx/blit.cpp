@@ -74,6 +74,8 @@ void CopyPixels(TSurface& target, const RECT& to, const RECT& clip, TSurface& so
     const DWORD sourceBytes = source.layout.bytes;
     const DWORD targetBytes = target.layout.bytes;
     const bool sameFormat = source.layout == target.layout;
+    const TPixelDecoder decode(source.layout);
+    const TPixelEncoder encode(target.layout);
 
     // A blit within one surface reads from a copy, so overlapping rectangles come out whole.
     std::vector<std::uint8_t> copy;
@@ -95,6 +97,8 @@ void CopyPixels(TSurface& target, const RECT& to, const RECT& clip, TSurface& so
         columns[static_cast<std::size_t>(x - clip.left)] =
             static_cast<std::size_t>(sx) * sourceBytes;
     }
+    // A row between layouts goes through 0xAARRGGBB.
+    std::vector<std::uint8_t> converted(oneToOne && !sameFormat ? columns.size() * 4 : 0);
     for (LONG y = clip.top; y < clip.bottom; ++y) {
         const LONG sy =
             from.top + (oneToOne ? y - to.top : SampleAt(y - to.top, toHeight, fromHeight));
@@ -111,13 +115,17 @@ void CopyPixels(TSurface& target, const RECT& to, const RECT& clip, TSurface& so
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 std::memcpy(out + i * 2, in + columns[i], 2);
             }
+        } else if (sameFormat) {
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                WriteRaw(out + i * targetBytes, targetBytes, ReadRaw(in + columns[i], sourceBytes));
+            }
+        } else if (oneToOne) {
+            decode.Row(in + columns.front(), converted.data(), columns.size(), sourceBytes);
+            encode.Row(converted.data(), out, columns.size(), targetBytes);
         } else {
             for (std::size_t i = 0; i < columns.size(); ++i) {
-                DWORD raw = ReadRaw(in + columns[i], sourceBytes);
-                if (!sameFormat) {
-                    raw = EncodePixel(DecodePixel(raw, source.layout), target.layout);
-                }
-                WriteRaw(out + i * targetBytes, targetBytes, raw);
+                WriteRaw(out + i * targetBytes, targetBytes,
+                         encode(decode(ReadRaw(in + columns[i], sourceBytes))));
             }
         }
     }

@@ -109,6 +109,8 @@ bool Initialized() {
 
 // One level from the one above: each texel the rounded mean of the (up to) four under it.
 void BoxFilter(TSurface& above, TSurface& below) {
+    const TPixelDecoder decode(above.layout);
+    const TPixelEncoder encode(below.layout);
     for (DWORD y = 0; y < below.height; ++y) {
         for (DWORD x = 0; x < below.width; ++x) {
             DWORD sums[4] = {0, 0, 0, 0};
@@ -120,10 +122,8 @@ void BoxFilter(TSurface& above, TSurface& below) {
                     if (sx >= above.width || sy >= above.height) {
                         continue;
                     }
-                    const std::uint32_t argb =
-                        DecodePixel(ReadRaw(above.Row(sy) + std::size_t{sx} * above.layout.bytes,
-                                            above.layout.bytes),
-                                    above.layout);
+                    const std::uint32_t argb = decode(ReadRaw(
+                        above.Row(sy) + std::size_t{sx} * above.layout.bytes, above.layout.bytes));
                     for (int c = 0; c < 4; ++c) {
                         sums[c] += (argb >> (8 * c)) & 0xFF;
                     }
@@ -135,7 +135,7 @@ void BoxFilter(TSurface& above, TSurface& below) {
                 mean |= ((sums[c] + count / 2) / count) << (8 * c);
             }
             WriteRaw(below.Row(y) + std::size_t{x} * below.layout.bytes, below.layout.bytes,
-                     EncodePixel(mean, below.layout));
+                     encode(mean));
         }
     }
 }
@@ -301,18 +301,17 @@ HRESULT D3DXLoadTextureFromMemory(IDirect3DDevice7* device, IDirectDrawSurface7*
         const bool same = target.layout.bytes == 4 && target.layout.alpha == 0xFF000000u &&
                           target.layout.red == 0xFF0000u && target.layout.green == 0xFF00u &&
                           target.layout.blue == 0xFFu;
+        const TPixelEncoder encode(target.layout);
+        const auto width = static_cast<std::size_t>(area.right - area.left);
         for (LONG y = area.top; y < area.bottom; ++y) {
             const std::uint8_t* in =
                 rows + std::size_t{pitch} * static_cast<std::size_t>(y - area.top);
-            std::uint8_t* out = target.Row(static_cast<DWORD>(y));
+            std::uint8_t* out =
+                target.Row(static_cast<DWORD>(y)) + std::size_t(area.left) * target.layout.bytes;
             if (same) {
-                std::memcpy(out + std::size_t(area.left) * 4, in, rowBytes);
-                continue;
-            }
-            for (LONG x = area.left; x < area.right; ++x) {
-                const std::uint32_t argb = ReadRaw(in + std::size_t(x - area.left) * 4, 4);
-                WriteRaw(out + std::size_t(x) * target.layout.bytes, target.layout.bytes,
-                         EncodePixel(argb, target.layout));
+                std::memcpy(out, in, rowBytes);
+            } else {
+                encode.Row(in, out, width, target.layout.bytes);
             }
         }
     }

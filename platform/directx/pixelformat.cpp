@@ -1,6 +1,10 @@
 #include "platform/directx/pixelformat.h"
 
+#include "platform/directx/d3dtexelrow.h"
+
+#include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace standin::detail {
 
@@ -42,27 +46,51 @@ int MaskWidth(DWORD mask, int shift) {
     return std::countr_one(mask >> shift);
 }
 
-DWORD Place(std::uint32_t value8, DWORD mask) {
-    if (mask == 0) {
-        return 0;
+// Row loops over plain bytes with every channel's shifts in locals, so that the compiler
+// vectorises them; the raw values are the processor's own (little-endian) words.
+template <typename TRaw, typename TChannels>
+STANDIN_VECTOR_CLONES __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void
+EncodeRowOf(const TChannels& channels, const std::uint8_t* argb, std::uint8_t* out,
+            std::size_t count) {
+    const int r0 = channels[0].right, r1 = channels[1].right;
+    const int r2 = channels[2].right, r3 = channels[3].right;
+    const int l0 = channels[0].left, l1 = channels[1].left;
+    const int l2 = channels[2].left, l3 = channels[3].left;
+    const DWORD m0 = channels[0].mask, m1 = channels[1].mask;
+    const DWORD m2 = channels[2].mask, m3 = channels[3].mask;
+    for (std::size_t x = 0; x < count; ++x) {
+        std::uint32_t p = 0;
+        std::memcpy(&p, argb + x * 4, 4);
+        const auto raw = static_cast<TRaw>((((p >> r0) << l0) & m0) | (((p >> r1) << l1) & m1) |
+                                           (((p >> r2) << l2) & m2) | (((p >> r3) << l3) & m3));
+        std::memcpy(out + x * sizeof(TRaw), &raw, sizeof(TRaw));
     }
-    const int shift = std::countr_zero(mask);
-    const int width = MaskWidth(mask, shift);
-    return ((value8 >> (8 - width)) << shift) & mask;
 }
 
-std::uint32_t Widen(DWORD raw, DWORD mask) {
-    const int shift = std::countr_zero(mask);
-    const int width = MaskWidth(mask, shift);
-    std::uint32_t value = (raw & mask) >> shift;
-    // Repeat the bits until eight are filled: 5 bits 11111 -> 11111111.
-    std::uint32_t wide = 0;
-    int filled = 0;
-    while (filled < 8) {
-        wide = (wide << width) | value;
-        filled += width;
+template <typename TRaw, typename TChannels>
+STANDIN_VECTOR_CLONES __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void
+DecodeRowOf(const TChannels& channels, std::uint32_t missing, const std::uint8_t* in,
+            std::uint8_t* argb, std::size_t count) {
+    const DWORD m0 = channels[0].mask, m1 = channels[1].mask;
+    const DWORD m2 = channels[2].mask, m3 = channels[3].mask;
+    const int s0 = channels[0].shift, s1 = channels[1].shift;
+    const int s2 = channels[2].shift, s3 = channels[3].shift;
+    const std::uint32_t k0 = channels[0].repeat, k1 = channels[1].repeat;
+    const std::uint32_t k2 = channels[2].repeat, k3 = channels[3].repeat;
+    const int d0 = channels[0].drop, d1 = channels[1].drop;
+    const int d2 = channels[2].drop, d3 = channels[3].drop;
+    const int t0 = channels[0].to, t1 = channels[1].to;
+    const int t2 = channels[2].to, t3 = channels[3].to;
+    for (std::size_t x = 0; x < count; ++x) {
+        TRaw raw = 0;
+        std::memcpy(&raw, in + x * sizeof(TRaw), sizeof(TRaw));
+        const std::uint32_t r = raw;
+        const std::uint32_t p = missing | ((((r & m0) >> s0) * k0) >> d0 << t0) |
+                                ((((r & m1) >> s1) * k1) >> d1 << t1) |
+                                ((((r & m2) >> s2) * k2) >> d2 << t2) |
+                                ((((r & m3) >> s3) * k3) >> d3 << t3);
+        std::memcpy(argb + x * 4, &p, 4);
     }
-    return wide >> (filled - 8);
 }
 
 } // namespace
@@ -138,18 +166,88 @@ bool LayoutForDisplayBits(DWORD bits, TPixelLayout* layout) {
     }
 }
 
+TPixelEncoder::TPixelEncoder(const TPixelLayout& layout) {
+    const DWORD masks[] = {layout.red, layout.green, layout.blue, layout.alpha};
+    const int from[] = {16, 8, 0, 24};
+    for (std::size_t c = 0; c < mChannels.size(); ++c) {
+        // A channel the layout lacks keeps no bits.
+        if (masks[c] == 0) {
+            continue;
+        }
+        TChannel& channel = mChannels[c];
+        const int shift = std::countr_zero(masks[c]);
+        const int drop = std::max(0, 8 - MaskWidth(masks[c], shift));
+        const int offset = from[c] + drop - shift;
+        channel.right = std::max(0, offset);
+        channel.left = std::max(0, -offset);
+        channel.mask = masks[c] & ((0xFFu >> drop) << shift);
+    }
+}
+
+void TPixelEncoder::Row(const std::uint8_t* argb, std::uint8_t* out, std::size_t count,
+                        DWORD bytes) const {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (bytes == 2) {
+            EncodeRowOf<std::uint16_t>(mChannels, argb, out, count);
+            return;
+        }
+        if (bytes == 4) {
+            EncodeRowOf<std::uint32_t>(mChannels, argb, out, count);
+            return;
+        }
+    }
+    for (std::size_t x = 0; x < count; ++x) {
+        WriteRaw(out + x * bytes, bytes, (*this)(ReadRaw(argb + x * 4, 4)));
+    }
+}
+
 DWORD EncodePixel(std::uint32_t argb, const TPixelLayout& layout) {
-    return Place((argb >> 16) & 0xFF, layout.red) | Place((argb >> 8) & 0xFF, layout.green) |
-           Place(argb & 0xFF, layout.blue) | Place(argb >> 24, layout.alpha);
+    return TPixelEncoder(layout)(argb);
+}
+
+TPixelDecoder::TPixelDecoder(const TPixelLayout& layout) {
+    // A z-buffer has no colour: it reads as opaque black.
+    const DWORD masks[] = {layout.depth ? 0 : layout.red, layout.depth ? 0 : layout.green,
+                           layout.depth ? 0 : layout.blue, layout.depth ? 0 : layout.alpha};
+    const int to[] = {16, 8, 0, 24};
+    for (std::size_t c = 0; c < mChannels.size(); ++c) {
+        TChannel& channel = mChannels[c];
+        channel.to = to[c];
+        channel.mask = masks[c];
+        if (channel.mask == 0) {
+            continue;
+        }
+        channel.shift = std::countr_zero(channel.mask);
+        const int width = MaskWidth(channel.mask, channel.shift);
+        int filled = 0;
+        while (filled < 8) {
+            channel.repeat = (channel.repeat << width) | 1u;
+            filled += width;
+        }
+        channel.drop = filled - 8;
+    }
+    mMissing = masks[3] == 0 ? 0xFF000000u : 0;
+}
+
+void TPixelDecoder::Row(const std::uint8_t* in, std::uint8_t* argb, std::size_t count,
+                        DWORD bytes) const {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (bytes == 2) {
+            DecodeRowOf<std::uint16_t>(mChannels, mMissing, in, argb, count);
+            return;
+        }
+        if (bytes == 4) {
+            DecodeRowOf<std::uint32_t>(mChannels, mMissing, in, argb, count);
+            return;
+        }
+    }
+    for (std::size_t x = 0; x < count; ++x) {
+        WriteRaw(argb + x * 4, 4, (*this)(ReadRaw(in + x * bytes, bytes)));
+    }
 }
 
 std::uint32_t DecodePixel(DWORD raw, const TPixelLayout& layout) {
-    if (layout.depth) {
-        return 0xFF000000u;
-    }
-    const std::uint32_t alpha = layout.alpha != 0 ? Widen(raw, layout.alpha) : 0xFF;
-    return (alpha << 24) | (Widen(raw, layout.red) << 16) | (Widen(raw, layout.green) << 8) |
-           Widen(raw, layout.blue);
+    return TPixelDecoder(layout)(raw);
 }
 
 } // namespace standin::detail

@@ -4,6 +4,8 @@
 
 #include "platform/directx/ddraw.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace standin::detail {
@@ -55,8 +57,67 @@ inline void WriteRaw(std::uint8_t* at, DWORD bytes, DWORD value) {
 // 0xAARRGGBB to the layout's raw value: each channel keeps its top bits. Without an alpha
 // channel alpha is dropped.
 DWORD EncodePixel(std::uint32_t argb, const TPixelLayout& layout);
+
+// EncodePixel with the layout's shifts and widths worked out once, for converting many pixels.
+class TPixelEncoder {
+public:
+    explicit TPixelEncoder(const TPixelLayout& layout);
+
+    DWORD operator()(std::uint32_t argb) const {
+        DWORD raw = 0;
+        for (const TChannel& channel : mChannels) {
+            raw |= ((argb >> channel.right) << channel.left) & channel.mask;
+        }
+        return raw;
+    }
+
+    // `count` pixels of 0xAARRGGBB, four bytes each as ReadRaw reads them, into raw values of
+    // the layout, `bytes` each as WriteRaw writes them.
+    void Row(const std::uint8_t* argb, std::uint8_t* out, std::size_t count, DWORD bytes) const;
+
+private:
+    // The bits of the channel's byte that the layout keeps, moved to their place in one shift.
+    struct TChannel {
+        int right = 0;
+        int left = 0;
+        DWORD mask = 0;
+    };
+    std::array<TChannel, 4> mChannels;
+};
+
 // The layout's raw value to 0xAARRGGBB: each channel widened by repeating its bits, so that a
 // full channel gives 255; alpha 255 without an alpha channel.
 std::uint32_t DecodePixel(DWORD raw, const TPixelLayout& layout);
+
+// DecodePixel with the layout's shifts and widths worked out once, for converting many pixels.
+class TPixelDecoder {
+public:
+    explicit TPixelDecoder(const TPixelLayout& layout);
+
+    std::uint32_t operator()(DWORD raw) const {
+        std::uint32_t argb = mMissing;
+        for (const TChannel& channel : mChannels) {
+            // Repeating a channel's bits is a multiplication by 1 + 2^width + 2^2width ...
+            argb |= ((((raw & channel.mask) >> channel.shift) * channel.repeat) >> channel.drop)
+                    << channel.to;
+        }
+        return argb;
+    }
+
+    // `count` raw values of the layout, `bytes` each as ReadRaw reads them, into 0xAARRGGBB,
+    // four bytes each as WriteRaw writes them.
+    void Row(const std::uint8_t* in, std::uint8_t* argb, std::size_t count, DWORD bytes) const;
+
+private:
+    struct TChannel {
+        DWORD mask = 0;
+        int shift = 0;
+        std::uint32_t repeat = 0;
+        int drop = 0; // repeated bits beyond eight
+        int to = 0;   // its place in 0xAARRGGBB
+    };
+    std::array<TChannel, 4> mChannels;
+    std::uint32_t mMissing = 0; // alpha 255 where the layout has none
+};
 
 } // namespace standin::detail

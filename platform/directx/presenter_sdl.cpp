@@ -73,6 +73,7 @@ public:
         }
         SDL_FreeSurface(source);
         SDL_UpdateWindowSurface(sdl);
+        RequestDeferredFullscreen(window, sdl);
     }
 
     void SetFullscreen(HWND window, bool fullscreen) override {
@@ -95,11 +96,12 @@ public:
             }
             return;
         }
-        if (mPlaces.find(window) == mPlaces.end()) {
+        auto placed = mPlaces.find(window);
+        if (placed == mPlaces.end()) {
             SDL_Rect place{};
             SDL_GetWindowPosition(sdl, &place.x, &place.y);
             SDL_GetWindowSize(sdl, &place.w, &place.h);
-            mPlaces[window] = TPlace{sdl, place};
+            placed = mPlaces.emplace(window, TPlace{sdl, place}).first;
         }
         // The window covers the display by itself first: the full-screen request goes to the
         // window manager, and without one (a bare X server) nobody would act on it.
@@ -109,16 +111,33 @@ public:
             SDL_SetWindowPosition(sdl, screen.x, screen.y);
             SDL_SetWindowSize(sdl, screen.w, screen.h);
         }
-        SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        // SDL asks a shown window's manager and waits for its answer, up to 100 ms, the whole of
+        // it without one. A window still hidden (start-up) asks once it has shown its first
+        // frame, so that the frame does not wait; showing it meanwhile answers at once.
+        placed->second.requestPending = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) == 0;
+        if (!placed->second.requestPending) {
+            SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
     }
 
     void WaitForVerticalBlank(DWORD refreshRate) override { WaitForNextRefresh(refreshRate); }
 
 private:
     struct TPlace {
-        SDL_Window* sdl; // owned by the window backend; compared, never used once gone
-        SDL_Rect place;  // where the window was before it went full screen
+        SDL_Window* sdl;             // owned by the window backend; compared, never used once gone
+        SDL_Rect place;              // where the window was before it went full screen
+        bool requestPending = false; // full screen, not yet asked of the window manager
     };
+
+    void RequestDeferredFullscreen(HWND window, SDL_Window* sdl) {
+        const auto placed = mPlaces.find(window);
+        if (placed == mPlaces.end() || placed->second.sdl != sdl ||
+            !placed->second.requestPending || (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) == 0) {
+            return;
+        }
+        placed->second.requestPending = false;
+        SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
 
     void ForgetGoneWindows() {
         std::erase_if(mPlaces, [](const auto& entry) {

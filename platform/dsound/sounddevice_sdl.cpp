@@ -35,9 +35,23 @@ private:
     std::string mDriver;
 };
 
+// SDL's audio stays up after an open that failed, until the next open: taking it down waits for
+// its device watcher thread (ALSA's sleeps in steps of 100 ms), which a machine without a sound
+// card would otherwise pay before its first frame. Guarded by the system lock, as every open and
+// close is.
+bool& AudioLeftUp() {
+    static bool leftUp = false;
+    return leftUp;
+}
+
 } // namespace
 
 std::unique_ptr<TSoundDevice> OpenSdlSoundDevice(TMixer& mixer) {
+    // Each open chooses its driver afresh, as the environment now says.
+    if (AudioLeftUp()) {
+        AudioLeftUp() = false;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return nullptr;
@@ -53,7 +67,7 @@ std::unique_ptr<TSoundDevice> OpenSdlSoundDevice(TMixer& mixer) {
     // No changes allowed: SDL converts to whatever the hardware takes.
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        AudioLeftUp() = true;
         return nullptr;
     }
     const char* driver = SDL_GetCurrentAudioDriver();

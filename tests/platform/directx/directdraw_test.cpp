@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -58,6 +59,49 @@ TEST(PixelLayouts, ChannelsKeepTheirTopBitsAndWidenByRepeating) {
     TPixelLayout layout;
     EXPECT_FALSE(LayoutFromDD(Format(16, 0xF800, 0x07E0, 0x001F, 0x8000), &layout));
     EXPECT_FALSE(LayoutFromDD(Format(8, 0xE0, 0x1C, 0x03, 0), &layout));
+}
+
+// Whole rows convert as single pixels do, in every layout, over a length that leaves the vector
+// loops a remainder; a z-buffer reads as opaque black.
+TEST(PixelLayouts, RowsConvertAsSinglePixelsDo) {
+    using standin::detail::DecodePixel;
+    using standin::detail::EncodePixel;
+    using standin::detail::LayoutFromDD;
+    using standin::detail::ReadRaw;
+    using standin::detail::TPixelDecoder;
+    using standin::detail::TPixelEncoder;
+    using standin::detail::TPixelLayout;
+    using standin::detail::WriteRaw;
+    const DDPIXELFORMAT formats[] = {
+        Format(16, 0xF800, 0x07E0, 0x001F, 0),         Format(16, 0x7C00, 0x03E0, 0x001F, 0),
+        Format(16, 0x7C00, 0x03E0, 0x001F, 0x8000),    Format(16, 0x0F00, 0x00F0, 0x000F, 0xF000),
+        Format(24, 0xFF0000, 0xFF00, 0xFF, 0),         Format(32, 0xFF0000, 0xFF00, 0xFF, 0),
+        Format(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000)};
+    constexpr std::size_t kCount = 37;
+    std::vector<std::uint8_t> argb(kCount * 4);
+    std::uint32_t seed = 0x12345678u;
+    for (std::size_t x = 0; x < kCount; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        WriteRaw(argb.data() + x * 4, 4, x == 0 ? 0xFFFFFFFFu : x == 1 ? 0u : seed);
+    }
+    for (const DDPIXELFORMAT& format : formats) {
+        TPixelLayout layout;
+        ASSERT_TRUE(LayoutFromDD(format, &layout));
+        SCOPED_TRACE(layout.bits);
+        std::vector<std::uint8_t> raw(kCount * layout.bytes);
+        TPixelEncoder(layout).Row(argb.data(), raw.data(), kCount, layout.bytes);
+        std::vector<std::uint8_t> back(kCount * 4);
+        TPixelDecoder(layout).Row(raw.data(), back.data(), kCount, layout.bytes);
+        for (std::size_t x = 0; x < kCount; ++x) {
+            const DWORD expected = EncodePixel(ReadRaw(argb.data() + x * 4, 4), layout);
+            ASSERT_EQ(ReadRaw(raw.data() + x * layout.bytes, layout.bytes), expected) << x;
+            ASSERT_EQ(ReadRaw(back.data() + x * 4, 4), DecodePixel(expected, layout)) << x;
+        }
+    }
+    TPixelLayout depth;
+    ASSERT_TRUE(standin::detail::LayoutForDisplayBits(16, &depth));
+    depth.depth = true;
+    EXPECT_EQ(DecodePixel(0xFFFF, depth), 0xFF000000u);
 }
 
 // Full screen on a scripted adapter: a flip chain in the mode's format, drawn with every kind

@@ -44,6 +44,9 @@ enum : int {
     kPresentNotShown = 79,
     kShownBeforePump = 80,
     kThreadPixelNotShown = 81,
+    kShowWaited = 82,
+    kAskedBeforeItsFrame = 83,
+    kNeverAsked = 84,
 };
 
 constexpr int kWidth = 64;
@@ -294,6 +297,56 @@ CHILD_ENTRY(LetterboxChild) {
     FinishChild(kChildPassed);
 }
 
+// A window made full screen while hidden, as at start-up: showing it does not wait for a window
+// manager's answer (SDL gives one 100 ms, all of them on a bare X server); the request follows
+// the first frame it shows.
+CHILD_ENTRY(HiddenFullscreenChild) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "StandinHiddenFullscreenTest";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, "StandinHiddenFullscreenTest", "Hidden", WS_POPUP, 40, 30,
+                                  kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
+    const auto presenter = standin::detail::MakePresenter();
+    SDL_Window* sdl = standin::detail::SdlWindowOf(window);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (sdl == nullptr || driver == nullptr || std::strcmp(driver, "x11") != 0) {
+        FinishChild(kWrongDriver);
+    }
+    const auto asked = [&] {
+        return (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+               SDL_WINDOW_FULLSCREEN_DESKTOP;
+    };
+    presenter->SetFullscreen(window, true);
+    const auto start = std::chrono::steady_clock::now();
+    ShowWindow(window, SW_SHOW);
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(100)) {
+        FinishChild(kShowWaited);
+    }
+    if (asked()) {
+        FinishChild(kAskedBeforeItsFrame);
+    }
+    TServerWindow x(window);
+    if (!x.IsOpen()) {
+        FinishChild(kNoXWindow);
+    }
+    const std::vector<std::uint32_t> picture = Picture();
+    const TPresentImage image{picture.data(), kPitch, kWidth, kHeight};
+    const bool shown = PumpUntil([&] {
+        presenter->Show(window, true, image);
+        return ShowsPicture(x, 1024, 768, 16, false);
+    });
+    if (!shown) {
+        ShowsPicture(x, 1024, 768, 16, true);
+        FinishChild(kFullscreenWrong);
+    }
+    if (!asked()) {
+        FinishChild(kNeverAsked);
+    }
+    DestroyWindow(window);
+    FinishChild(kChildPassed);
+}
+
 // The whole DirectDraw path in a window: a back buffer shown with a Blt to the primary, and a
 // pixel another thread writes to the primary, which shows once the main thread pumps.
 CHILD_ENTRY(DirectDrawWindowChild) {
@@ -431,6 +484,20 @@ TEST(PresenterXServer, FullScreenKeepsThePicturesShapeWithBlackBars) {
         EXPECT_NE(code, kFullscreenWrong) << "the picture or its bars differ";
         EXPECT_EQ(code, kChildPassed);
     }
+}
+
+TEST(PresenterXServer, AWindowMadeFullScreenWhileHiddenShowsWithoutWaitingAndAsksAfterItsFrame) {
+    testing_fixtures::TXvfb server;
+    if (!server.Start()) {
+        GTEST_SKIP() << server.Why();
+    }
+    const int code = server.RunChild("HiddenFullscreenChild", {});
+    EXPECT_NE(code, kWrongDriver) << "the window did not open on the X server";
+    EXPECT_NE(code, kShowWaited) << "showing the window took 100 ms or more";
+    EXPECT_NE(code, kAskedBeforeItsFrame) << "full screen was asked for before the first frame";
+    EXPECT_NE(code, kFullscreenWrong) << "the full-screen picture differs";
+    EXPECT_NE(code, kNeverAsked) << "the first frame did not ask for full screen";
+    EXPECT_EQ(code, kChildPassed);
 }
 
 } // namespace

@@ -518,6 +518,26 @@ TEST_F(TDirectSoundTest, ReleasingTheDirectSoundObjectSilencesItsBuffers) {
     // Released by the fixture, after its DirectSound object.
 }
 
+// An SDL device that cannot be opened (the disk driver with its file in a missing folder) gives no
+// DirectSound object, and the next open chooses its driver again rather than keep the failed one.
+TEST_F(TDirectSoundTest, AnSdlDeviceThatFailsLeavesTheNextOpenToItsOwnDriver) {
+    mSound->Release();
+    mSound = nullptr;
+    standin::UseNullSoundDevice(false);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/sdlaudio.raw", 1);
+    IDirectSound* failed = nullptr;
+    EXPECT_EQ(DirectSoundCreate(nullptr, &failed, nullptr), DSERR_NODRIVER);
+    EXPECT_EQ(failed, nullptr);
+    EXPECT_EQ(standin::SoundDeviceName(), "");
+    EXPECT_EQ(DirectSoundCreate(nullptr, &failed, nullptr), DSERR_NODRIVER) << "fails alike again";
+
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIOFILE");
+    ASSERT_EQ(DirectSoundCreate(nullptr, &mSound, nullptr), DS_OK);
+    EXPECT_EQ(standin::SoundDeviceName(), "sdl:dummy");
+}
+
 // SDL's audio thread mixes while this thread writes the buffer it plays.
 TEST_F(TDirectSoundTest, SdlDeviceMixesOnItsOwnThread) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
