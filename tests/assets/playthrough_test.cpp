@@ -74,8 +74,8 @@ protected:
     // A player who learned level 1 and thinks before each move (`think` ms): the make-up seat
     // bought in the upgrade phase; then, one move at a time, the first part chosen in an open
     // selector, the girl seated by the last move clicked for the heroine, the door clicked for the
-    // girls at the judges while the heroine is free, the first girl (in order of arrival) asking for
-    // a free station seated or asking for the judges taken to a free judging place.
+    // girls at the judges while the heroine is free, the first girl (in order of arrival) asking
+    // for a free station seated or asking for the judges taken to a free judging place.
     static void PlayPatiently(int think) {
         ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
         ClickAt("makeup_seat", -30);
@@ -127,7 +127,8 @@ protected:
                     moved = true;
                     break;
                 }
-                if (wish.rfind("judging_", 0) == 0 && !Queued(girl) && FreeJudgingPlace() != nullptr) {
+                if (wish.rfind("judging_", 0) == 0 && !Queued(girl) &&
+                    FreeJudgingPlace() != nullptr) {
                     Drag(girl, FreeJudgingPlace(), 0);
                     moved = true;
                     break;
@@ -143,8 +144,8 @@ protected:
 TEST_F(TDemoLevelTwoTest, APlayerWhoThinksBeforeEveryMoveWinsLevelTwo) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(150));
-        ASSERT_NO_FATAL_FAILURE(
-            PlayInputFile("level2_patient.txt", [] { ASSERT_NO_FATAL_FAILURE(PlayPatiently(3000)); }));
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile(
+            "level2_patient.txt", [] { ASSERT_NO_FATAL_FAILURE(PlayPatiently(3000)); }));
         GLevel* level = Level();
         ASSERT_NE(level, nullptr);
         EXPECT_EQ(level->GetResult(), 2) << "the goal, not the expert score";
