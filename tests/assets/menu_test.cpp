@@ -661,6 +661,36 @@ TEST_F(TDemoMenuTest, PlayOpensTheGameScreenOnTheFirstLevel) {
     });
 }
 
+// The judgings left and the two bars of the score panel are named where they stand: the count's
+// name on its tag right of the number, each bar's on its left at its height.
+TEST_F(TDemoMenuTest, TheJudgingCountAndTheScorePanelsBarsAreNamed) {
+    RunMenu([] {
+        PlayLevelOne();
+        ASSERT_TRUE(RunFor(60, 30));
+        Key(13);
+        Key(13);
+        ASSERT_EQ(Top(), "game");
+        ASSERT_NE(Find("judging_counter_img")->GetFlags() & TWindow::kEnabled, 0U);
+        const auto beside = [](const char* label, const char* named, bool onTheLeft) {
+            SCOPED_TRACE(label);
+            ASSERT_NE(Find(label), nullptr);
+            ASSERT_NE(Find(named), nullptr);
+            const TRect text = Find(label)->GetScreenRect();
+            const TRect widget = Find(named)->GetScreenRect();
+            EXPECT_TRUE(onTheLeft ? text.right <= widget.left : widget.right <= text.left);
+            const int middle = (widget.top + widget.bottom) / 2;
+            EXPECT_TRUE(text.top <= middle && middle <= text.bottom);
+        };
+        EXPECT_EQ(Shown("judging_count_label"), "judgings left");
+        EXPECT_EQ(Shown("judging_count_value"), "3");
+        beside("judging_count_label", "judging_count_value", false);
+        EXPECT_EQ(Shown("score_bar_label"), "Score");
+        beside("score_bar_label", "score_progress", true);
+        EXPECT_EQ(Shown("goal_bar_label"), "Goal");
+        beside("goal_bar_label", "goal_progress", true);
+    });
+}
+
 // The game window hands the manager the screen's hint panels, its four score labels and the white
 // score text; the upgrade hint shows the labels' texts with its notes, the small hints fly.
 TEST_F(TDemoMenuTest, TheGameScreensHintsAndScoreLabelsReachTheManager) {

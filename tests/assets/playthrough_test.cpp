@@ -25,7 +25,7 @@ namespace {
 constexpr int kLevelOneExpertScore = 315;
 constexpr int kLevelOneComboBonus = 100;
 constexpr int kLevelOneGoalScore = 74;
-constexpr int kLevelTwoScore = 184;
+constexpr int kLevelTwoScore = 252;
 
 class TDemoLevelTwoTest : public TDemoPlaythroughTest {
 protected:
@@ -70,7 +70,89 @@ protected:
         // The counters run to the level's score.
         ASSERT_TRUE(RunFor(6000));
     }
+
+    // A player who learned level 1 and thinks before each move (`think` ms): the make-up seat
+    // bought in the upgrade phase; then, one move at a time, the first part chosen in an open
+    // selector, the girl seated by the last move clicked for the heroine, the door clicked for the
+    // girls at the judges while the heroine is free, the first girl (in order of arrival) asking
+    // for a free station seated or asking for the judges taken to a free judging place.
+    static void PlayPatiently(int think) {
+        ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
+        ClickAt("makeup_seat", -30);
+        ASSERT_TRUE(RunFor(60));
+        ASSERT_EQ(Top(), "buy");
+        Click("buy_ok");
+        ASSERT_EQ(Top(), "game");
+        ASSERT_NO_FATAL_FAILURE(StartShow());
+        const std::vector<std::string> girls = {"dora", "erin", "hanna", "flora", "gwen"};
+        // The girl seated by the last move, clicked by the next.
+        std::string toClick;
+        const auto seatOf = [](const std::string& wish) {
+            return wish == "makeup" ? "makeup_seat" : wish == "hairstyle" ? "hair_seat" : "";
+        };
+        for (int turn = 0; !Ended(); ++turn) {
+            ASSERT_LT(turn * think, 240000) << "the level ends within four minutes";
+            ASSERT_TRUE(RunFor(static_cast<DWORD>(think)));
+            if (Ended()) {
+                break;
+            }
+            if (Top() == "SelectorModalWindow") {
+                ASSERT_TRUE(DrawFor(600));
+                Click("select_part_1");
+                continue;
+            }
+            ASSERT_EQ(Top(), "game");
+            bool moved = false;
+            if (!toClick.empty()) {
+                ClickAt(toClick, -50);
+                toClick.clear();
+                continue;
+            }
+            for (const std::string& girl : girls) {
+                if (Queued(girl) && TaskOf("heroine").empty() && !SceneLive("judging_scene_door")) {
+                    ClickAt("judging_door", -50);
+                    moved = true;
+                    break;
+                }
+            }
+            if (moved) {
+                continue;
+            }
+            for (const std::string& girl : girls) {
+                const std::string wish = Wish(girl);
+                const std::string seat = seatOf(wish);
+                if (!seat.empty() && SeatFree(seat.c_str())) {
+                    Drag(girl, seat, -10);
+                    toClick = girl;
+                    moved = true;
+                    break;
+                }
+                if (wish.rfind("judging_", 0) == 0 && !Queued(girl) &&
+                    FreeJudgingPlace() != nullptr) {
+                    Drag(girl, FreeJudgingPlace(), 0);
+                    moved = true;
+                    break;
+                }
+            }
+        }
+        ASSERT_TRUE(RunFor(6000));
+    }
 };
+
+// A player who learned level 1 and takes three seconds over every move wins level 2 on the money
+// of a first level won, though not with the expert score.
+TEST_F(TDemoLevelTwoTest, APlayerWhoThinksBeforeEveryMoveWinsLevelTwo) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(150));
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile(
+            "level2_patient.txt", [] { ASSERT_NO_FATAL_FAILURE(PlayPatiently(3000)); }));
+        GLevel* level = Level();
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->GetResult(), 2) << "the goal, not the expert score";
+        EXPECT_GE(level->GetGirlsServed(), 2);
+        EXPECT_EQ(Top(), "level_stats");
+    });
+}
 
 // The hall as the show starts: the level's background where no object stands, and no power
 // button on the wall before level 3.
@@ -380,9 +462,12 @@ TEST_F(TDemoLevelTwoTest, LevelTwoPacifiersBoughtWithTheirContainerCalmAGirl) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(150));
         std::vector<std::string> marks;
-        OnMark([&marks](const std::string& mark) {
+        double losing = 0.0;
+        OnMark([&marks, &losing](const std::string& mark) {
             marks.push_back(mark);
-            if (mark == "show") {
+            if (mark == "losing") {
+                losing = Poise("dora");
+            } else if (mark == "show") {
                 EXPECT_EQ(Progress("gGlobalPlayerInfo.money"), 70.0) << "150 less 80";
                 EXPECT_EQ(Progress("GetUpgradeIndex('pacifier_container', 2)"), 1.0);
                 for (const char* pacifier : {"pacifier_1", "pacifier_2", "pacifier_3"}) {
@@ -392,7 +477,8 @@ TEST_F(TDemoLevelTwoTest, LevelTwoPacifiersBoughtWithTheirContainerCalmAGirl) {
                 EXPECT_FALSE(PacifierShown("pacifier_1"));
                 EXPECT_TRUE(PacifierShown("pacifier_2"));
                 EXPECT_TRUE(PacifierShown("pacifier_3"));
-                EXPECT_EQ(Poise("dora"), 30.0) << "her poise full again";
+                EXPECT_GE(Poise("dora"), losing + 18.0)
+                    << "the pacifier's 20, less at most a second's loss while it is carried";
             }
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_pacifier.txt", [] {
@@ -405,10 +491,11 @@ TEST_F(TDemoLevelTwoTest, LevelTwoPacifiersBoughtWithTheirContainerCalmAGirl) {
             ASSERT_NO_FATAL_FAILURE(StartShow());
             Mark("show");
             ASSERT_TRUE(WaitFor([] { return Poise("dora") > 0 && Poise("dora") < 30; }, 20000));
+            Mark("losing");
             Drag("pacifier_1", "dora", -30, 0);
             Mark("given");
         }));
-        EXPECT_EQ(marks, (std::vector<std::string>{"show", "given"}));
+        EXPECT_EQ(marks, (std::vector<std::string>{"show", "losing", "given"}));
     });
 }
 
@@ -475,7 +562,7 @@ TEST_F(TDemoLevelTwoTest, LevelTwoPlaysItsUpgradesTouchUpsAndTheDoor) {
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_paths.txt", &PlayLevelTwoPaths));
         EXPECT_EQ(marks, (std::vector<std::string>{"bought", "show", "selector", "assistant",
                                                    "touchup", "tussle", "door"}));
-        ASSERT_NO_FATAL_FAILURE(ExpectLevelEnd(2, 1, 4, kLevelTwoScore));
+        ASSERT_NO_FATAL_FAILURE(ExpectLevelEnd(2, 3, 2, kLevelTwoScore));
         EXPECT_EQ(Top(), "level_stats");
         EXPECT_EQ(Stored("gGlobalPlayerInfo.bestScores[2]"), kLevelTwoScore);
         EXPECT_EQ(Stored("gGlobalPlayerInfo.money"), 50 + kLevelTwoScore);

@@ -221,7 +221,9 @@ local kLevels = {
     }),
   },
   -- The make-up seat, the assistant, the girl upgrade and the pacifiers are for sale; the judges
-  -- have a door, and the girls lose heart quickly.
+  -- have a door. The girls keep heart about 25 s (the gymnast 17 s) while they wait: long enough
+  -- for a player who thinks over each move to reach the goal, too short for the expert score
+  -- unless the moves come quickly.
   {
     level = { goal = 150, expert = 300 },
     hall = Hall({
@@ -239,7 +241,7 @@ local kLevels = {
       flora = Arrival(9000, "flora_name", { "hairstyle", "judging_b" }),
       gwen = Arrival(12000, "gwen_name", { "makeup", "judging_a" }),
     }),
-    LevelBaseTypes = GirlBases({ base_poise = 30, base_start_poise = 30 }),
+    LevelBaseTypes = GirlBases({ base_poise = 50, base_start_poise = 50 }),
   },
   -- The powers: six girls, two of them judged twice.
   {
