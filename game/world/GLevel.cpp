@@ -392,6 +392,7 @@ bool GLevel::OnTimer() {
 }
 
 bool GLevel::OnMouseDown(TPoint point) {
+    mReleased = false;
     for (GGameObject* object : mObjects) {
         object->OnMouseDown(point);
     }
@@ -400,6 +401,8 @@ bool GLevel::OnMouseDown(TPoint point) {
 }
 
 bool GLevel::OnMouseUp(TPoint point) {
+    mRelease = point;
+    mReleased = true;
     for (GGameObject* object : mObjects) {
         object->OnMouseUp(point);
     }
@@ -442,6 +445,10 @@ void GLevel::OnOTL(G_VoidLink* object, G_VoidLink* queue) {
 void GLevel::OnOFD(G_VoidLink* object) {
     if (GGameObject* dragged = AsObject(object)) {
         GLogicalManager::Instance().OnDragEnd(dragged);
+        if (mReleased) {
+            mReleased = false;
+            GLogicalManager::Instance().ExplainRefusedDrop(dragged, mRelease);
+        }
     }
 }
 

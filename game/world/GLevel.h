@@ -173,6 +173,10 @@ private:
     std::set<str> mGirlTypes;
     int32_t mLevelState = 0;
     int32_t mTryAgainCountdown = 0;
+    // Where the mouse was let go since the last press: a drag that ends without a drop target
+    // is told where the player let the object go; a drag that a step broke off was never let go.
+    TPoint mRelease{};
+    bool mReleased = false;
     str mBackground;
     bool mUpgradePhase = false;
 };

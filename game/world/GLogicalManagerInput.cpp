@@ -1,5 +1,6 @@
 // The logical manager's play input: clicks, grabs, drops and drag ends that the level forwards
 // from the mouse strategies, and the scene requests they turn into.
+#include "game/visual/GVObject.h"
 #include "game/world/GBaseLogicalScene.h"
 #include "game/world/GBaseSimpleTask.h"
 #include "game/world/GGameObject.h"
@@ -225,6 +226,10 @@ int GLogicalManager::OnDrop(GGameObject* object, GGameObject* target) {
         GGameObject* oldHolder = object->GetHolder();
         bool made = false;
         MakeScene(name, object, target, true, false, made);
+        if (made && HasClass(object, "GStudent")) {
+            // A tutorial step may wait for a girl seated or sent to the judges.
+            mHooks->TutorialGameEvent(object, str("drop_") + name);
+        }
         if (made && HasClass(object, "GStudent") && oldHolder != target) {
             mEventDispatcher.Dispatch(object);
         }
@@ -245,6 +250,45 @@ int GLogicalManager::OnDragEnd(GGameObject* object) {
     // The numbers the preview showed give way to the row's own, judging door or not.
     ShowRowNumbers(object);
     return 1;
+}
+
+void GLogicalManager::ExplainRefusedDrop(GGameObject* girl, TPoint at) {
+    if (!HasClass(girl, "GStudent")) {
+        return;
+    }
+    const str wish = girl->GetSceneName(0);
+    const auto under = [at](GGameObject* object) {
+        GVObject* visual = object != nullptr ? object->GetVisual() : nullptr;
+        return visual != nullptr && visual->FindObjectAt(static_cast<float>(at.x),
+                                                         static_cast<float>(at.y), -1) != nullptr;
+    };
+    const bool forJudges =
+        wish.Length() > 0 && !mJudgingPlaces.empty() && mJudgingPlaces.front()->HasScene(wish);
+    for (GGameObject* object : LevelObjects()) {
+        if (object == girl || !under(object)) {
+            continue;
+        }
+        const bool judges = HasClass(object, "GJudgingQueue") ||
+                            HasClass(object, "GJudgingScene") ||
+                            HasClass(object, "GJudgingSceneDoor");
+        if (judges && !forJudges) {
+            mHooks->TutorialGameEvent(girl, str("refused_judges"));
+            return;
+        }
+        // A girl sitting on a seat covers it.
+        GGameObject* seat = HasClass(object, "GSeat") ? object : nullptr;
+        if (seat == nullptr && object->IsStudent() && HasClass(object->GetHolder(), "GSeat")) {
+            seat = object->GetHolder();
+        }
+        if (seat != nullptr && seat != girl->GetHolder()) {
+            if (seat->GetOccupant() != nullptr) {
+                mHooks->TutorialGameEvent(girl, str("refused_seat_taken"));
+            } else if (!(wish.Length() > 0 && seat->HasScene(wish))) {
+                mHooks->TutorialGameEvent(girl, str("refused_station"));
+            }
+            return;
+        }
+    }
 }
 
 int GLogicalManager::OnPacifierDrop(GGameObject* pacifier, GGameObject* target) {
