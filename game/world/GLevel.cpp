@@ -392,6 +392,7 @@ bool GLevel::OnTimer() {
 }
 
 bool GLevel::OnMouseDown(TPoint point) {
+    mPointer = point;
     mReleased = false;
     for (GGameObject* object : mObjects) {
         object->OnMouseDown(point);
@@ -401,7 +402,9 @@ bool GLevel::OnMouseDown(TPoint point) {
 }
 
 bool GLevel::OnMouseUp(TPoint point) {
-    mRelease = point;
+    if (point.x >= 0 && point.y >= 0) {
+        mPointer = point;
+    }
     mReleased = true;
     for (GGameObject* object : mObjects) {
         object->OnMouseUp(point);
@@ -411,6 +414,7 @@ bool GLevel::OnMouseUp(TPoint point) {
 }
 
 bool GLevel::OnMouseMove(TPoint point) {
+    mPointer = point;
     for (GGameObject* object : mObjects) {
         object->OnMouseMove(point);
     }
@@ -447,7 +451,7 @@ void GLevel::OnOFD(G_VoidLink* object) {
         GLogicalManager::Instance().OnDragEnd(dragged);
         if (mReleased) {
             mReleased = false;
-            GLogicalManager::Instance().ExplainRefusedDrop(dragged, mRelease);
+            GLogicalManager::Instance().ExplainRefusedDrop(dragged, mPointer);
         }
     }
 }

@@ -5,7 +5,6 @@
 #include "game/visual/GVObject.h"
 #include "game/world/GGameData.h"
 #include "game/world/GLogicalManager.h"
-#include "game/world/GLogicalManagerHooks.h"
 #include "game/world/GMStr_Edit.h"
 
 #include <algorithm>
@@ -121,12 +120,7 @@ void GMarivellPowerMeter::CPP_AddPowerScore() {
 }
 
 void GMarivellPowerMeter::CPP_SetEnabled(int flag) {
-    const int was = mEnabled;
     mEnabled = flag != 0 ? 1 : 0;
-    if (was == 0 && mEnabled != 0) {
-        // A tutorial step may point at the full meter.
-        GLogicalManager::Instance().GetHooks().TutorialGameEvent(this, str("power_ready"));
-    }
 }
 
 int GMarivellPowerMeter::CPP_UnChecked() {
