@@ -271,8 +271,9 @@ void GLogicalManager::ExplainRefusedDrop(GGameObject* girl, TPoint at) {
     }
     for (GGameObject* object : LevelObjects()) {
         GVObject* visual = object != nullptr && object != girl ? object->GetVisual() : nullptr;
-        if (visual != nullptr && visual->FindObjectAt(static_cast<float>(at.x),
-                                                      static_cast<float>(at.y), -1) != nullptr &&
+        if (visual != nullptr &&
+            visual->FindObjectAt(static_cast<float>(at.x), static_cast<float>(at.y), -1) !=
+                nullptr &&
             ExplainRefusal(girl, object)) {
             return;
         }

@@ -169,8 +169,9 @@ TEST_F(TDemoPlaythroughTest, LevelOneWithOneGirlServedReachesTheGoal) {
     });
 }
 
-// The round a girl was judged in is named over the hall once her judging ends, and the part selector the player opens for the next girl takes the notice away, so that
-// its menu flies out over the hall alone. (The notice stayed for the rest of the level.)
+// The round a girl was judged in is named over the hall once her judging ends, and the part
+// selector the player opens for the next girl takes the notice away, so that its menu flies out
+// over the hall alone. (The notice stayed for the rest of the level.)
 TEST_F(TDemoPlaythroughTest, TheJudgedRoundGoesAwayWhenTheNextSelectorOpens) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());

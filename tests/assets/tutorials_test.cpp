@@ -348,8 +348,8 @@ TEST_F(DemoTutorialsTest, LevelOneWalkthroughStepsOpenInOrderAndTheLevelIsWonFro
                 }
             }
             if (step->golden != nullptr) {
-                testing_fixtures::ExpectGolden(
-                    Frame(), std::string("tests/assets/golden/") + step->golden);
+                testing_fixtures::ExpectGolden(Frame(),
+                                               std::string("tests/assets/golden/") + step->golden);
             }
             if (mark == "first_girl") {
                 TWindow* arrow = Manager()->GetTopModal()->FindChild("arwArrow", -1);
@@ -365,16 +365,15 @@ TEST_F(DemoTutorialsTest, LevelOneWalkthroughStepsOpenInOrderAndTheLevelIsWonFro
                 EXPECT_FALSE(Processor()->IsLevelBlocked());
             }
         });
-        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level1_walkthrough.txt", [] {
-            ASSERT_NO_FATAL_FAILURE(PlayTheWalkthrough());
-        }));
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile(
+            "level1_walkthrough.txt", [] { ASSERT_NO_FATAL_FAILURE(PlayTheWalkthrough()); }));
         std::vector<std::string> expected;
         for (const TStep& step : steps) {
             expected.emplace_back(step.mark);
         }
         EXPECT_EQ(marked, expected);
-        for (const char* name : {"first_girl", "seat_her", "serve_her", "selector", "to_judges",
-                                 "door", "carry_on"}) {
+        for (const char* name :
+             {"first_girl", "seat_her", "serve_her", "selector", "to_judges", "door", "carry_on"}) {
             EXPECT_TRUE(Processor()->FindTutorial(name)->IsFinished()) << name;
         }
         ASSERT_TRUE(Ended());
@@ -572,12 +571,24 @@ TEST_F(DemoTutorialsTest, AGirlRefusedWhereSheIsDroppedSaysWhy) {
         const char* text;
     };
     const TCase cases[] = {
-        {1, {}, "amber", "judging_place_1", "refused_judges",
+        {1,
+         {},
+         "amber",
+         "judging_place_1",
+         "refused_judges",
          "Not yet! A girl goes to the judges only when her bubble shows a star."},
         {1, {}, "amber", "judging_door", "refused_judges", nullptr},
-        {1, {"amber"}, "bianca", "hair_seat", "refused_seat_taken",
+        {1,
+         {"amber"},
+         "bianca",
+         "hair_seat",
+         "refused_seat_taken",
          "That seat is taken: wait until it is free."},
-        {3, {}, "amber", "makeup_seat", "refused_station",
+        {3,
+         {},
+         "amber",
+         "makeup_seat",
+         "refused_station",
          "She does not want that now: her bubble shows where she wants to go."},
         {1, {}, "amber", "", "", nullptr},
     };
@@ -594,9 +605,11 @@ TEST_F(DemoTutorialsTest, AGirlRefusedWhereSheIsDroppedSaysWhy) {
                 // The drag tip of the first drop.
                 ASSERT_TRUE(WaitFor([] { return Current().empty(); }, 6000));
             }
-            ASSERT_TRUE(WaitFor([&] { return Wish(c.girl) == "hairstyle" &&
-                                             Object(c.girl)->GetHolder() != nullptr; },
-                                10000));
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    return Wish(c.girl) == "hairstyle" && Object(c.girl)->GetHolder() != nullptr;
+                },
+                10000));
             GGameObject* girl = Object(c.girl);
             GGameObject* holder = girl->GetHolder();
             if (*c.onto != '\0') {
