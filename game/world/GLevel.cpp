@@ -39,6 +39,9 @@ GGameObject* AsObject(G_VoidLink* link) {
 GLevel::GLevel() = default;
 
 GLevel::~GLevel() {
+    // A drag broken off by closing the level leaves its end posted to the level: the next
+    // release, in the next level, would run it on this one.
+    ForgetMouseListener(this);
     for (GGameObject* object : mObjects) {
         delete object;
     }

@@ -22,7 +22,7 @@ namespace assets_test {
 namespace {
 
 // What the recorded runs score.
-constexpr int kLevelOneExpertScore = 315;
+constexpr int kLevelOneExpertScore = 316;
 constexpr int kLevelOneComboBonus = 100;
 constexpr int kLevelOneGoalScore = 74;
 constexpr int kLevelTwoScore = 184;

@@ -425,8 +425,8 @@ TEST_F(DemoTutorialsTest, AStepOpeningOverACarriedGirlSendsHerBackFromRecordedIn
                     (testing_fixtures::SourceDir() / "assets/backgrounds/level_01.png").string(),
                     &hall));
                 const standin::TScreenImage frame = Frame();
-                EXPECT_EQ(frame.pixels[350 * frame.width + 560] & 0xFFFFFFu,
-                          hall.pixels[350 * hall.width + 560] & 0xFFFFFFu);
+                EXPECT_EQ(frame.pixels[510 * frame.width + 220] & 0xFFFFFFu,
+                          hall.pixels[510 * hall.width + 220] & 0xFFFFFFu);
                 testing_fixtures::ExpectGolden(frame,
                                                "tests/assets/golden/tutorial_carried_back.png");
             } else if (mark == "released") {
@@ -483,7 +483,7 @@ TEST_F(DemoTutorialsTest, AStepOpeningOverACarriedGirlSendsHerBackFromRecordedIn
             ASSERT_TRUE(RunFor(500));
             Mark("taken");
             const std::string from = At("amber", -30);
-            const std::string floor = "560 350";
+            const std::string floor = "220 510";
             ASSERT_TRUE(Play("at 0: move " + from + "\nat 10: move " + from + "\nat 20: down " +
                              from + "\nat 60: move " + floor + "\nat 100: move " + floor));
             Mark("carried");

@@ -36,12 +36,11 @@ tutorials = {
   -- Her star: only she and the judges' places take the mouse until she waits at one. The panel
   -- stands right of her seat, below the places and the door; the arrow at the first place is a
   -- window of its own (arrow 1, arrow 0 left empty), so that pointing does not move the panel
-  -- over her. The panel keeps its corner of the window from the step before (Amber at her seat,
-  -- the window's top right).
+  -- over her.
   to_judges = {
     initor = { wish = "judging_a", id = "amber", dependence = "selector" },
     message = { window = kWindow, msg = "tut_to_judges", target = { 0, { id = "judging_place_1" } },
-                position = { x = 146, y = 61 },
+                position = { x = 146, y = 13 },
                 not_block = { { id = "amber" }, { id = "judging_place_1" },
                               { id = "judging_place_2" } },
                 FixedSkipButton = true, close = { action = "drop_judging_a" } },
