@@ -351,6 +351,21 @@ TEST_F(DemoTutorialsTest, LevelOneWalkthroughStepsOpenInOrderAndTheLevelIsWonFro
                 testing_fixtures::ExpectGolden(Frame(),
                                                std::string("tests/assets/golden/") + step->golden);
             }
+            if (mark == "selector") {
+                const TRect panel = GTutorialWindowManager::Instance()
+                                        .GetCurrentWindow()
+                                        ->FindChild("imgBG", -1)
+                                        ->GetScreenRect();
+                for (const char* name : {"select_part_0", "select_part_1", "select_part_2",
+                                         "current_part", "selector_mood"}) {
+                    TWindow* window = Manager()->GetTopModal()->FindChild(name, -1);
+                    ASSERT_NE(window, nullptr) << name;
+                    const TRect rect = window->GetScreenRect();
+                    EXPECT_TRUE(rect.right <= panel.left || panel.right <= rect.left ||
+                                rect.bottom <= panel.top || panel.bottom <= rect.top)
+                        << name << " under the step's panel";
+                }
+            }
             if (mark == "first_girl") {
                 TWindow* arrow = Manager()->GetTopModal()->FindChild("arwArrow", -1);
                 ASSERT_NE(arrow, nullptr);

@@ -26,11 +26,12 @@ tutorials = {
                 FixedSkipButton = true, SkipButtonId = "tut_skip_all",
                 close = { click = "amber" } },
   },
-  -- The part selector opens for her hair: the step closes once the choice is made.
+  -- The part selector opens for her hair: the step closes once the choice is made. Its panel
+  -- stands in the top left corner, clear of the parts, the one she tries on and her mood line.
   selector = {
     initor = { action = "before_hairstyle_dialog", dependence = "serve_her" },
     message = { window = kWindow, msg = "tut_selector", transferring = 1,
-                position = { x = 0, y = -200 }, FixedSkipButton = true,
+                position = { x = -234, y = -248 }, FixedSkipButton = true,
                 close = { action = "after_hairstyle_dialog" } },
   },
   -- Her star: only she and the judges' places take the mouse until she waits at one. The panel
