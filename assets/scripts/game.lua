@@ -53,7 +53,19 @@ local function HintPanel()
   }
 end
 
--- The power's button over its disabled look, both hidden until the level places them.
+-- The hover hint of the power buttons: the power's name over what it does, on a dark panel that
+-- reads on every floor.
+local function PowerHint()
+  return GSmallHintPanel{ name = "small_hint_panel", x = 0, y = 0, w = 240, h = 76,
+    FontColorFlyUp = kLight, FontColorFlyDown = kLight,
+    Bitmap{ name = "hint_bg", x = 0, y = 0, image = "game/power_hint.png" },
+    Label("small_hint_caption", 10, 6, 220, 26, "#", 20, Color(255, 213, 79)),
+    Label("small_hint_descript", 10, 32, 220, 38, "#", 16, kLight),
+  }
+end
+
+-- The power's button over its disabled look, both hidden until the level places them. Resting
+-- the mouse on a button shows what its power does.
 local kPowers = { "energy_boost", "makeup_power", "hairstyle_power", "poise_power",
                   "podium_power" }
 
@@ -61,11 +73,13 @@ local function PowerButtons(t)
   for i = 1, table.getn(kPowers) do
     local name = kPowers[i]
     table.insert(t, Bitmap{ name = name .. "_dis", x = 0, y = 0, image = "game/power_dis.png" })
-    table.insert(t, Button{ name = name, x = 0, y = 0,
-                            graphics = { "game/power_" .. i .. ".png",
-                                         "game/power_pressed.png",
-                                         "game/power_" .. i .. ".png" },
-                            command = function() CPP_PressPowerButton(name) end })
+    table.insert(t, GHintedButton{ name = name, x = 0, y = 0,
+                                   graphics = { "game/power_" .. i .. ".png",
+                                                "game/power_pressed.png",
+                                                "game/power_" .. i .. ".png" },
+                                   HintAppearDelay = 400, HintName = "marivell_power_" .. i,
+                                   HintDescript = "marivell_power_" .. i .. "_hint",
+                                   command = function() CPP_PressPowerButton(name) end })
   end
   return t
 end
@@ -166,7 +180,7 @@ MakeDialog{
               flags = kHAlignCenter + kVAlignCenter,
               font = { "fonts/default.mvec", 26, kLight },
               FontColorFlyUp = kLight, FontColorFlyDown = Color(255, 213, 79) },
-    SmallHint("small_hint_panel", 0),
+    PowerHint(),
     HintPanel(),
     Tutorial(),
   }),

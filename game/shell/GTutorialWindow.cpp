@@ -97,6 +97,10 @@ void GTutorialWindow::PostCreate(TWindowStyle& style) {
     }
     if (mBackground != nullptr) {
         mOwnBackground = mBackground->GetTexture();
+        mBackgroundHome = TPoint{mBackground->GetRect().left, mBackground->GetRect().top};
+    }
+    if (mArrow != nullptr) {
+        mArrowHome = TPoint{mArrow->GetRect().left, mArrow->GetRect().top};
     }
     if (mOkButton != nullptr) {
         mOkAction = new TCurrentAction;
@@ -191,6 +195,15 @@ void GTutorialWindow::SetupSkipButton(bool skipeable, const str& label, TClickLi
     SetShownFlag(button, skipeable);
     if (mSkipAction != nullptr) {
         mSkipAction->SetListener(listener);
+    }
+}
+
+void GTutorialWindow::RestoreLayout() {
+    if (mBackground != nullptr) {
+        mBackground->MoveTo(mBackgroundHome.x, mBackgroundHome.y);
+    }
+    if (mArrow != nullptr) {
+        mArrow->MoveTo(mArrowHome.x, mArrowHome.y);
     }
 }
 

@@ -74,9 +74,11 @@ public:
 
     // What the manager sets when it opens the window.
     void Place(int x, int y, int targetBits, uint32_t showTime);
-    // After a step: the skip button back inside with its label, the extra arrows gone.
+    // After a step: the skip button back inside with its label, the extra arrows gone, the panel
+    // and arrow 0 back where the layout put them.
     void RestoreSkipButton();
     void RemoveExtraArrows();
+    void RestoreLayout();
 
     TButton* GetOkButton() const { return mOkButton; }
     TButton* GetSkipButton() const { return mSkipInside != nullptr ? mSkipInside : mSkipOutside; }
@@ -109,6 +111,10 @@ private:
     // that went outside comes back there, so that it moves with the panel again.
     TWindow* mSkipHome = nullptr;
     TPoint mSkipHomePlace{0, 0};
+    // The layout's places of the panel and arrow 0: pointing arrow 0 moves both into a corner of
+    // the window, and a later step without it would show its panel in that corner.
+    TPoint mBackgroundHome{0, 0};
+    TPoint mArrowHome{0, 0};
     // Owned by the buttons.
     TCurrentAction* mOkAction = nullptr;
     TCurrentAction* mSkipAction = nullptr;

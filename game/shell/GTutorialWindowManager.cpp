@@ -171,6 +171,7 @@ void GTutorialWindowManager::CloseWindow() {
     window->SetVisible(false);
     window->RestoreSkipButton();
     window->RemoveExtraArrows();
+    window->RestoreLayout();
     TWindowManager* windows = GetWindowManager();
     if (mTutorialModal != nullptr) {
         if (mPreviousParent != nullptr) {

@@ -39,6 +39,9 @@ GGameObject* AsObject(G_VoidLink* link) {
 GLevel::GLevel() = default;
 
 GLevel::~GLevel() {
+    // A drag broken off by closing the level leaves its end posted to the level: the next
+    // release, in the next level, would run it on this one.
+    ForgetMouseListener(this);
     for (GGameObject* object : mObjects) {
         delete object;
     }
@@ -392,6 +395,8 @@ bool GLevel::OnTimer() {
 }
 
 bool GLevel::OnMouseDown(TPoint point) {
+    mPointer = point;
+    mReleased = false;
     for (GGameObject* object : mObjects) {
         object->OnMouseDown(point);
     }
@@ -400,6 +405,10 @@ bool GLevel::OnMouseDown(TPoint point) {
 }
 
 bool GLevel::OnMouseUp(TPoint point) {
+    if (point.x >= 0 && point.y >= 0) {
+        mPointer = point;
+    }
+    mReleased = true;
     for (GGameObject* object : mObjects) {
         object->OnMouseUp(point);
     }
@@ -408,6 +417,7 @@ bool GLevel::OnMouseUp(TPoint point) {
 }
 
 bool GLevel::OnMouseMove(TPoint point) {
+    mPointer = point;
     for (GGameObject* object : mObjects) {
         object->OnMouseMove(point);
     }
@@ -442,6 +452,10 @@ void GLevel::OnOTL(G_VoidLink* object, G_VoidLink* queue) {
 void GLevel::OnOFD(G_VoidLink* object) {
     if (GGameObject* dragged = AsObject(object)) {
         GLogicalManager::Instance().OnDragEnd(dragged);
+        if (mReleased) {
+            mReleased = false;
+            GLogicalManager::Instance().ExplainRefusedDrop(dragged, mPointer);
+        }
     }
 }
 

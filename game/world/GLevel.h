@@ -173,6 +173,12 @@ private:
     std::set<str> mGirlTypes;
     int32_t mLevelState = 0;
     int32_t mTryAgainCountdown = 0;
+    // Where the mouse was last seen over the level, and whether the button was let go since the
+    // last press: a drag that ends without a drop target is told where the player let the object
+    // go (the release the game sends first comes from outside the level); a drag that a step
+    // broke off was never let go.
+    TPoint mPointer{};
+    bool mReleased = false;
     str mBackground;
     bool mUpgradePhase = false;
 };

@@ -5,6 +5,7 @@
 // destroyed at process exit. Main thread only.
 #pragma once
 
+#include "engine/core/rect.h"
 #include "engine/core/str.h"
 #include "engine/system/medialink.h"
 #include "game/world/GEventDispatcher.h"
@@ -225,6 +226,13 @@ public:
     int OnDrop(GGameObject* object, GGameObject* target);
     // A drag ended without a drop target; 1.
     int OnDragEnd(GGameObject* object);
+    // A girl let go at the point without a drop target: see ExplainRefusal, for the first object
+    // under the point that it explains.
+    void ExplainRefusedDrop(GGameObject* girl, TPoint at);
+    // A girl refused where she was let go: on the judges' places or door before she asks for the
+    // judges, or on a seat that is taken or not the one she asks for, the tutorials hear why
+    // ("refused_judges", "refused_seat_taken", "refused_station"). False when none of these.
+    bool ExplainRefusal(GGameObject* girl, GGameObject* onto);
     // An object was picked up: the possible drop targets take the mouse; 1 when carrying.
     int OnGrab(GGameObject* object);
     // A click; with keep state the game state stays. 1 when the click was taken.
@@ -406,6 +414,8 @@ private:
     static void HidePowerButtons();
     void SetObjectsMouse(bool enabled);
     void ClearLevelObjects();
+    // OnDrop's work, without what the girl's drop tells the tutorials.
+    int DropOnto(GGameObject* object, GGameObject* target);
 
     GGameData* mGameData = nullptr;
     TModalWindow* mGameScreen = nullptr;

@@ -1,5 +1,6 @@
 // The logical manager's play input: clicks, grabs, drops and drag ends that the level forwards
 // from the mouse strategies, and the scene requests they turn into.
+#include "game/visual/GVObject.h"
 #include "game/world/GBaseLogicalScene.h"
 #include "game/world/GBaseSimpleTask.h"
 #include "game/world/GGameObject.h"
@@ -171,17 +172,30 @@ int GLogicalManager::OnDrop(GGameObject* object, GGameObject* target) {
     if (object == nullptr) {
         return 0;
     }
-    if (auto* girl = dynamic_cast<GStudent*>(object)) {
+    auto* girl = dynamic_cast<GStudent*>(object);
+    if (girl != nullptr) {
         girl->ClearTouchUp();
+    }
+    const GGameObject* holder = object->GetHolder();
+    const int result = DropOnto(object, target);
+    if (girl != nullptr) {
+        // The reason first: a tip about the drag would take the tutorial window.
+        if (result == 0 && object->GetHolder() == holder) {
+            ExplainRefusal(object, target);
+        }
         girl->NotifyDragEnd();
     }
+    return result;
+}
+
+int GLogicalManager::DropOnto(GGameObject* object, GGameObject* target) {
     if (HasClass(target, "GJudgingSceneDoor") && object->IsStudent()) {
         const auto place =
             std::find_if(mJudgingPlaces.begin(), mJudgingPlaces.end(), [](GGameObject* candidate) {
                 return candidate->GetOccupant() == nullptr;
             });
         if (place != mJudgingPlaces.end()) {
-            const int result = OnDrop(object, *place);
+            const int result = DropOnto(object, *place);
             if (result != 0) {
                 return result;
             }
@@ -225,6 +239,10 @@ int GLogicalManager::OnDrop(GGameObject* object, GGameObject* target) {
         GGameObject* oldHolder = object->GetHolder();
         bool made = false;
         MakeScene(name, object, target, true, false, made);
+        if (made && HasClass(object, "GStudent")) {
+            // A tutorial step may wait for a girl seated or sent to the judges.
+            mHooks->TutorialGameEvent(object, str("drop_") + name);
+        }
         if (made && HasClass(object, "GStudent") && oldHolder != target) {
             mEventDispatcher.Dispatch(object);
         }
@@ -245,6 +263,55 @@ int GLogicalManager::OnDragEnd(GGameObject* object) {
     // The numbers the preview showed give way to the row's own, judging door or not.
     ShowRowNumbers(object);
     return 1;
+}
+
+void GLogicalManager::ExplainRefusedDrop(GGameObject* girl, TPoint at) {
+    if (!HasClass(girl, "GStudent")) {
+        return;
+    }
+    for (GGameObject* object : LevelObjects()) {
+        GVObject* visual = object != nullptr && object != girl ? object->GetVisual() : nullptr;
+        if (visual != nullptr &&
+            visual->FindObjectAt(static_cast<float>(at.x), static_cast<float>(at.y), -1) !=
+                nullptr &&
+            ExplainRefusal(girl, object)) {
+            return;
+        }
+    }
+}
+
+bool GLogicalManager::ExplainRefusal(GGameObject* girl, GGameObject* onto) {
+    if (!HasClass(girl, "GStudent") || onto == nullptr || onto == girl) {
+        return false;
+    }
+    const str wish = girl->GetSceneName(0);
+    if (HasClass(onto, "GJudgingQueue") || HasClass(onto, "GJudgingScene") ||
+        HasClass(onto, "GJudgingSceneDoor")) {
+        const bool forJudges =
+            wish.Length() > 0 && !mJudgingPlaces.empty() && mJudgingPlaces.front()->HasScene(wish);
+        if (forJudges) {
+            return false;
+        }
+        mHooks->TutorialGameEvent(girl, str("refused_judges"));
+        return true;
+    }
+    // A girl sitting on a seat covers it.
+    GGameObject* seat = HasClass(onto, "GSeat") ? onto : nullptr;
+    if (seat == nullptr && onto->IsStudent() && HasClass(onto->GetHolder(), "GSeat")) {
+        seat = onto->GetHolder();
+    }
+    if (seat == nullptr || seat == girl->GetHolder()) {
+        return false;
+    }
+    if (seat->GetOccupant() != nullptr) {
+        mHooks->TutorialGameEvent(girl, str("refused_seat_taken"));
+        return true;
+    }
+    if (wish.Length() > 0 && seat->HasScene(wish)) {
+        return false;
+    }
+    mHooks->TutorialGameEvent(girl, str("refused_station"));
+    return true;
 }
 
 int GLogicalManager::OnPacifierDrop(GGameObject* pacifier, GGameObject* target) {

@@ -30,6 +30,13 @@ void FlushMouseStrategyState() {
     }
 }
 
+void ForgetMouseListener(const G_ICanListenSwitch* listener) {
+    GMouseInteraction& shared = MouseInteraction();
+    if (shared.mPending != nullptr && shared.mPending->GetListener() == listener) {
+        shared.mPending = nullptr;
+    }
+}
+
 namespace {
 
 // Forgets the target wherever the shared state names it.

@@ -41,6 +41,8 @@ G_VoidLink* GetPressedObject();
 // the drop target makes that object lose the drop (a move to (-1, -1)); then the pending call, if
 // any, runs once.
 void FlushMouseStrategyState();
+// The listener goes: a call posted to it and not run yet is dropped.
+void ForgetMouseListener(const G_ICanListenSwitch* listener);
 
 class GStratMousePikUp : public G_ICanListenMouse {
 public:

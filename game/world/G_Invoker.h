@@ -13,6 +13,7 @@ public:
     // Calls the listener's slot; nothing without a listener.
     virtual void Invoke() = 0;
     virtual G_VoidLink* GetArg() const { return mArg1; }
+    G_ICanListenSwitch* GetListener() const { return mListener; }
 
     // Not owned.
     G_ICanListenSwitch* mListener = nullptr;

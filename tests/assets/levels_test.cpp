@@ -140,7 +140,7 @@ TEST_F(DemoLevelsTest, EachLevelPlacesItsObjectsAndScores) {
         return all;
     };
     const TCase cases[] = {
-        {1, 50, 100, with({{"GStudent", 3}})},
+        {1, 50, 100, with({{"GStudent", 3}, {"GJudgingSceneDoor", 1}})},
         {2, 150, 300,
          with({{"GStudent", 5},
                {"GSeat", 1},

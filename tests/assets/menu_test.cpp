@@ -627,9 +627,9 @@ TEST_F(TDemoMenuTest, PlayOpensTheGameScreenOnTheFirstLevel) {
         }
         EXPECT_EQ(Shown("name_level1"), "Level 1");
         ASSERT_NE(Level(), nullptr);
-        EXPECT_EQ(Level()->GetObjectCount(), 11)
+        EXPECT_EQ(Level()->GetObjectCount(), 12)
             << "entrance, two waiting places, the hair seat, the heroine, the stand, two judging "
-               "places and three girls";
+               "places, the judges' door and three girls";
         TWindow* panel = Find("level_panel");
         ASSERT_NE(panel, nullptr);
         // No offers: the first tick starts the show, the next opens the level-goal dialog and the
@@ -645,6 +645,8 @@ TEST_F(TDemoMenuTest, PlayOpensTheGameScreenOnTheFirstLevel) {
         EXPECT_FALSE(showPanel()) << "behind the level-goal dialog";
         Key(13);
         EXPECT_EQ(Top(), "rule_window");
+        // The aim only: the level's walkthrough shows how.
+        EXPECT_EQ(Shown("title"), "Your first show");
         EXPECT_FALSE(showPanel()) << "behind the rules";
         Key(13);
         EXPECT_EQ(Top(), "game");

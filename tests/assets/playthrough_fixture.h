@@ -151,6 +151,20 @@ protected:
         ASSERT_EQ(Object(girl)->GetHolder(), Object(place)) << girl << " on " << place;
     }
 
+    // The girl sent to the judges, then the door clicked to call her in.
+    static void ToJudgesThroughTheDoor(const std::string& girl) {
+        ToJudges(girl);
+        ClickAt("judging_door", -50);
+    }
+
+    // A new player's walkthrough of level 1 skipped at its first step, as Amber comes in.
+    static void SkipWalkthrough() {
+        ASSERT_TRUE(WaitFor([] { return Top() == "TutorialModalWindow"; }, 5000));
+        ASSERT_TRUE(DrawFor(100));
+        Click("btnSkip");
+        ASSERT_EQ(Top(), "game");
+    }
+
     static bool SeatFree(const char* seat) {
         GGameObject* object = Object(seat);
         return object != nullptr && object->GetOccupant() == nullptr;
@@ -338,6 +352,7 @@ protected:
     static void CarryAmberToTheSeatAsSheLeaves(bool leavingWhileCarried) {
         ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
         ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+        ASSERT_NO_FATAL_FAILURE(SkipWalkthrough());
         const auto leaving = [] { return TaskOf("amber") == "death"; };
         if (leavingWhileCarried) {
             ASSERT_TRUE(

@@ -22,7 +22,7 @@ namespace assets_test {
 namespace {
 
 // What the recorded runs score.
-constexpr int kLevelOneExpertScore = 315;
+constexpr int kLevelOneExpertScore = 316;
 constexpr int kLevelOneComboBonus = 100;
 constexpr int kLevelOneGoalScore = 74;
 constexpr int kLevelTwoScore = 252;
@@ -200,10 +200,11 @@ TEST_F(TDemoPlaythroughTest, LevelOneWithEveryGirlServedReachesTheExpertScore) {
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level1_every_girl.txt", [] {
             ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+            ASSERT_NO_FATAL_FAILURE(SkipWalkthrough());
             Mark("start");
             for (const char* girl : {"amber", "bianca", "clara"}) {
                 ASSERT_NO_FATAL_FAILURE(Style(girl, girl == std::string("amber")));
-                ASSERT_NO_FATAL_FAILURE(ToJudges(girl));
+                ASSERT_NO_FATAL_FAILURE(ToJudgesThroughTheDoor(girl));
             }
             ASSERT_TRUE(WaitFor(&Ended, 10000));
             // The counters run to the level's score.
@@ -236,8 +237,9 @@ TEST_F(TDemoPlaythroughTest, LevelOneWithOneGirlServedReachesTheGoal) {
         ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level1_one_girl.txt", [] {
             ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+            ASSERT_NO_FATAL_FAILURE(SkipWalkthrough());
             ASSERT_NO_FATAL_FAILURE(Style("amber"));
-            ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
+            ASSERT_NO_FATAL_FAILURE(ToJudgesThroughTheDoor("amber"));
             ASSERT_TRUE(WaitFor(&Ended, 90000));
         }));
         ASSERT_NO_FATAL_FAILURE(ExpectLevelEnd(2, 1, 2, kLevelOneGoalScore));
@@ -249,9 +251,9 @@ TEST_F(TDemoPlaythroughTest, LevelOneWithOneGirlServedReachesTheGoal) {
     });
 }
 
-// Level 1 has no door: the round a girl was judged in is named over the hall once her judging
-// ends, and the part selector the player opens for the next girl takes the notice away, so that
-// its menu flies out over the hall alone. (The notice stayed for the rest of the level.)
+// The round a girl was judged in is named over the hall once her judging ends, and the part
+// selector the player opens for the next girl takes the notice away, so that its menu flies out
+// over the hall alone. (The notice stayed for the rest of the level.)
 TEST_F(TDemoPlaythroughTest, TheJudgedRoundGoesAwayWhenTheNextSelectorOpens) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
@@ -294,9 +296,10 @@ TEST_F(TDemoPlaythroughTest, TheJudgedRoundGoesAwayWhenTheNextSelectorOpens) {
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level1_judged_round.txt", [] {
             ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+            ASSERT_NO_FATAL_FAILURE(SkipWalkthrough());
             Mark("start");
             ASSERT_NO_FATAL_FAILURE(Style("amber"));
-            ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
+            ASSERT_NO_FATAL_FAILURE(ToJudgesThroughTheDoor("amber"));
             ASSERT_TRUE(WaitFor(
                 [] {
                     TWindow* notice = Manager()->GetRootWindow()->FindChild("last_event", -1);
@@ -374,9 +377,10 @@ TEST_F(TDemoPlaythroughTest, LevelOneWonShowsTheScoreOnceEndsItsGlowAndKeepsTheM
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level1_goal_again.txt", [] {
             ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+            ASSERT_NO_FATAL_FAILURE(SkipWalkthrough());
             Mark("start");
             ASSERT_NO_FATAL_FAILURE(Style("amber"));
-            ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
+            ASSERT_NO_FATAL_FAILURE(ToJudgesThroughTheDoor("amber"));
             // The goal reached, the gold score shown by the blink.
             ASSERT_TRUE(WaitFor(
                 [] {

@@ -211,14 +211,17 @@ local function Hall(objects)
 end
 
 local kLevels = {
-  -- The first show: one station and three girls, no upgrades.
+  -- The first show: one station, the judges' door and three girls, no upgrades. The first visit
+  -- is the walkthrough's: the girls keep heart long enough for a new player to read its steps.
   {
     level = { goal = 50, expert = 100 },
     hall = Hall({
+      judging_door = Place(640, 260),
       amber = Arrival(500, "amber_name", { "hairstyle", "judging_a" }),
-      bianca = Arrival(4000, "bianca_name", { "hairstyle", "judging_b" }),
-      clara = Arrival(8000, "clara_name", { "hairstyle", "judging_a" }),
+      bianca = Arrival(6000, "bianca_name", { "hairstyle", "judging_b" }),
+      clara = Arrival(12000, "clara_name", { "hairstyle", "judging_a" }),
     }),
+    LevelBaseTypes = GirlBases({ base_stat_poise = 1 }),
   },
   -- The make-up seat, the assistant, the girl upgrade and the pacifiers are for sale; the judges
   -- have a door. The girls keep heart about 25 s (the gymnast 17 s) while they wait: long enough

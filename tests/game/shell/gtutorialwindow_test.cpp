@@ -152,8 +152,13 @@ TEST_F(TutorialWindowTest, TheSkipButtonStaysInsideWhenFixedAndMovesOutInFrontOt
     EXPECT_EQ(InWindow(skip), ownPlace);
 }
 
-TEST_F(TutorialWindowTest, ArrowZeroMovesTheWindowByTheTargetsQuadrant) {
+// Closing puts the panel and the arrow back where the layout put them: a later step without arrow
+// 0 showed its panel in the corner the last arrow had chosen.
+TEST_F(TutorialWindowTest, ArrowZeroMovesTheWindowByTheTargetsQuadrantUntilTheStepCloses) {
     OpenBare();
+    // The layout's places.
+    const TPlace ownBackground{140, 60};
+    const TPlace ownArrow{0, 0};
     struct TCase {
         TRect target;
         int bits;
@@ -185,6 +190,8 @@ TEST_F(TutorialWindowTest, ArrowZeroMovesTheWindowByTheTargetsQuadrant) {
         EXPECT_EQ(InWindow(Window()->GetBackgroundImage()), c.background)
             << c.target.left << "," << c.target.top << " bits " << c.bits;
         Windows().CloseWindow();
+        EXPECT_EQ(InWindow(Window()->GetBackgroundImage()), ownBackground);
+        EXPECT_EQ(InWindow(arrow), ownArrow);
     }
     ASSERT_TRUE(Windows().OpenWindow("tw", false, 0, 0, 0, 0));
     Window()->PointArrow(4, TRect{0, 0, 10, 10});

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +65,23 @@ std::vector<std::string> Names(const GLevel& level) {
         names.emplace_back(object->GetName().CStr());
     }
     return names;
+}
+
+// A level closed while the end of a drag is posted to it drops the call: the next level's first
+// release ran it on the freed level. A call posted elsewhere stays.
+TEST(Level, AClosedLevelDropsTheMouseCallPostedToIt) {
+    auto level = std::make_unique<GLevel>();
+    G_Invoke_OFD::Instance().Set(level.get(), nullptr);
+    MouseInteraction().mPending = &G_Invoke_OFD::Instance();
+    level.reset();
+    EXPECT_EQ(MouseInteraction().mPending, nullptr);
+
+    GLevel other;
+    G_Invoke_OFD::Instance().Set(&other, nullptr);
+    MouseInteraction().mPending = &G_Invoke_OFD::Instance();
+    { GLevel another; }
+    EXPECT_EQ(MouseInteraction().mPending, &G_Invoke_OFD::Instance());
+    MouseInteraction().mPending = nullptr;
 }
 
 TEST_F(TLevelTest, PlacementsBecomeObjectsAsTheStageAndTheProgressSay) {
