@@ -250,7 +250,11 @@ local kLevels = {
   {
     level = { goal = 250, expert = 450 },
     hall = Hall({
-      prep_queue_3 = Place(110, 320),
+      -- Three benches in two staggered rows, so that no girl stands over another and each wish
+      -- bubble stands clear beside its own girl (stacked, the third bench stood on the wall).
+      prep_queue_1 = Place(80, 440),
+      prep_queue_2 = Place(130, 525),
+      prep_queue_3 = Place(180, 440),
       makeup_seat = Place(470, 430),
       judging_door = Place(640, 260),
       judging_place_3 = Place(320, 250),
