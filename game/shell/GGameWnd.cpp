@@ -17,6 +17,8 @@
 #include "game/shell/GGameCtrl.h"
 #include "game/shell/GHintPanel.h"
 #include "game/shell/GSceneCtrl.h"
+#include "game/shell/GTutorialWindow.h"
+#include "game/shell/GTutorialWindowManager.h"
 #include "game/shell/StyleTemplate.h"
 #include "game/shell/WindowShown.h"
 #include "game/visual/GFlyEmitter.h"
@@ -383,6 +385,11 @@ void GGameWnd::OpenSelector() {
     } else {
         modal->AddChild(manager.GetSelectorWindow(), true);
         windows->RunWindowString(manager.GetSelectorWindow(), mSelectorText);
+    }
+    // The step that the selector's opening started shows over it, whichever of the two timers
+    // came first: under the selector the game's clock stands still.
+    if (GTutorialWindow* step = GTutorialWindowManager::Instance().GetCurrentWindow()) {
+        step->ShowIfDue();
     }
     windows->PushModal(modal);
     TWindow* selector = manager.GetSelectorWindow();

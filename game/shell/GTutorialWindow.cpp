@@ -119,13 +119,22 @@ void GTutorialWindow::PostCreate(TWindowStyle& style) {
 }
 
 bool GTutorialWindow::OnAnimate() {
+    ShowAtClockTime(0);
+    return true;
+}
+
+void GTutorialWindow::ShowIfDue() {
+    // The show time is the opening time + delay + 1: the delay ran out a millisecond before it.
+    ShowAtClockTime(1);
+}
+
+void GTutorialWindow::ShowAtClockTime(uint32_t ahead) {
     TModalWindow* modal = GetModalParent();
     if (mShowTime != 0 && modal != nullptr &&
-        static_cast<uint32_t>(modal->GetClock().GetTime()) >= mShowTime) {
+        static_cast<uint32_t>(modal->GetClock().GetTime()) + ahead >= mShowTime) {
         mShowTime = 0;
         SetVisible(true);
     }
-    return true;
 }
 
 bool GTutorialWindow::OnKeyDown(uint8_t key, int /*modifiers*/) {

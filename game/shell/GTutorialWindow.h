@@ -57,6 +57,9 @@ public:
     void PostCreate(TWindowStyle& style) override;
     // Shows itself once the modal clock passed the show time.
     bool OnAnimate() override;
+    // Shows itself now when its delay has run out, without waiting for the next tick: a modal
+    // window about to cover the game stops the clock that drives the ticks until it closes.
+    void ShowIfDue();
     // Esc presses the pause button the manager borrowed; every key is taken.
     bool OnKeyDown(uint8_t key, int modifiers) override;
 
@@ -91,6 +94,8 @@ public:
     uint32_t GetShowTime() const { return mShowTime; }
 
 private:
+    // Shows itself when the modal clock, `ahead` ms on, has reached the show time.
+    void ShowAtClockTime(uint32_t ahead);
     // Arrow 0 is the template; 1 to 3 are made on first use. Null outside 0 to 3 or without the
     // template.
     GRIndicatorLabel* ArrowAt(int index);

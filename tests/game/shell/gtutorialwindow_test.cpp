@@ -77,6 +77,44 @@ TEST_F(TutorialWindowTest, AStepShowsOnTheFirstTickAfterItsDelay) {
     EXPECT_FALSE(Windows().OpenWindow("nothing", false, 0, 0, 0, 0));
 }
 
+// The selector opens on the game window's 30 ms tick; the step its opening started waits for its
+// own 20 ms tick, which stops with the game's clock once the selector is on top. A step whose
+// delay has run out shows over the selector even when the selector's tick comes first; a step
+// whose delay has not waits.
+TEST_F(TutorialWindowTest, AStepDueWhenTheSelectorOpensShowsOverIt) {
+    OpenBare();
+    Tick(30);
+    Run("CPP_OnUpgradeModeFinished()");
+    GTutorialWindow* window = Window();
+    ASSERT_NE(window, nullptr);
+    const auto openSelector = [this] {
+        // The fixture's selector is no selector menu, which would let go of itself.
+        GLogicalManager::Instance().SetSelectorWindow(nullptr);
+        mWnd->RequestSelector("gSetUp = 1");
+        for (int ms = 0;
+             ms < 30 && Text(Manager()->GetTopModal()->GetName()) != "SelectorModalWindow"; ++ms) {
+            Tick(1);
+        }
+        ASSERT_EQ(Text(Manager()->GetTopModal()->GetName()), "SelectorModalWindow");
+    };
+    const auto closeSelector = [this] {
+        Manager()->DoPopModal("SelectorModalWindow");
+        Send(MakeEvent(kEventIdle));
+    };
+    for (int delay : {0, 100}) {
+        // Once to learn the game window's tick; then the step opens half way to the next one, so
+        // that the selector opens 5 ms before the step's first tick.
+        ASSERT_NO_FATAL_FAILURE(openSelector());
+        closeSelector();
+        Tick(15);
+        ASSERT_TRUE(Windows().OpenWindow("tw", false, 0, 0, 0, delay));
+        ASSERT_NO_FATAL_FAILURE(openSelector());
+        EXPECT_EQ(Visible(window), delay == 0) << "delay " << delay;
+        closeSelector();
+        Windows().CloseWindow();
+    }
+}
+
 TEST_F(TutorialWindowTest, APositionMovesTheCentredWindowUnlessOnlyOtherBitsAreSet) {
     OpenBare();
     ASSERT_TRUE(Windows().OpenWindow("tw", false, 5, -7, 0, 0));
