@@ -48,8 +48,14 @@ int MaskWidth(DWORD mask, int shift) {
 
 // Row loops over plain bytes with every channel's shifts in locals, so that the compiler
 // vectorises them; the raw values are the processor's own (little-endian) words.
+#if defined(__GNUC__) && !defined(__clang__)
+#define STANDIN_VECTORISED_ROW                                                                     \
+    __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define STANDIN_VECTORISED_ROW
+#endif
 template <typename TRaw, typename TChannels>
-STANDIN_VECTOR_CLONES __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void
+STANDIN_VECTOR_CLONES STANDIN_VECTORISED_ROW void
 EncodeRowOf(const TChannels& channels, const std::uint8_t* argb, std::uint8_t* out,
             std::size_t count) {
     const int r0 = channels[0].right, r1 = channels[1].right;
@@ -68,7 +74,7 @@ EncodeRowOf(const TChannels& channels, const std::uint8_t* argb, std::uint8_t* o
 }
 
 template <typename TRaw, typename TChannels>
-STANDIN_VECTOR_CLONES __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic"))) void
+STANDIN_VECTOR_CLONES STANDIN_VECTORISED_ROW void
 DecodeRowOf(const TChannels& channels, std::uint32_t missing, const std::uint8_t* in,
             std::uint8_t* argb, std::size_t count) {
     const DWORD m0 = channels[0].mask, m1 = channels[1].mask;
