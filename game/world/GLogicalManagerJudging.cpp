@@ -293,7 +293,9 @@ GGameObject* GLogicalManager::TakeFirstWaitingGirl() {
         if (girl == nullptr) {
             continue;
         }
-        if (girl->GetCurrentTask() != nullptr) {
+        // A girl out of heart waits for her next tick to leave once her leaving ended: let in
+        // then, she would be judged and still leave as lost.
+        if (girl->GetCurrentTask() != nullptr || girl->WantsDestroy()) {
             return nullptr;
         }
         place->SetOccupant(nullptr);

@@ -418,6 +418,53 @@ TEST_F(TDemoPlaythroughTest, AGirlLeavingWhileCarriedToAStationStillLeaves) {
     RunGame([](TPlatform*, GGameMain&) { CarryAmberToTheSeatAsSheLeaves(true); });
 }
 
+// A girl whose heart runs out on a judging place as the judges call her in leaves unjudged and
+// counts as lost, and the heroine goes on serving: the next girl is styled and judged. On a real
+// machine the objects start their timers a moment apart as the level loads; here the judges' timer
+// ticks 20 ms after the girls'. (The judges let her in between the end of her leaving and the tick
+// that removes her: she scored and counted as lost all the same, her judging never ended and the
+// heroine stayed waiting at the door while the other girls lost heart, so that the level was won
+// with every girl lost.)
+TEST_F(TDemoPlaythroughTest, AGirlOutOfHeartAtTheJudgesLeavesUnjudgedAndTheShowGoesOn) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
+        ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+        ASSERT_NO_FATAL_FAILURE(SkipWalkthrough());
+        ASSERT_TRUE(RunFor(20));
+        GGameObject* judges = Object("judging_scene");
+        ASSERT_NE(judges, nullptr);
+        judges->GetTimer()->Start(judges->GetTriggerPeriod(), true, true, false);
+        ASSERT_NO_FATAL_FAILURE(Style("amber"));
+        ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
+        // Called in as her last heart goes: the heroine reaches the door before her leaving
+        // begins, and the judges ask for her while it lasts.
+        ASSERT_TRUE(WaitFor([] { return Poise("amber") <= 2; }, 90000, 20));
+        ClickAt("judging_door", -50);
+        const int score = Level()->GetScore();
+        bool judged = false;
+        ASSERT_TRUE(WaitFor(
+            [&judged] {
+                judged = judged || TaskOf("amber") == "podium";
+                return Object("amber") == nullptr;
+            },
+            10000, 10));
+        EXPECT_FALSE(judged);
+        EXPECT_EQ(Level()->GetScore(), score) << "no points for a girl who left";
+        EXPECT_EQ(Level()->GetGirlsServed(), 0);
+        EXPECT_EQ(Level()->GetGirlsLost(), 1);
+        ASSERT_NO_FATAL_FAILURE(Style("bianca"));
+        ASSERT_NO_FATAL_FAILURE(ToJudgesThroughTheDoor("bianca"));
+        EXPECT_TRUE(WaitFor([] { return TaskOf("bianca") == "podium"; }, 15000));
+        ASSERT_TRUE(WaitFor(&Ended, 90000));
+        EXPECT_EQ(Level()->GetGirlsServed(), 1);
+        EXPECT_EQ(Level()->GetGirlsLost(), 2);
+        // The counters run to the level's numbers.
+        ASSERT_TRUE(RunFor(6000));
+        ASSERT_EQ(Top(), "level_stats");
+        EXPECT_EQ(Shown("breakdowns_val"), "2");
+    });
+}
+
 TEST_F(TDemoLevelTwoTest, LevelTwoLeftAloneIsLostAndOffersToPlayAgain) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(150));

@@ -124,6 +124,28 @@ TEST_F(JudgingObjectsTest, WithNobodyWaitingTheSceneAsksAgainWhileRequestsRemain
     EXPECT_EQ(CheckDelay(scene), 0);
 }
 
+// A girl out of heart stays on her place until her own tick takes her away: the judges wait for
+// her to go instead of letting her in, and then take the girl behind her.
+TEST_F(JudgingObjectsTest, AGirlLeavingIsNotLetInAndTheNextOneComesAfterHer) {
+    GJudgingScene* scene = AddJudgingScene();
+    std::vector<GJudgingQueue*> row = AddRow(2);
+    GStudent* leaving = AddGirl("leaving", "judging_a");
+    GStudent* next = AddGirl("next", "judging_a");
+    Seat(row[0], leaving);
+    Seat(row[1], next);
+    BeginPlay();
+    scene->SetEnterRequests(2);
+    leaving->CPP_WantDestroy();
+    scene->CPP_EnterDelayRequest();
+    EXPECT_EQ(scene->GetOccupant(), nullptr);
+    EXPECT_EQ(row[0]->GetOccupant(), leaving);
+    EXPECT_EQ(CheckDelay(scene), 1) << "the judges ask again";
+
+    Manager().RemoveObject(leaving, true);
+    scene->CPP_EnterDelayRequest();
+    EXPECT_EQ(scene->GetOccupant(), next);
+}
+
 TEST_F(JudgingObjectsTest, DoorNumbersShowTheirDigits) {
     GJudgingSceneDoor* door = AddDoor();
     struct TCase {
