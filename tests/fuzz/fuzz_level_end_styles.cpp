@@ -332,8 +332,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     ServeFile("scripts/selector.lua", kSelector, sizeof kSelector - 1);
     ServeFile("scripts/selector_child.lua", kChild, sizeof kChild - 1);
     ServeFile("particles/none.lua", "", 0);
-    for (const char* name : {GGameData::kScriptFile, "scripts/selector.lua",
-                             "scripts/selector_child.lua"}) {
+    for (const char* name :
+         {GGameData::kScriptFile, "scripts/selector.lua", "scripts/selector_child.lua"}) {
         KeepCompiled(name);
     }
     GLogicalManager::Instance().SetGameData(GObjectFactory::Instance().GetGameData());
