@@ -55,7 +55,12 @@ run_one() {
     local dirs=("$corpus")
     [ -d "$seeds" ] && dirs+=("$seeds")
     # Every target's input limit is the default's; a run ends at the time or at its first finding.
+    # The entropic schedule counts a feature as rare until it has been hit this many times; at its
+    # default (255) a target that runs tens of inputs a second keeps tens of thousands of "rare"
+    # features for minutes and searches that list for every feature of every input, which took
+    # half to two thirds of the game targets' time.
     (cd "$build" && "$build/tests/$target" -max_total_time="$seconds" -print_final_stats=1 \
+        -entropic_feature_frequency_threshold=8 \
         -artifact_prefix="$findings/" "${dirs[@]}") >"$log" 2>&1 || true
     local runs rate cov found
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)

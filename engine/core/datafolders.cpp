@@ -32,6 +32,18 @@ void CopyText(const str& text, char* out, int size) {
     }
 }
 
+// Whether the folder (with its trailing backslash) is there to be listed: a file of that name,
+// or nothing, is not.
+bool FolderIsThere(const str& folder) {
+    WIN32_FIND_DATAA found{};
+    HANDLE listing = FindFirstFileA((folder + "*").CStr(), &found);
+    if (listing == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FindClose(listing);
+    return true;
+}
+
 } // namespace
 
 int GetDesktopFolder(char* out, int size) {
@@ -68,6 +80,11 @@ int GetDataFolder(bool common, const char* game, char* out, int size) {
     }
     CreateDirectoryA(publisherFolder.CStr(), nullptr);
     CreateDirectoryA(gameFolder.CStr(), nullptr);
+    // Either may fail for a reason other than an existing folder (a file in the way, no room, no
+    // permission): the caller falls back only when it hears of it.
+    if (!FolderIsThere(gameFolder)) {
+        return -1;
+    }
     CopyText(gameFolder, out, size);
     return 0;
 }

@@ -11,8 +11,8 @@ str GetFullPath(const char* name);
 int GetDesktopFolder(char* out, int size);
 // Makes and returns the data folder of `game` below the publisher's folder (the setting
 // "publisher", or "Kelvane"), with a trailing backslash. 0 on success; -1 when game or out is
-// null or the shell call fails; the size needed (with the NUL) when it does not fit, and out then
-// holds the bare application-data folder when that fits, else "".
+// null, the shell call fails or the folder cannot be made; the size needed (with the NUL) when it
+// does not fit, and out then holds the bare application-data folder when that fits, else "".
 int GetDataFolder(bool common, const char* game, char* out, int size);
 // A file can be made and written in the folder (Windows form, with or without a trailing
 // backslash): false for a read-only or full file system, a folder without write permission or a

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -462,7 +463,20 @@ int TPrefs::Save() {
         }
     }
 
-    SaveWholeFile(mFileName, bytes.data(), static_cast<int>(bytes.size()));
+    if (!SaveWholeFile(mFileName, bytes.data(), static_cast<int>(bytes.size()))) {
+        // The disk refused it (full, made read-only): the file keeps what it had before. Told once
+        // until a save succeeds again, on standard error too, as the log may lie on the same disk.
+        if (!mSaveFailed) {
+            const str text = str::FromFormat(
+                "TPrefs: %s could not be written; what changed since it was last saved is not kept",
+                DiskPathOf(mFileName).c_str());
+            Log("%s", text.CStr());
+            std::fprintf(stderr, "%s\n", text.CStr());
+        }
+        mSaveFailed = true;
+        return -1;
+    }
+    mSaveFailed = false;
     return 0;
 }
 

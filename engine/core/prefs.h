@@ -38,7 +38,8 @@ public:
     void SetInt(const str& key, int value, int user, bool save);
     // Removes user (0 .. GetUserCount() - 1); later users move down. Does not save.
     void DeleteUser(int user);
-    // Writes the whole store (unless saving is disabled); returns 0.
+    // Writes the whole store (unless saving is disabled); 0, or -1 when the disk refused it (the
+    // file then keeps what it had; the first failure of a run is logged and put on stderr).
     int Save();
 
     // The reader stops at a record index above 1024, so user 1023 is the last one kept.
@@ -76,4 +77,6 @@ private:
     str mFileName;
     str mInstallKey;
     bool mSaveEnabled;
+    // The last save failed: the next failure is not told again.
+    bool mSaveFailed = false;
 };

@@ -11,10 +11,12 @@
 #include "engine/script/lua/lualib.h"
 #include "engine/script/luabinding.h"
 #include "engine/script/script.h"
+#include "engine/script/scriptcode.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -79,6 +81,43 @@ private:
     bool mKeep = false;
 };
 
+// The value types every particle script has, each a Lua function of its name that makes the value.
+struct TBuiltInValueType {
+    const char* name;
+    TParticleCreateFunction create;
+};
+const TBuiltInValueType kBuiltInValueTypes[] = {
+    {"fTimeScale", &FTimeScale::Create},
+    {"fAge", &FAge::Create},
+    {"fPick", &FPick::Create},
+    {"fFade", &FFade::Create},
+    {"fOpenCycle", &FOpenCycle::Create},
+    {"fClosedCycle", &FClosedCycle::Create},
+    {"fAlpha", &FAlpha::Create},
+    {"fDebug", &FDebug::Create},
+    {"fDistance", &FDistance::Create},
+    {"f2dRadius", &F2dRadius::Create},
+    {"f2dRotation", &F2dRotation::Create},
+    {"fVec", &FVec::Create},
+    {"fRange", &FRange::Create},
+    {"fExpire", &FExpire::Create},
+    {"fLess", &FLt::Create},
+    {"fLessEqual", &FLe::Create},
+};
+
+// The Lua functions of the value types above, as RegisterValueType defines each.
+const TBuiltInChunk& BuiltInValueTypeFunctions() {
+    static const TBuiltInChunk chunk = [] {
+        std::string text;
+        for (const TBuiltInValueType& type : kBuiltInValueTypes) {
+            text += std::string("function ") + type.name + "(...) return CreateValue('" +
+                    type.name + "',arg); end\n";
+        }
+        return TBuiltInChunk(text, "particle value types");
+    }();
+    return chunk;
+}
+
 } // namespace
 
 void TLuaParticleSystem::SetupScript() {
@@ -109,22 +148,11 @@ void TLuaParticleSystem::SetupScript() {
     mValueTypes["sub"] = &FSub::Create;
     mValueTypes["index"] = &FIndex::Create;
     mValueTypes["newindex"] = &FNewIndex::Create;
-    RegisterValueType("fTimeScale", &FTimeScale::Create);
-    RegisterValueType("fAge", &FAge::Create);
-    RegisterValueType("fPick", &FPick::Create);
-    RegisterValueType("fFade", &FFade::Create);
-    RegisterValueType("fOpenCycle", &FOpenCycle::Create);
-    RegisterValueType("fClosedCycle", &FClosedCycle::Create);
-    RegisterValueType("fAlpha", &FAlpha::Create);
-    RegisterValueType("fDebug", &FDebug::Create);
-    RegisterValueType("fDistance", &FDistance::Create);
-    RegisterValueType("f2dRadius", &F2dRadius::Create);
-    RegisterValueType("f2dRotation", &F2dRotation::Create);
-    RegisterValueType("fVec", &FVec::Create);
-    RegisterValueType("fRange", &FRange::Create);
-    RegisterValueType("fExpire", &FExpire::Create);
-    RegisterValueType("fLess", &FLt::Create);
-    RegisterValueType("fLessEqual", &FLe::Create);
+    for (const TBuiltInValueType& type : kBuiltInValueTypes) {
+        mValueTypes[type.name] = type.create;
+    }
+    BuiltInValueTypeFunctions().Run(state);
+    lua_settop(state, 0);
 
     lua_pushstring(state, "ParticleMemberMT");
     lua_newtable(state);
@@ -143,8 +171,8 @@ void TLuaParticleSystem::SetupScript() {
     LuaPublish(state, "AccumulateAnimStream", this, &TLuaParticleSystem::AccumulateAnimStream);
     LuaPublish(state, "Done", this, &TLuaParticleSystem::Done);
 
-    const std::string_view library = ParticleScriptLibrary();
-    lua_dobuffer(state, library.data(), library.size(), "particles.lua");
+    static const TBuiltInChunk kLibrary(ParticleScriptLibrary(), "particles.lua");
+    kLibrary.Run(state);
     const str init = mRenderer->GetInitText();
     lua_dobuffer(state, init.CStr() != nullptr ? init.CStr() : "",
                  static_cast<size_t>(init.Length()),

@@ -28,7 +28,8 @@ TTexture::TTexture() {
 }
 
 TTexture::~TTexture() {
-    if (mData != nullptr && mData->GetFileName().Length() == 0) {
+    // A render target (no file), or one that never got its data, is filed under its address.
+    if (mData == nullptr || mData->GetFileName().Length() == 0) {
         if (TAssetManager* assets = GetAssetManager()) {
             assets->Remove(MakeTargetKey(this));
         }

@@ -119,7 +119,8 @@ void TScript::Init() {
 
     LuaPublish(mState, "DebugOut", &IgnoreDebugOut);
 
-    lua_dobuffer(mState, kDumpTableSource, sizeof(kDumpTableSource) - 1, "DumpTable");
+    static const TBuiltInChunk kDumpTable(kDumpTableSource, "DumpTable");
+    kDumpTable.Run(mState);
 
     lua_pushstring(mState, "_SCRIPT");
     lua_pushlightuserdata(mState, this);

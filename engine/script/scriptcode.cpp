@@ -103,3 +103,19 @@ TScriptCodePtr TScriptCode::Get(const str& name, const str& path, str* error) {
     }
     return code;
 }
+
+TBuiltInChunk::TBuiltInChunk(std::string_view text, const char* name) : mName(name) {
+    lua_State* scratch = lua_open();
+    std::vector<char> buffer;
+    if (luaL_loadbuffer(scratch, text.data(), text.size(), name) == 0 &&
+        lua_dump(scratch, &AppendPiece, &buffer) != 0) {
+        mCode.assign(buffer.data(), buffer.size());
+    } else {
+        mCode.assign(text);
+    }
+    lua_close(scratch);
+}
+
+int TBuiltInChunk::Run(lua_State* state) const {
+    return lua_dobuffer(state, mCode.data(), mCode.size(), mName);
+}

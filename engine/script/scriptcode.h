@@ -7,6 +7,11 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <string>
+#include <string_view>
+
+struct lua_State;
+
 class TScriptCode : public TAsset {
 public:
     TScriptCode(const char* data, int size);
@@ -28,3 +33,21 @@ public:
 };
 
 using TScriptCodePtr = boost::shared_ptr<TScriptCode>;
+
+// A Lua text built into the program, compiled when it is made: each state that runs it reads the
+// precompiled chunk, which costs a fraction of parsing the text again. Made once, as a
+// function-local static const, and only read after that.
+class TBuiltInChunk {
+public:
+    TBuiltInChunk(std::string_view text, const char* name);
+
+    // Loads and runs the chunk as lua_dobuffer does the text: results on the stack, "_ALERT"
+    // told of an error, the status returned.
+    int Run(lua_State* state) const;
+
+private:
+    // The precompiled chunk, or the text itself when it did not compile (running it then reports
+    // the error as the text would).
+    std::string mCode;
+    const char* mName;
+};

@@ -88,7 +88,9 @@ bool GTutorialProcessor::LoadFile(const str& file) {
         return false;
     }
     str error;
-    if (!TScriptCode::Get(file, gScriptSearchPath, &error)) {
+    // Held while the set runs, so that running it reads this chunk instead of compiling it again.
+    const TScriptCodePtr code = TScriptCode::Get(file, gScriptSearchPath, &error);
+    if (!code) {
         return false;
     }
     // A set loaded again replaces the old one: its tutorials go before the script their functions

@@ -54,6 +54,11 @@ std::shared_ptr<TSurface> NewSurface(const std::shared_ptr<TDirectDraw>& owner, 
 
 void Register(const std::shared_ptr<TDirectDraw>& owner, const std::shared_ptr<TSurface>& surface) {
     std::lock_guard<std::mutex> hold(System().mutex);
+    // A released surface's entry holds its memory (made in one block with its count): drop the
+    // dead ones, or a program that loads images as it goes grows both lists without end.
+    const auto dead = [](const std::weak_ptr<TSurface>& entry) { return entry.expired(); };
+    std::erase_if(owner->surfaces, dead);
+    std::erase_if(System().surfaces, dead);
     owner->surfaces.push_back(surface);
     System().surfaces.push_back(surface);
 }

@@ -2,6 +2,7 @@
 // loading screen, which swaps to the first menu; the menu's buttons and keys, its quit question
 // and the dialogs the game main opens over it.
 
+#include "engine/core/knownfiles.h"
 #include "engine/media/texture.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
@@ -22,7 +23,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -846,6 +849,36 @@ TEST_F(TDemoMenuTest, ANewLevelHidesTheLastEventAndThePauseLeadsToTheMenu) {
         Click("menu");
         EXPECT_EQ(Top(), "mainmenu");
         EXPECT_THAT(Take(), ElementsAre("CPP_StatisticOnPause false"));
+    });
+}
+
+// A stage without its "hall" opens a level that no contestant comes to and that can never end;
+// the pause still leads out of it to the main menu.
+TEST_F(TDemoMenuTest, ALevelWithoutContestantsIsLeftThroughThePause) {
+    std::ifstream in(testing_fixtures::SourceDir() / "assets" / GLevel::kStageFile,
+                     std::ios::binary);
+    ASSERT_TRUE(in.is_open());
+    std::ostringstream text;
+    text << in.rdbuf() << "\nLevelData.hall = nil\n";
+    const std::string stage = text.str();
+    RunMenu([&] {
+        RegisterMemoryFile(GLevel::kStageFile, stage.data(), static_cast<unsigned>(stage.size()));
+        PlayLevelOne();
+        ASSERT_EQ(Top(), "game");
+        ASSERT_TRUE(RunFor(60, 30));
+        for (int step = 0; step < 4 && Top() != "game"; ++step) {
+            Key(13);
+        }
+        ASSERT_EQ(Top(), "game");
+        ASSERT_NE(Level(), nullptr);
+        EXPECT_EQ(Level()->GetObjectCount(), 0);
+        ASSERT_TRUE(RunFor(600, 30));
+        EXPECT_EQ(Top(), "game") << "nothing ends the level";
+        Click("pause");
+        ASSERT_EQ(Top(), "pause");
+        Click("menu");
+        EXPECT_EQ(Top(), "mainmenu");
+        RegisterMemoryFile(GLevel::kStageFile, nullptr, 0);
     });
 }
 

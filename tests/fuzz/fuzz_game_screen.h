@@ -160,6 +160,8 @@ StartHeadless(std::initializer_list<std::pair<const char*, TWindowScript::TCreat
     GPlayerInfo::Instance();
     ServeFile(GLevel::kStageFile, kStage);
     ServeFile(GGameData::kScriptFile, kGameData);
+    KeepCompiled(GLevel::kStageFile);
+    KeepCompiled(GGameData::kScriptFile);
     GLogicalManager::Instance().SetGameData(GObjectFactory::Instance().GetGameData());
     return script;
 }

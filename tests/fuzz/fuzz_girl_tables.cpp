@@ -121,10 +121,12 @@ private:
 };
 
 std::unique_ptr<TLuaTable> Evaluate(TScript& script, const std::string& text) {
-    script.DoLuaString(("return " + text).c_str(), -1, 1);
     lua_State* state = script.GetState();
-    if (!lua_istable(state, -1)) {
-        lua_pop(state, 1);
+    const int top = lua_gettop(state);
+    script.DoLuaString(("return " + text).c_str(), -1, 1);
+    // A text that fails (a NaN key) leaves the stack as it was: no result to take.
+    if (lua_gettop(state) != top + 1 || !lua_istable(state, -1)) {
+        lua_settop(state, top);
         return nullptr;
     }
     return std::make_unique<TLuaTable>(state);

@@ -332,6 +332,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     ServeFile("scripts/selector.lua", kSelector, sizeof kSelector - 1);
     ServeFile("scripts/selector_child.lua", kChild, sizeof kChild - 1);
     ServeFile("particles/none.lua", "", 0);
+    for (const char* name :
+         {GGameData::kScriptFile, "scripts/selector.lua", "scripts/selector_child.lua"}) {
+        KeepCompiled(name);
+    }
     GLogicalManager::Instance().SetGameData(GObjectFactory::Instance().GetGameData());
     return 0;
 }
@@ -384,6 +388,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     manager.SetGameState(0);
     GVFactory::Instance().SetCurrentLayer(nullptr);
+    // The closed windows' messages wait there for a dialog that never comes.
+    script->DoLuaString("gMessageQueue = {}");
     FreeLuaGarbage(script->GetState());
     return 0;
 }

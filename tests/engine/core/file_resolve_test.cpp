@@ -7,6 +7,8 @@
 
 #include "tests/engine/core/filelayer_fixture.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -289,6 +291,17 @@ TEST_F(FolderTest, DataFolderUsesThePublisherAndTheCommonRoot) {
     SetSetting(str("publisher"), str());
     EXPECT_EQ(std::string(buffer), WindowsForm(Full(".local/share/common")) + "\\Maker\\Game\\");
     EXPECT_TRUE(std::filesystem::is_directory(Full(".local/share/common/Maker/Game")));
+}
+
+// A data folder that cannot be made (a file where the publisher's folder would be) is a failure
+// the caller hears of, not a path to a folder that is not there.
+TEST_F(FolderTest, ADataFolderThatCannotBeMadeIsAFailure) {
+    SetSetting(str("publisher"), str());
+    std::filesystem::create_directories(Full(".local/share"));
+    std::ofstream(Full(".local/share/Kelvane")) << "in the way";
+    char buffer[MAX_PATH] = {};
+    EXPECT_EQ(GetDataFolder(false, "Game", buffer, MAX_PATH), -1);
+    EXPECT_FALSE(std::filesystem::exists(Full(".local/share/Kelvane/Game")));
 }
 
 TEST_F(FolderTest, DesktopFolderIsAlwaysTerminated) {

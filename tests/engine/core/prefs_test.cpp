@@ -186,6 +186,36 @@ TEST_F(Prefs, SetIntWritesTheWholeFile) {
     EXPECT_FALSE(fs::exists(mTemp.Path() / "user/prefs.dat.new"));
 }
 
+// A save the disk refuses (its temporary leads to a full device) keeps the old file and fails;
+// it is told once, in the log and on standard error, until a save succeeds again.
+TEST_F(Prefs, ASaveTheDiskRefusesKeepsTheOldFileAndIsToldOnce) {
+    TPrefs prefs(true);
+    prefs.SetInt("soundlevel", 500, 0, true);
+    const std::string before = ReadPrefs();
+    const fs::path temporary = mTemp.Path() / "user/prefs.dat.new";
+    testing_fixtures::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        fs::create_symlink("/dev/full", temporary);
+        prefs.SetInt("soundlevel", 300 + i, 0, false);
+        EXPECT_EQ(prefs.Save(), -1);
+        EXPECT_EQ(ReadPrefs(), before);
+    }
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(prefs.Save(), 0);
+    EXPECT_EQ(TPrefs(true).GetInt("soundlevel", 7, 0), 301);
+    SetLogFolder("");
+    const std::string told = "TPrefs: " + (mTemp.Path() / "user/prefs.dat").string() +
+                             " could not be written; what changed since it was last saved is "
+                             "not kept";
+    EXPECT_EQ(error, told + "\n");
+    const std::string log = logs.Read("logfile.txt");
+    const size_t at = log.find(told);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(told, at + 1), std::string::npos) << log;
+}
+
 TEST_F(Prefs, ChunkOrderAcrossInstallKeys) {
     WritePrefs(MakeFile({Ikey("other"), Ikey("zeta"), User(0), Kvpr("b", Text0("2")),
                          Kvpr("a", Text0("1")), Ikey("alpha"), Ikey("other")}));

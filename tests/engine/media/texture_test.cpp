@@ -147,9 +147,12 @@ TEST_F(TextureTest, OneTexturePerKeyWhileItLives) {
 struct TOtherAsset final : TAsset {};
 
 TEST_F(TextureTest, RenderTargetKeysAndOtherAssets) {
-    OpenDisplay();
     TAssetManager own;
     SetAssetManager(&own);
+    // Without a display a target gets no data; its key goes all the same.
+    EXPECT_FALSE(TTexture::CreateRenderTarget(64, 32, true));
+    EXPECT_FALSE(own.HasEntries());
+    OpenDisplay();
     TTexturePtr target = TTexture::CreateRenderTarget(64, 32, true);
     ASSERT_TRUE(target);
     EXPECT_EQ(target->GetWidth(), 64);

@@ -155,7 +155,9 @@ TEST_F(LuaBindingTest, WithdrawnFunctionsRaiseAScriptErrorFromEveryCopy) {
 
 TEST_F(LuaBindingTest, ClosuresOfWithdrawnFunctionsAreCollected) {
     // Replaced closures leave the record table: its size stays bounded however often a global
-    // is published again.
+    // is published again. The table's node array is as large as the collector last let it grow,
+    // which swings by tens of kilobytes with the state's other contents; the 18000 closures and
+    // records kept by a table that never let go would be well over a megabyte.
     TRecorder recorder;
     const auto publish = [&](int times) {
         for (int i = 0; i < times; ++i) {
@@ -165,7 +167,7 @@ TEST_F(LuaBindingTest, ClosuresOfWithdrawnFunctionsAreCollected) {
         return lua_getgccount(L);
     };
     const int after2000 = publish(2000);
-    EXPECT_LE(publish(20000), after2000 + 8);
+    EXPECT_LE(publish(20000), after2000 + 48);
 }
 
 TEST_F(LuaBindingTest, CppExceptionsBecomeScriptErrorsNamingThePublishedFunction) {

@@ -6,8 +6,10 @@
 #include "engine/script/scriptcode.h"
 #include "tests/fixtures/tempdir.h"
 
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 class ScriptCodeTest : public ScriptTest {
 protected:
@@ -94,4 +96,35 @@ TEST_F(ScriptCodeCacheTest, ASecondGetWhileHeldReturnsTheSameChunk) {
     first.reset();
     second.reset();
     EXPECT_FALSE(TScriptCode::Get("cachetest/cached.lua", "", nullptr));
+}
+
+// A text built into the program runs in any state as the text itself would, results and errors
+// alike; one that does not compile still fails as its text does, the loader's message told.
+TEST_F(ScriptCodeTest, ABuiltInChunkRunsAsItsText) {
+    const TBuiltInChunk chunk("function Twice(x) return 2 * x end return 'ran', 2", "twice");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TScript script;
+        lua_State* state = round == 0 ? L : script.GetState();
+        const int top = lua_gettop(state);
+        ASSERT_EQ(chunk.Run(state), 0);
+        ASSERT_EQ(lua_gettop(state), top + 2);
+        EXPECT_STREQ(lua_tostring(state, top + 1), "ran");
+        EXPECT_EQ(lua_tonumber(state, top + 2), 2);
+        lua_settop(state, top);
+    }
+    mScript->DoLuaString("result = Twice(21)");
+    EXPECT_EQ(GlobalText("result"), "42");
+
+    // Each failure is told as lua_dobuffer tells the text's.
+    for (const char* text : {"error('at run')", "x = = 1"}) {
+        SCOPED_TRACE(text);
+        const size_t before = Logged().size();
+        EXPECT_NE(TBuiltInChunk(text, "failing").Run(L), 0);
+        EXPECT_NE(lua_dobuffer(L, text, std::strlen(text), "failing"), 0);
+        lua_settop(L, 0);
+        const std::vector<std::string> logged = Logged();
+        ASSERT_EQ(logged.size(), before + 2);
+        EXPECT_EQ(logged[before], logged[before + 1]);
+    }
 }

@@ -4,6 +4,19 @@
 #include "platform/win32/wingdi.h"
 
 #include <atomic>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define STELLAGRIM_ASAN_COUNTS
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STELLAGRIM_ASAN_COUNTS
+#endif
+#endif
+#ifdef STELLAGRIM_ASAN_COUNTS
+// The sanitizer's own count of the bytes in use (its interface header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -412,6 +425,29 @@ TEST_F(DirectDraw, VideoMemoryBudgetRefusesWhatDoesNotFit) {
     mDirectDraw.Reset();
     EXPECT_EQ(standin::UsedVideoMemory(), 0u);
     EXPECT_EQ(held[1]->IsLost(), DDERR_INVALIDOBJECT);
+}
+
+// A released surface leaves nothing behind in the books the stand-in keeps of surfaces: a program
+// that makes and drops images as it goes holds no more after a thousand than after a few.
+TEST_F(DirectDraw, ReleasedSurfacesLeaveNoMemoryBehind) {
+#ifdef STELLAGRIM_ASAN_COUNTS
+    HWND window = MakeWindow(0, 0, 32, 32);
+    *mDirectDraw.Out() = Create();
+    ASSERT_EQ(mDirectDraw->SetCooperativeLevel(window, DDSCL_NORMAL), DD_OK);
+    const auto makeAndDrop = [this](int count) {
+        for (int i = 0; i < count; ++i) {
+            TRef<IDirectDrawSurface7> surface(MakeSurface(8, 8, nullptr));
+            ASSERT_TRUE(surface);
+        }
+    };
+    makeAndDrop(16);
+    const auto before = static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+    makeAndDrop(1000);
+    const auto after = static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+    EXPECT_LT(after - before, 16 * 1024);
+#else
+    GTEST_SKIP() << "measured with the address sanitizer's count of bytes in use";
+#endif
 }
 
 TEST_F(DirectDraw, EnumeratesTheScriptedModesAndAdapters) {
