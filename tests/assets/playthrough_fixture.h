@@ -376,6 +376,49 @@ protected:
         EXPECT_EQ(Level()->GetGirlsLost(), 3);
     }
 
+    // A new player's level 1: Amber styled and sent to the judges, Bianca seated for her style;
+    // the door clicked as Amber's heart runs out, so that she is gone before the heroine reaches
+    // the door; Bianca clicked while the heroine is on her way there or once Amber has gone, then
+    // styled, sent in through the door and judged.
+    static void CallTheHeroineForAGirlLeavingThenServeBianca(bool clickWhileOnHerWay) {
+        ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
+        ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+        ASSERT_NO_FATAL_FAILURE(SkipWalkthrough());
+        ASSERT_NO_FATAL_FAILURE(Style("amber"));
+        ASSERT_NO_FATAL_FAILURE(ToJudges("amber"));
+        ASSERT_EQ(Wish("bianca"), "hairstyle");
+        Drag("bianca", "hair_seat", -10);
+        ASSERT_EQ(Object("bianca")->GetHolder(), Object("hair_seat"));
+        ASSERT_TRUE(WaitFor([] { return TaskOf("amber") == "death"; }, 90000, 20));
+        ClickAt("judging_door", -50);
+        ASSERT_EQ(TaskOf("heroine"), "walk") << "called to the door";
+        if (clickWhileOnHerWay) {
+            ClickAt("bianca", -50);
+        }
+        std::string heroine;
+        ASSERT_TRUE(WaitFor(
+            [&heroine] {
+                heroine = TaskOf("heroine");
+                return Object("amber") == nullptr;
+            },
+            5000, 10));
+        ASSERT_EQ(heroine, "walk") << "gone before the heroine reached the door";
+        if (!clickWhileOnHerWay) {
+            ClickAt("bianca", -50);
+        }
+        ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 15000))
+            << "the heroine came to style Bianca";
+        EXPECT_FALSE(SceneLive("judging_scene_door"));
+        ASSERT_TRUE(DrawFor(600));
+        Click("select_part_1");
+        ASSERT_TRUE(WaitFor([] { return Wish("bianca") == "judging_b"; }, 6000));
+        ASSERT_NO_FATAL_FAILURE(ToJudgesThroughTheDoor("bianca"));
+        EXPECT_TRUE(WaitFor([] { return TaskOf("bianca") == "podium"; }, 15000));
+        ASSERT_TRUE(WaitFor(&Ended, 90000));
+        EXPECT_EQ(Level()->GetGirlsServed(), 1);
+        EXPECT_EQ(Level()->GetGirlsLost(), 2);
+    }
+
     // The level ended with the result, the girls served and lost and the score.
     static void ExpectLevelEnd(int result, int served, int lost, int score) {
         GLevel* level = Level();

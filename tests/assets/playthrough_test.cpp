@@ -465,6 +465,18 @@ TEST_F(TDemoPlaythroughTest, AGirlOutOfHeartAtTheJudgesLeavesUnjudgedAndTheShowG
     });
 }
 
+// The door clicked for a girl whose heart runs out before the heroine reaches it: the judging
+// the heroine was called for never starts, and she is free again for the girl waiting on the
+// seat, whether the player clicks that girl while the heroine is on her way or once the girl at
+// the judges has gone; the girl then styled goes to the judges and is judged.
+TEST_F(TDemoPlaythroughTest, TheHeroineCalledToTheDoorForAGirlWhoLeftServesTheNextClickedAfter) {
+    RunGame([](TPlatform*, GGameMain&) { CallTheHeroineForAGirlLeavingThenServeBianca(false); });
+}
+
+TEST_F(TDemoPlaythroughTest, TheHeroineCalledToTheDoorForAGirlWhoLeftServesTheNextClickedBefore) {
+    RunGame([](TPlatform*, GGameMain&) { CallTheHeroineForAGirlLeavingThenServeBianca(true); });
+}
+
 TEST_F(TDemoLevelTwoTest, LevelTwoLeftAloneIsLostAndOffersToPlayAgain) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(150));
