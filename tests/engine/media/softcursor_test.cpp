@@ -327,6 +327,12 @@ TEST_F(SoftCursorTest, AMovieOnTheScreen) {
     ExpectArrowAt(40, 40, "placed");
 
     cursor_test::TCursorWindowManager::sSuspended = true;
+    // A turn of the thread that asked before the movie began may still be drawing; the thread
+    // asks again only in its next turn, once that one is over.
+    const int before = cursor_test::TCursorWindowManager::sSuspendedQueries;
+    standin::AdvanceTime(100);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return cursor_test::TCursorWindowManager::sSuspendedQueries >= before + 1; }));
     PutMouse(90, 90);
     standin::AdvanceTime(100);
     // Two turns of the thread while the movie shows.
