@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -296,6 +297,9 @@ bool IsLuaIdentifier(const str& name) {
             return false;
         }
     }
+    // Compared as C strings: a str per word cost 22 allocations for every key of every table
+    // written out.
+    const char* text = name.CStr();
     return std::none_of(kReserved.begin(), kReserved.end(),
-                        [&name](const char* word) { return name == str(word); });
+                        [text](const char* word) { return std::strcmp(text, word) == 0; });
 }

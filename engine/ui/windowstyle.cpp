@@ -17,18 +17,16 @@ const char* StyleNameText(lua_State* state, int index) {
 }
 
 // The search itself, run protected: (definition, name) -> (found, value). Reads go through the
-// tables' metatables, so they may run script code and raise errors.
+// tables' metatables, so they may run script code and raise errors. Every style met stays on the
+// stack, so that a loop is told by identity and no style met can be collected (and its address
+// reused) during the search; nothing is allocated: windows read dozens of properties each.
 int FindStyleProperty(lua_State* state) {
     constexpr int kDefinition = 1;
     constexpr int kName = 2;
-    constexpr int kVisited = 3;
+    constexpr int kFirstStyle = 3;
     lua_settop(state, kName);
-    lua_newtable(state);
 
     if (lua_istable(state, kDefinition)) {
-        lua_pushvalue(state, kDefinition);
-        lua_pushboolean(state, 1);
-        lua_rawset(state, kVisited);
         lua_pushvalue(state, kName);
         lua_gettable(state, kDefinition);
     } else {
@@ -46,29 +44,26 @@ int FindStyleProperty(lua_State* state) {
     lua_gettable(state, LUA_GLOBALSINDEX);
     for (int depth = 0;; ++depth) {
         // The style under examination is on the top.
-        if (!lua_istable(state, -1)) {
+        const int style = lua_gettop(state);
+        if (!lua_istable(state, style)) {
             break;
         }
-        lua_pushvalue(state, -1);
-        lua_rawget(state, kVisited);
-        const bool seen = !lua_isnil(state, -1);
-        lua_pop(state, 1);
+        bool seen = lua_rawequal(state, kDefinition, style) != 0;
+        for (int earlier = kFirstStyle; earlier < style && !seen; ++earlier) {
+            seen = lua_rawequal(state, earlier, style) != 0;
+        }
         if (seen) {
             Log("TWindowStyle: the \"parent\" chain loops; \"%s\" not found",
                 StyleNameText(state, kName));
             break;
         }
-        if (depth == kMaxStyleChain) {
+        if (depth == kMaxStyleChain || lua_checkstack(state, 3) == 0) {
             Log("TWindowStyle: the \"parent\" chain is longer than %d styles; \"%s\" not found",
                 kMaxStyleChain, StyleNameText(state, kName));
             break;
         }
-        lua_pushvalue(state, -1);
-        lua_pushboolean(state, 1);
-        lua_rawset(state, kVisited);
-
         lua_pushvalue(state, kName);
-        lua_gettable(state, -2);
+        lua_gettable(state, style);
         if (!lua_isnil(state, -1)) {
             lua_pushboolean(state, 1);
             lua_insert(state, -2);
@@ -76,11 +71,25 @@ int FindStyleProperty(lua_State* state) {
         }
         lua_pop(state, 1);
         lua_pushstring(state, "parent");
-        lua_gettable(state, -2);
-        lua_remove(state, -2);
+        lua_gettable(state, style);
     }
     lua_pushboolean(state, 0);
     return 1;
+}
+
+// The search function, made once per state and kept in the registry.
+void PushFindStyleProperty(lua_State* state) {
+    static const char kKey = 0;
+    lua_pushlightuserdata(state, const_cast<char*>(&kKey));
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    if (lua_iscfunction(state, -1)) {
+        return;
+    }
+    lua_pop(state, 1);
+    lua_pushcclosure(state, &FindStyleProperty, 0);
+    lua_pushlightuserdata(state, const_cast<char*>(&kKey));
+    lua_pushvalue(state, -2);
+    lua_rawset(state, LUA_REGISTRYINDEX);
 }
 
 } // namespace
@@ -96,7 +105,7 @@ bool TWindowStyle::FindProperty(const str& name) const {
         Log("TWindowStyle: no Lua stack left to read \"%s\"", name.CStr() ? name.CStr() : "");
         return false;
     }
-    lua_pushcclosure(state, &FindStyleProperty, 0);
+    PushFindStyleProperty(state);
     mDefinition.Push();
     LuaPushStr(state, name);
     if (lua_pcall(state, 2, 2, 0) != 0) {

@@ -226,6 +226,9 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     Serve(GGameData::kScriptFile, "function IsInComboList(name) return '' end Upgrades = {}");
     Serve(GLevel::kStageFile, "LevelData = {} Objects = {} function LevelTimerFunc() end");
     Serve("scripts/stages/scenes.lua", kSceneFile);
+    KeepCompiled("scripts/girl.lua");
+    KeepCompiled(GGameData::kScriptFile);
+    KeepCompiled(GLevel::kStageFile);
     GLogicalManager::Instance().LoadScenes("scripts/stages/scenes.lua");
     return 0;
 }

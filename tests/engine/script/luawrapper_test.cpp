@@ -199,3 +199,17 @@ TEST_F(LuaWrapperTest, StringHelpers) {
     EXPECT_STREQ(LuaGetString(L, -1).CStr(), "");
     EXPECT_STREQ(LuaGetString(L, 10).CStr(), "");
 }
+
+TEST(LuaIdentifierTest, NamesThatNeedNoQuotesAreIdentifiersButNotReservedWords) {
+    const struct {
+        const char* name;
+        bool identifier;
+    } cases[] = {
+        {"x", true},    {"name2", true},  {"andy", true},      {"functions", true}, {"En", true},
+        {"and", false}, {"while", false}, {"continue", false}, {"end", false},      {"", false},
+        {"2x", false},  {"a b", false},   {"a-b", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsLuaIdentifier(str(c.name)), c.identifier) << c.name;
+    }
+}
