@@ -1,8 +1,9 @@
 #!/bin/bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a given time, starting
 # from its seed corpus in tests/fuzz/corpus/<target>/ (new inputs go to build-fuzz/corpus/<target>/,
-# findings to build-fuzz/findings/<target>/). Prints one line per target: inputs run, inputs a
-# second, coverage and findings; exits non-zero when a target found something.
+# findings to build-fuzz/findings/<target>/, each with its report as <file>.txt). Prints one line
+# per target: inputs run, inputs a second, coverage and findings; exits non-zero when a target
+# found something.
 #
 #   bash tools/fuzz.sh [-t seconds] [-j parallel] [target ...]
 #
@@ -59,14 +60,24 @@ run_one() {
     # default (255) a target that runs tens of inputs a second keeps tens of thousands of "rare"
     # features for minutes and searches that list for every feature of every input, which took
     # half to two thirds of the game targets' time.
-    (cd "$build" && "$build/tests/$target" -max_total_time="$seconds" -print_final_stats=1 \
+    # AddressSanitizer records a stack for every allocation, and the game's targets allocate tens
+    # of thousands of times an input: four frames instead of thirty save a tenth of their time.
+    # Each finding is then run again alone with whole stacks, its report beside it as <file>.txt.
+    (cd "$build" && ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=4} \
+        "$build/tests/$target" -max_total_time="$seconds" -print_final_stats=1 \
         -entropic_feature_frequency_threshold=8 \
         -artifact_prefix="$findings/" "${dirs[@]}") >"$log" 2>&1 || true
+    local finding
+    for finding in "$findings"/*; do
+        if [ -f "$finding" ] && [[ $finding != *.txt ]] && [ ! -f "$finding.txt" ]; then
+            (cd "$build" && "$build/tests/$target" "$finding") >"$finding.txt" 2>&1 || true
+        fi
+    done
     local runs rate cov found
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | sed 's/cov: //')
-    found=$(find "$findings" -type f | wc -l)
+    found=$(find "$findings" -type f ! -name '*.txt' | wc -l)
     printf '%-26s %10s %8s %7s %9s\n' "$target" "${runs:-?}" "${rate:-?}" \
         "${cov:-?}" "$found"
 }
@@ -82,4 +93,4 @@ for target in "${targets[@]}"; do
     fi
 done
 wait
-[ -z "$(find "$build/findings" -type f 2>/dev/null)" ]
+[ -z "$(find "$build/findings" -type f ! -name '*.txt' 2>/dev/null)" ]

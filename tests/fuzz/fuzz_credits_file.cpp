@@ -1,7 +1,8 @@
 // Lays the input out as the credits file of a headless credits window (long lines, bars, brackets,
 // blank runs and any bytes) and scrolls it over the first pass and a whole later pass on the fake
-// clock, drawing frames along the way; ASan watches every step. The first byte picks the speed
-// (0 and negative ones among them). Checked: the text never moves down within a pass.
+// clock, drawing a frame at the middle and the end of each pass; ASan watches every step. The
+// first byte picks the speed (0 and negative ones among them). Checked: the text never moves down
+// within a pass.
 #include "engine/core/knownfiles.h"
 #include "engine/media/renderer.h"
 #include "engine/system/platform.h"
@@ -82,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         pass = credits->GetPass();
         last = top;
-        if (i % 8 == 0) {
+        // Drawn at the middle and the end of each pass: text drawing is nine tenths of an input.
+        if (i % (kFrames / 2) == 0) {
             // The frame is drawn at the same engine time: the fake clock moves on to it.
             const uint32_t engineNow = TPlatform::GetTime();
             if (now > engineNow) {

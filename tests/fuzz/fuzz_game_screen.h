@@ -7,9 +7,7 @@
 #include "engine/core/event.h"
 #include "engine/core/knownfiles.h"
 #include "engine/core/str.h"
-#include "engine/media/dxdisplayhandler.h"
 #include "engine/media/media.h"
-#include "engine/media/renderer.h"
 #include "engine/script/script.h"
 #include "engine/system/medialink.h"
 #include "engine/system/platform.h"
@@ -26,6 +24,7 @@
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/fuzz_display.h"
 #include "tests/fuzz/fuzz_lua.h"
 #include "tests/fuzz/fuzz_platform.h"
 
@@ -142,13 +141,7 @@ StartHeadless(std::initializer_list<std::pair<const char*, TWindowScript::TCreat
         std::abort();
     }
     if (display) {
-        platform->CreateMainWindow();
-        CreateRenderer();
-        platform->SetDisplay(displayWidth, displayHeight, false);
-        TRenderer* renderer = TRenderer::Existing();
-        if (renderer == nullptr || !renderer->GetDisplayHandler().IsReady()) {
-            std::abort();
-        }
+        fuzz_display::Start(*platform, displayWidth, displayHeight);
     }
     manager->CreateRootScreen(800, 600);
     TWindowScript* script = manager->GetWindowScript();

@@ -7,6 +7,7 @@
 // holds at most one girl, who is alive and whose holder is that place, and every girl held by a
 // place is that place's occupant. ASan watches every step.
 #include "engine/core/knownfiles.h"
+#include "engine/media/media.h"
 #include "engine/script/lua/lua.h"
 #include "engine/script/luawrapper.h"
 #include "engine/script/script.h"
@@ -28,6 +29,7 @@
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/fuzz_display.h"
 #include "tests/fuzz/fuzz_lua.h"
 #include "tests/fuzz/fuzz_platform.h"
 
@@ -85,8 +87,11 @@ const char kGirlScript[] = "function OnStartGame() end\n"
                            "function TakePacifier(n) end\n"
                            "function AddPoise(n) end\n"
                            "function ChangePoisePower(n) end\n";
-const char kPlace[] = "<main id=\"place\"><framelist><frame w=\"40\" h=\"40\"/></framelist>"
-                      "<states><state id=\"normal\" framelist=\"0\"/></states></main>";
+// An object whose image does not load has no frames and no visual: every object would take the
+// paths of a broken file, and each would read the file again.
+const char kPlace[] = "<main id=\"place\"><images><img name=\"place.png\"/></images><framelist>"
+                      "<frame w=\"40\" h=\"40\"/></framelist><states><state id=\"normal\" "
+                      "framelist=\"0\"/></states></main>";
 
 const char* const kKinds[] = {"judging_a", "judging_b", "judging_"};
 constexpr int kMaxGirls = 8;
@@ -200,9 +205,12 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     standin::SetFakeTime(1000);
+    RegisterMedia();
     RegisterWindowSystem();
     TWin32Platform* record = NewFuzzRecord();
-    new TPlatform(record);
+    auto* platform = new TPlatform(record);
+    // The objects' images load, so that each object has its visual, as in the game.
+    fuzz_display::Start(*platform, 64, 64);
     TScript* script = GetWindowManager() != nullptr ? GetWindowManager()->GetScript() : nullptr;
     if (script == nullptr) {
         std::abort();
@@ -222,6 +230,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     visuals.SetObjectFolder("xml/");
     visuals.SetTextureFolder("anim/");
     Serve("xml/place.xml", kPlace);
+    fuzz_display::ServeImage("anim/place.png", 40, 40, 0xFF806040u);
     Serve("scripts/girl.lua", kGirlScript);
     Serve(GGameData::kScriptFile, "function IsInComboList(name) return '' end Upgrades = {}");
     Serve(GLevel::kStageFile, "LevelData = {} Objects = {} function LevelTimerFunc() end");

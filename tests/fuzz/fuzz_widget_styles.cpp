@@ -21,6 +21,7 @@
 #include "game/shell/GSceneCtrl.h"
 #include "game/world/GLogicalManagerHooks.h"
 #include "platform/directx/standin_directx.h"
+#include "tests/fuzz/fuzz_display.h"
 #include "tests/fuzz/fuzz_game_screen.h"
 
 #include <cstddef>
@@ -43,30 +44,6 @@ namespace {
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
-
-// A 6 x 4 image the styles may name.
-std::vector<char> gImage;
-
-void ServeImage() {
-    standin::TScreenImage image;
-    image.width = 6;
-    image.height = 4;
-    image.pixels.assign(24, 0xFFC04020u);
-    const std::string path = "/tmp/fuzz_widget_styles_image.png";
-    if (!standin::WritePng(path, image)) {
-        std::abort();
-    }
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        std::abort();
-    }
-    char buffer[4096];
-    for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        gImage.insert(gImage.end(), buffer, buffer + read);
-    }
-    std::fclose(file);
-    RegisterMemoryFile("w.png", gImage.data(), static_cast<unsigned>(gImage.size()));
-}
 
 // An image style: the served image, a missing one, empty, raw bytes, or another Lua type.
 std::string Image(TFuzzBytes& bytes) {
@@ -263,7 +240,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
                                            {"GPowerMeterButton", &GPowerMeterButton::Create}},
                                           kWidth, kHeight);
     script->DoLuaString("function SetPowerIconBitmap(window, image) end");
-    ServeImage();
+    // A 6 x 4 image the styles may name.
+    fuzz_display::ServeImage("w.png", 6, 4, 0xFFC04020u);
     return 0;
 }
 
