@@ -151,6 +151,7 @@ StartHeadless(std::initializer_list<std::pair<const char*, TWindowScript::TCreat
     script->DoLuaString("function HidePowerButtons() end function DoModal() end "
                         "function GetUpgradeIndex() return 0 end function GetMoney() return 7 end");
     GPlayerInfo::Instance();
+    StartUserManager();
     ServeFile(GLevel::kStageFile, kStage);
     ServeFile(GGameData::kScriptFile, kGameData);
     KeepCompiled(GLevel::kStageFile);

@@ -226,6 +226,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
                         "function SetUserVariable() end\n"
                         "function DoModal() end\n");
     GPlayerInfo::Instance();
+    StartUserManager();
     GVFactory& visuals = GVFactory::Instance();
     visuals.SetObjectFolder("xml/");
     visuals.SetTextureFolder("anim/");

@@ -327,6 +327,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     GObjectFactory::Instance().RegisterObjectCreator(
         "FuzzGirl", [] { return static_cast<GGameObject*>(new TFuzzGirl); });
     GPlayerInfo::Instance();
+    StartUserManager();
     ServeFile(GGameData::kScriptFile, kGameData, sizeof kGameData - 1);
     ServeFile("xml/cheer.xml", kGirlXml, sizeof kGirlXml - 1);
     ServeFile("scripts/selector.lua", kSelector, sizeof kSelector - 1);
