@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,18 +101,25 @@ void Serve(const char* name, const char* text) {
     RegisterMemoryFile(name, text, static_cast<unsigned>(std::strlen(text)));
 }
 
-std::unique_ptr<TLuaTable> Table(TScript& tables, const std::string& text) {
-    tables.DoLuaString(("return " + text).c_str(), -1, 1);
-    return std::make_unique<TLuaTable>(tables.GetState());
+// The table the text makes, kept for the whole run: the texts come from a few hundred, and the
+// objects only read them.
+TLuaTable* Table(TScript& tables, const std::string& text) {
+    static std::map<std::string, std::unique_ptr<TLuaTable>> kept;
+    std::unique_ptr<TLuaTable>& table = kept[text];
+    if (table == nullptr) {
+        tables.DoLuaString(("return " + text).c_str(), -1, 1);
+        table = std::make_unique<TLuaTable>(tables.GetState());
+    }
+    return table.get();
 }
 
 GGameObject* Add(GLevel& level, TScript& tables, const std::string& name, const std::string& type,
                  const std::string& object, const std::string& extra) {
-    std::unique_ptr<TLuaTable> typeTable = Table(tables, type);
-    std::unique_ptr<TLuaTable> objectTable = Table(tables, object);
+    TLuaTable* typeTable = Table(tables, type);
+    TLuaTable* objectTable = Table(tables, object);
     std::unique_ptr<GGameObject> made(
-        GObjectFactory::Instance().CreateObject(name.c_str(), typeTable.get(), objectTable.get()));
-    if (made == nullptr || !made->InitInLevel(objectTable.get(), nullptr, extra.c_str(), &level)) {
+        GObjectFactory::Instance().CreateObject(name.c_str(), typeTable, objectTable));
+    if (made == nullptr || !made->InitInLevel(objectTable, nullptr, extra.c_str(), &level)) {
         return nullptr;
     }
     GGameObject* placed = made.release();
