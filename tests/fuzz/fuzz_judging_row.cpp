@@ -113,12 +113,20 @@ TLuaTable* Table(TScript& tables, const std::string& text) {
     return table.get();
 }
 
+// The factory keeps a prototype per name for the whole run: named after its two tables, an object
+// made again from the same ones is cloned from the prototype they made, as the game clones every
+// object after the first of its name, instead of building a prototype (a script state of its
+// own) for every object of every input.
 GGameObject* Add(GLevel& level, TScript& tables, const std::string& name, const std::string& type,
                  const std::string& object, const std::string& extra) {
     TLuaTable* typeTable = Table(tables, type);
     TLuaTable* objectTable = Table(tables, object);
+    static std::map<std::string, size_t> prototypes;
+    const size_t prototype =
+        prototypes.emplace(type + '\n' + object, prototypes.size()).first->second;
+    const std::string factoryName = name + "#" + std::to_string(prototype);
     std::unique_ptr<GGameObject> made(
-        GObjectFactory::Instance().CreateObject(name.c_str(), typeTable, objectTable));
+        GObjectFactory::Instance().CreateObject(factoryName.c_str(), typeTable, objectTable));
     if (made == nullptr || !made->InitInLevel(objectTable, nullptr, extra.c_str(), &level)) {
         return nullptr;
     }
@@ -436,11 +444,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gameData.DestroyLevel();
     manager.SetGameData(nullptr);
     manager.SetGameState(0);
-    GObjectFactory::Instance().Clear(false, false);
     lua_settop(scenes->GetState(), 0);
     FreeLuaGarbage(scenes->GetState());
+    // What it holds is kept; it makes garbage only when it makes a new table.
     lua_settop(tables.GetState(), 0);
-    FreeLuaGarbage(tables.GetState());
     FreeLuaGarbage(GetWindowManager()->GetScript()->GetState());
     return 0;
 }

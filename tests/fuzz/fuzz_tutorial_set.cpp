@@ -236,6 +236,17 @@ void PressButton(bool ok) {
     RunMainTasks();
 }
 
+// Loads of the set an input may still make. Each is a script state of its own and most of an
+// input's time; the first reloads show what loading again can break.
+int gLoadsLeft = 0;
+
+void LoadSet(GTutorialProcessor& processor) {
+    if (gLoadsLeft > 0) {
+        --gLoadsLeft;
+        processor.LoadFile(kSetFile);
+    }
+}
+
 void Step(TFuzzBytes& bytes, GTutorialProcessor& processor, bool& screenOpen) {
     const std::string event = Pick(bytes, kEvents, std::size(kEvents));
     switch (bytes.Byte() % 16) {
@@ -271,13 +282,13 @@ void Step(TFuzzBytes& bytes, GTutorialProcessor& processor, bool& screenOpen) {
         break;
     case 11:
         processor.Clear();
-        processor.LoadFile(kSetFile);
+        LoadSet(processor);
         break;
     case 12:
         if (bytes.Byte() % 2 == 0) {
             processor.UnloadSet(kSetFile);
         } else {
-            processor.LoadFile(kSetFile);
+            LoadSet(processor);
         }
         break;
     case 13:
@@ -338,6 +349,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto processor = std::make_unique<GTutorialProcessor>();
         processor->Load("scripts/stages/tutorials.lua");
         processor->LoadFile(kSetFile);
+        gLoadsLeft = 3;
         bool screenOpen = true;
         while (!bytes.Empty()) {
             Step(bytes, *processor, screenOpen);
