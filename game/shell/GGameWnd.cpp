@@ -31,6 +31,8 @@
 #include "game/world/GUpgradeData.h"
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -48,6 +50,40 @@ constexpr int kGirlUpgradeLabelDy = -52;
 constexpr char kUpgradeIntro[] =
     "if (gGlobalPlayerInfo.gUpgradeIntroShow == 0)then gGlobalPlayerInfo.gUpgradeIntroShow = 1; "
     "DoModal('scripts/rule_upgrade.lua'); end;";
+
+// Names past this many are not looked up: a count from a style (a modder's 1e9) must not keep
+// the screen from opening.
+constexpr int kMaxNumberedWindows = 10000;
+
+int CountKind(const TWindow& window, TWindowClassId classId) {
+    int count = 0;
+    for (const TWindow* child : window.GetChildren()) {
+        count += (child->IsKindOf(classId) ? 1 : 0) + CountKind(*child, classId);
+    }
+    return count;
+}
+
+// The windows of kind T named by the template for 0 to count - 1, in that order, looked up in
+// `root`'s subtree. The search ends once every window of that kind there has been found.
+template <class T>
+std::vector<T*> FindNumbered(TWindow& root, const char* nameTemplate, int count,
+                             const char* style) {
+    if (count > kMaxNumberedWindows) {
+        Log("GGameWnd: %s %d is more than a screen holds; the first %d are looked up", style, count,
+            kMaxNumberedWindows);
+        count = kMaxNumberedWindows;
+    }
+    std::vector<T*> found;
+    std::set<T*> distinct;
+    const size_t present = static_cast<size_t>(CountKind(root, T::ClassId()));
+    for (int i = 0; i < count && distinct.size() < present; ++i) {
+        if (T* window = AsKind<T>(root.FindChild(FormatNameTemplate(nameTemplate, i), -1))) {
+            found.push_back(window);
+            distinct.insert(window);
+        }
+    }
+    return found;
+}
 
 int MainNumber(const char* name) {
     TScript* script = WindowScript();
@@ -109,9 +145,13 @@ void GGameWnd::Init(TWindowStyle& style) {
     mPowerDeltaX = MainNumber("power_delta_x");
 }
 
-TWindow* GGameWnd::FindInScreen(const str& name) {
+TWindow& GGameWnd::ScreenRoot() {
     TWindow* root = GetModalParent();
-    return (root != nullptr ? root : static_cast<TWindow*>(this))->FindChild(name, -1);
+    return root != nullptr ? *root : *this;
+}
+
+TWindow* GGameWnd::FindInScreen(const str& name) {
+    return ScreenRoot().FindChild(name, -1);
 }
 
 void GGameWnd::PostCreate(TWindowStyle& style) {
@@ -136,22 +176,13 @@ void GGameWnd::PostCreate(TWindowStyle& style) {
             "labels",
             labels.CStr());
     } else if (labels.Length() > 0 && labelCount > 0) {
-        for (int i = 0; i < labelCount; ++i) {
-            if (auto* label =
-                    AsKind<GSmallHintPanel>(FindInScreen(FormatNameTemplate(labels.CStr(), i)))) {
-                mScoreLabels.push_back(label);
-            }
-        }
+        mScoreLabels = FindNumbered<GSmallHintPanel>(ScreenRoot(), labels.CStr(), labelCount,
+                                                     "ScoreLabelsNum");
         mWhiteScoreText = AsKind<GFlyText>(FindInScreen("white_score_text"));
     }
-    mFlyEmitters.clear();
-    const int emitters = LuaNumberToInt(style.GetNumber("FlyEmittersNum", 0.0));
-    for (int i = 0; i < emitters; ++i) {
-        const str name = FormatNameTemplate(kFlyEmitterTemplate, i);
-        if (auto* emitter = AsKind<GFlyEmitter>(FindInScreen(name))) {
-            mFlyEmitters.push_back(emitter);
-        }
-    }
+    mFlyEmitters = FindNumbered<GFlyEmitter>(ScreenRoot(), kFlyEmitterTemplate,
+                                             LuaNumberToInt(style.GetNumber("FlyEmittersNum", 0.0)),
+                                             "FlyEmittersNum");
     mHintPanel = AsKind<GHintPanel>(FindInScreen("hint_panel"));
     mSmallHintPanel = AsKind<GSmallHintPanel>(FindInScreen("small_hint_panel"));
     mMoneyText = AsKind<TText>(FindInScreen("money_account"));

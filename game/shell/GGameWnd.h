@@ -126,7 +126,9 @@ private:
     void BeginUpgradePhase();
     // "Upgrades for the contestants" beside the girl upgrade on sale; hidden when none is.
     void PlaceGirlUpgradeLabel();
-    // The named window in the modal parent's subtree (this window's own without one).
+    // The screen's modal window, or this window when it has none.
+    TWindow& ScreenRoot();
+    // The named window in the screen root's subtree.
     TWindow* FindInScreen(const str& name);
     static void RunMain(const str& text);
 

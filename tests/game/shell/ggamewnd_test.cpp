@@ -608,6 +608,37 @@ TEST_F(TGameWndTest, ScoreLabelsAreFoundInOrderAndAFlyingOneIsPassedOver) {
     manager.GetHooks().StopScoreText();
 }
 
+// A count from a style may be anything a modder writes: the screen still opens at once (a count
+// of a billion looked a billion names up) and finds what it holds.
+TEST_F(TGameWndTest, HugeLabelAndEmitterCountsFindWhatTheScreenHolds) {
+    const struct {
+        int count;
+        size_t labels;
+        bool logged;
+    } cases[] = {{2, 2, false}, {3, 3, false}, {1000000000, 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::string screen = LabelScreen(c.count);
+        const std::string size = "h = 600, ";
+        screen.insert(screen.find(size) + size.size(),
+                      "FlyEmittersNum = " + std::to_string(c.count) + ", ");
+        OpenScreen(screen.c_str());
+        const std::vector<GSmallHintPanel*>& labels = mWnd->GetScoreLabels();
+        ASSERT_EQ(labels.size(), c.labels);
+        for (size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_EQ(labels[i], Find(("score_" + std::to_string(i)).c_str()));
+        }
+        EXPECT_TRUE(mWnd->GetFlyEmitters().empty());
+        EXPECT_EQ(LogText().find("ScoreLabelsNum 1000000000 is more than a screen holds") !=
+                      std::string::npos,
+                  c.logged);
+        EXPECT_EQ(LogText().find("FlyEmittersNum 1000000000 is more than a screen holds") !=
+                      std::string::npos,
+                  c.logged);
+        CloseScreen();
+    }
+}
+
 TEST_F(TGameWndTest, AGirlsPointsFlyTheIdleScoreLabelOrTheWhiteScoreText) {
     // The first label with a description text, so that its colour can be seen.
     std::string screen = LabelScreen(2);
