@@ -95,7 +95,9 @@ const char kPlace[] = "<main id=\"place\"><images><img name=\"place.png\"/></ima
                       "framelist=\"0\"/></states></main>";
 
 const char* const kKinds[] = {"judging_a", "judging_b", "judging_"};
-constexpr int kMaxGirls = 8;
+// As many as the places at most: a row of fewer places still has more girls than places, and a
+// girl, a script state running her scripts, is the heaviest object an input makes.
+constexpr int kMaxGirls = 6;
 
 void Serve(const char* name, const char* text) {
     RegisterMemoryFile(name, text, static_cast<unsigned>(std::strlen(text)));
