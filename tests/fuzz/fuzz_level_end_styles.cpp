@@ -238,9 +238,11 @@ void Selector(TFuzzBytes& bytes, GGameWnd* game) {
     TWindowManager* windows = GetWindowManager();
     TScript* script = windows->GetWindowScript();
     const std::string name = Template(bytes);
+    // Up to 15 parts, negative counts too: the game's selectors hold a handful, and each part is a
+    // window script run, the most of an input.
     const std::string globals =
         "gW = " + Number(bytes) + " gH = " + Number(bytes) +
-        " gCount = " + std::to_string(static_cast<int8_t>(bytes.Byte()) % 40) +
+        " gCount = " + std::to_string(static_cast<int8_t>(bytes.Byte()) % 16) +
         " gStart = " + Number(bytes) + " gDelta = " + Number(bytes) +
         " gChildW = " + Number(bytes) + " gDelay = " + std::to_string(bytes.Byte() % 8) +
         " gName = " + Quoted(name);
