@@ -2,8 +2,6 @@
 
 #include "engine/core/crtrand.h"
 #include "engine/script/lua/luanumber.h"
-#include "engine/script/luawrapper.h"
-#include "engine/script/script.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
 #include "game/common/GLogManager.h"
@@ -127,30 +125,6 @@ void GSelectMenu::RunMain(const str& text) const {
     }
 }
 
-void GSelectMenu::SetChildParams(const str& name, int partId, int mood) const {
-    if (mScript == nullptr) {
-        return;
-    }
-    // Made directly rather than from a text: a selector of many parts parsed one per part.
-    lua_State* state = mScript->GetState();
-    const TLuaStackTop top(state);
-    lua_pushstring(state, "gSelectorParamsData");
-    lua_newtable(state);
-    for (const char* key : {"name", "graphics", "custom"}) {
-        lua_pushstring(state, key);
-        LuaPushStr(state, name);
-        lua_rawset(state, -3);
-    }
-    lua_pushstring(state, "char_part_id");
-    lua_pushnumber(state, partId);
-    lua_rawset(state, -3);
-    lua_pushstring(state, "part_poise");
-    lua_pushnumber(state, mood);
-    lua_rawset(state, -3);
-    lua_rawset(state, LUA_GLOBALSINDEX);
-    top.Restore();
-}
-
 TPSimple* GSelectMenu::FindHappyGlow() const {
     return FindKind<TPSimple>(GetModalParent(), "happy_glow");
 }
@@ -181,7 +155,10 @@ GSelectMenuChild* GSelectMenu::BuildChild(int index) {
     const str name = FormatNameTemplate(mChildName.CStr(), index);
     const int mood =
         index < static_cast<int>(mMoods.size()) ? mMoods[static_cast<size_t>(index)] : 0;
-    SetChildParams(name, index + 1, mood);
+    const str literal = LuaStringLiteral(name);
+    RunMain(str::FromFormat("gSelectorParamsData = { name=%s, char_part_id=%d, graphics=%s, "
+                            "custom=%s, part_poise=%d };",
+                            literal.CStr(), index + 1, literal.CStr(), literal.CStr(), mood));
     TWindowManager* windows = GetWindowManager();
     if (windows == nullptr) {
         return nullptr;

@@ -88,9 +88,6 @@ private:
     TPSimple* FindHappyGlow() const;
     void LinkPopupper(GSelectPopupper* popupper);
     void RunMain(const str& text) const;
-    // gSelectorParamsData for the part about to be built: its name (also its "graphics" and
-    // "custom"), "char_part_id" and "part_poise".
-    void SetChildParams(const str& name, int partId, int mood) const;
     static void RestartGameWindow();
 
     std::vector<int32_t> mMoods;
