@@ -2,8 +2,8 @@
 
 #include "engine/core/log.h"
 
+#include <cstdint>
 #include <cstring>
-#include <set>
 
 namespace {
 
@@ -26,15 +26,24 @@ size_t WordLength(const char* word) {
 
 } // namespace
 
-bool GStateNameTable::GWordLess::operator()(const char* a, const char* b) const {
+size_t GStateNameTable::GWordHash::operator()(const char* word) const {
+    // FNV-1a over the word's bytes.
+    uint64_t hash = 14695981039346656037ULL;
+    for (; !EndsWord(*word); ++word) {
+        hash = (hash ^ static_cast<unsigned char>(*word)) * 1099511628211ULL;
+    }
+    return static_cast<size_t>(hash);
+}
+
+bool GStateNameTable::GWordEqual::operator()(const char* a, const char* b) const {
     for (;; ++a, ++b) {
         const bool endA = EndsWord(*a);
         const bool endB = EndsWord(*b);
         if (endA || endB) {
-            return endA && !endB;
+            return endA && endB;
         }
         if (*a != *b) {
-            return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
+            return false;
         }
     }
 }
@@ -59,7 +68,7 @@ GStateKey GStateNameTable::Encode(const char* name, bool copyWords) {
     // The key has a byte for each non-empty word and a byte holds a number up to kMaxWords:
     // what does not fit is refused before anything is entered.
     int words = 0;
-    std::set<const char*, GWordLess> unknown;
+    GWordSet unknown;
     for (const char* word : mSplit) {
         if (!IsEmptyWord(word)) {
             ++words;

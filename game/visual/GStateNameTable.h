@@ -7,8 +7,9 @@
 #include "engine/core/str.h"
 #include "game/visual/GStateKey.h"
 
-#include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class GStateNameTable {
@@ -36,9 +37,13 @@ public:
 
 private:
     // Words end at their first '_' or at the end of the text.
-    struct GWordLess {
+    struct GWordHash {
+        size_t operator()(const char* word) const;
+    };
+    struct GWordEqual {
         bool operator()(const char* a, const char* b) const;
     };
+    using GWordSet = std::unordered_set<const char*, GWordHash, GWordEqual>;
 
     // Copies of the words entered with copyWords; the names point into them.
     std::vector<std::unique_ptr<char[]>> mCopies;
@@ -46,5 +51,7 @@ private:
     std::vector<const char*> mSplit;
     // A word's number is its position plus 1.
     std::vector<const char*> mNames;
-    std::map<const char*, int, GWordLess> mIndex;
+    // Hashed: every drag and drop encodes its state names, and a tree of up to 255 words compared
+    // a word at each of its levels.
+    std::unordered_map<const char*, int, GWordHash, GWordEqual> mIndex;
 };
