@@ -75,7 +75,7 @@ const char kSceneFile[] =
     "    stages = { { tasks = { '', 'work' } } } },\n"
     "}\n";
 
-// What the girls' and the heroine's scripts are asked.
+// What the girls' and the heroine's scripts are asked; in their type scripts, compiled once.
 const char kWork[] = "function workBeginTask(r) return 1 end\n"
                      "function workTaskTimer(n) return 1 end\n"
                      "function workEndTask(r) return 0 end\n";
@@ -250,11 +250,14 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     visuals.SetTextureFolder("anim/");
     Serve("xml/place.xml", kPlace);
     fuzz_display::ServeImage("anim/place.png", 40, 40, 0xFF806040u);
-    Serve("scripts/girl.lua", kGirlScript);
+    static const std::string girl = std::string(kWork) + kGirlScript;
+    Serve("scripts/girl.lua", girl.c_str());
+    Serve("scripts/heroine.lua", kWork);
     Serve(GGameData::kScriptFile, "function IsInComboList(name) return '' end Upgrades = {}");
     Serve(GLevel::kStageFile, "LevelData = {} Objects = {} function LevelTimerFunc() end");
     Serve("scripts/stages/scenes.lua", kSceneFile);
     KeepCompiled("scripts/girl.lua");
+    KeepCompiled("scripts/heroine.lua");
     KeepCompiled(GGameData::kScriptFile);
     KeepCompiled(GLevel::kStageFile);
     GLogicalManager::Instance().LoadScenes("scripts/stages/scenes.lua");
@@ -305,8 +308,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if ((extras & 4) != 0) {
             Add(level, tables, "heroine",
                 "{ class_name = 'GMainHeroine', base_type = 'heroine', xml_anim = 'place', "
-                "tasks = { work = { tick_count = 5, delay = 10 } } }",
-                "{ name = 'heroine', pos_x = 10, pos_y = 10 }", kWork);
+                "script_name = 'scripts/heroine.lua', tasks = { work = { tick_count = 5, delay = "
+                "10 } } }",
+                "{ name = 'heroine', pos_x = 10, pos_y = 10 }", "");
         }
         const int girlCount = bytes.Byte() % (kMaxGirls + 1);
         for (int i = 0; i < girlCount; ++i) {
@@ -320,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         kind + "', '" + second +
                         "' }, tasks = { work = { tick_count = 5, delay = 10 } } }",
                     "{ name = '" + name + "', life_cycle = { '" + kind + "', '" + second + "' } }",
-                    std::string(kWork) + "current_poise = " + std::to_string(bytes.Byte() * 4));
+                    "current_poise = " + std::to_string(bytes.Byte() * 4));
             if (girl != nullptr) {
                 girl->AddScene(kind, false);
             }
