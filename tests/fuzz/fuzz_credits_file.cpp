@@ -22,9 +22,7 @@
 namespace {
 
 constexpr int kWidth = 200;
-// Seven lines of the 12-point text: lines clip at the top and the bottom as in a taller window,
-// and drawing them is most of an input.
-constexpr int kHeight = 100;
+constexpr int kHeight = 150;
 constexpr int kFrames = 24;
 
 const char* const kSpeeds[] = {"10", "0", "-3", "0.001", "1000", "1e9", "0/0", "'x'"};
