@@ -23,7 +23,7 @@ function TellSaveNotice()
   for i = 1, table.getn(lines) do
     local line = lines[i]
     DisplayDialog{ "scripts/notice.lua", title = line[1], body = line[2],
-                   bodyargs = { line[3], line[4] }, bodysize = 18, name = "save_notice" }
+                   bodyargs = { line[3], line[4] }, bodysize = 16, name = "save_notice" }
   end
 end
 

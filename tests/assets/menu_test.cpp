@@ -452,7 +452,8 @@ TEST_F(TDemoMenuTest, AHiscoreTheDiskRefusesIsToldWhenTheMenuShowsAgain) {
         ASSERT_TRUE(RunFor(60, 30));
         ASSERT_EQ(Top(), "save_notice");
         EXPECT_EQ(Shown("title"), "Not saved");
-        EXPECT_EQ(Shown("body"), "The new hiscores could not be saved to " + path + ".");
+        // The path on a line of its own.
+        EXPECT_EQ(Shown("body"), "The new hiscores could not be saved to<br>" + path);
         Key(13);
         ASSERT_EQ(Top(), "mainmenu");
         EXPECT_FALSE(std::filesystem::exists(path));
@@ -476,8 +477,8 @@ TEST_F(TDemoMenuTest, GoldenSaveNotice) {
         ASSERT_TRUE(RunFor(60, 30));
         ASSERT_EQ(Top(), "save_notice");
         EXPECT_EQ(Shown("title"), "Saved elsewhere");
-        EXPECT_EQ(Shown("body"), "/home/player/.local/share/Vorlane/VorlaneMarivell takes no "
-                                 "changes, so your progress is kept in /opt/marivell this time.");
+        EXPECT_EQ(Shown("body"), "/home/player/.local/share/Vorlane/VorlaneMarivell<br>takes no "
+                                 "changes, so this time your progress is kept in<br>/opt/marivell");
         const standin::TScreenImage image = Frame();
         auto at = [&image](int x, int y) { return image.pixels[y * image.width + x] & 0xFFFFFFu; };
         // The panel (520 x 260, opaque) stands in the middle, its top left corner at 140, 170:
