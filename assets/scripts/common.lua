@@ -40,7 +40,8 @@ function LevelButtonsPanel(title, rowStep, options)
 end
 
 -- A dialog on a panel over the 800 x 600 screen: t.title and t.body are string-table labels,
--- t.bodyargs (optional) the texts for the body's %1% to %5%, t.name names the dialog's modal
+-- t.bodyargs (optional) the texts for the body's %1% to %5%, t.bodysize (optional, 22 when not
+-- given) the body's font size, t.name names the dialog's modal
 -- window, and t.buttons lists up to two buttons along the bottom as { name, label, default,
 -- cancel, command }. Every button closes the dialog, which returns the button's name.
 function PanelDialog(t)
@@ -55,7 +56,8 @@ function PanelDialog(t)
     Text{ name = "title", x = 20, y = 18, w = 480, h = 52, label = t.title,
           flags = kHAlignCenter + kVAlignCenter, font = { "fonts/default.mvec", 32, dark } },
     Text{ name = "body", x = 30, y = 72, w = 460, h = 100, label = body,
-          flags = kHAlignCenter + kVAlignCenter, font = { "fonts/default.mvec", 22, dark } },
+          flags = kHAlignCenter + kVAlignCenter,
+          font = { "fonts/default.mvec", t.bodysize or 22, dark } },
   }
   local buttons = t.buttons or {}
   local count = table.getn(buttons)

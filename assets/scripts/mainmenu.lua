@@ -12,6 +12,21 @@ end
 
 MenuMusic()
 
+-- What the player's data could not keep (a save the disk refused, a user folder that takes no
+-- writes), told once when the menu shows: one notice a line, each a title and a text label and the
+-- text's paths.
+function TellSaveNotice()
+  local lines = TakeSaveNotice and TakeSaveNotice()
+  if not lines then
+    return
+  end
+  for i = 1, table.getn(lines) do
+    local line = lines[i]
+    DisplayDialog{ "scripts/notice.lua", title = line[1], body = line[2],
+                   bodyargs = { line[3], line[4] }, bodysize = 16, name = "save_notice" }
+  end
+end
+
 -- The level chosen is played in a statistics session of its own, filed with the total score
 -- when the player is back in the menu, so the hiscores show it at once; after the demo's last
 -- level they do, and the credits after them.
@@ -33,6 +48,7 @@ local function Play()
     DoModal("scripts/hiscores.lua")
     DoModal("scripts/credits.lua")
   end
+  TellSaveNotice()
 end
 
 -- The game main's close request asks the same question the same way.
@@ -45,7 +61,10 @@ local function Quit()
 end
 
 local function Screen(file)
-  return function() DoModal(file) end
+  return function()
+    DoModal(file)
+    TellSaveNotice()
+  end
 end
 
 MakeDialog{

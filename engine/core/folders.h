@@ -4,6 +4,8 @@
 
 #include "engine/core/str.h"
 
+#include <string>
+
 // The platform's full path of a name; "" on failure.
 str GetFullPath(const char* name);
 // The desktop folder with a trailing backslash. 0 on success; -1 when out is null or the shell
@@ -16,5 +18,6 @@ int GetDesktopFolder(char* out, int size);
 int GetDataFolder(bool common, const char* game, char* out, int size);
 // A file can be made and written in the folder (Windows form, with or without a trailing
 // backslash): false for a read-only or full file system, a folder without write permission or a
-// missing one. Leaves nothing behind.
-bool FolderTakesWrites(const char* folder);
+// missing one. Leaves nothing behind. With `reason`, a refusal is said there in words ("Read-only
+// file system").
+bool FolderTakesWrites(const char* folder, std::string* reason = nullptr);

@@ -12,6 +12,7 @@
 #include "engine/core/filesave.h"
 #include "engine/core/knownfiles.h"
 #include "engine/core/log.h"
+#include "engine/core/savenotice.h"
 #include "engine/core/settings.h"
 #include "engine/core/xml.h"
 
@@ -278,9 +279,9 @@ void TPrefs::Load() {
         if (SaveWholeFile(kept, bytes.data(), static_cast<int>(bytes.size()))) {
             Log("TPrefs: %s is damaged; the players that could be read are kept, the file as it "
                 "was is saved as %s",
-                mFileName.CStr(), DiskPathOf(kept).c_str());
+                DiskPathOf(mFileName).c_str(), DiskPathOf(kept).c_str());
         } else {
-            Log("TPrefs: %s is damaged and could not be saved as %s", mFileName.CStr(),
+            Log("TPrefs: %s is damaged and could not be saved as %s", DiskPathOf(mFileName).c_str(),
                 DiskPathOf(kept).c_str());
         }
     }
@@ -464,19 +465,13 @@ int TPrefs::Save() {
     }
 
     if (!SaveWholeFile(mFileName, bytes.data(), static_cast<int>(bytes.size()))) {
-        // The disk refused it (full, made read-only): the file keeps what it had before. Told once
-        // until a save succeeds again, on standard error too, as the log may lie on the same disk.
-        if (!mSaveFailed) {
-            const str text = str::FromFormat(
-                "TPrefs: %s could not be written; what changed since it was last saved is not kept",
-                DiskPathOf(mFileName).c_str());
-            Log("%s", text.CStr());
-            std::fprintf(stderr, "%s\n", text.CStr());
-        }
-        mSaveFailed = true;
+        // The disk refused it (full, made read-only): the file keeps what it had before.
+        ReportFailedSave(mFileName, str::FromFormat("TPrefs: %s could not be written; what changed "
+                                                    "since it was last saved is not kept",
+                                                    DiskPathOf(mFileName).c_str()));
         return -1;
     }
-    mSaveFailed = false;
+    ReportSucceededSave(mFileName);
     return 0;
 }
 

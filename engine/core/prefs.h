@@ -39,7 +39,7 @@ public:
     // Removes user (0 .. GetUserCount() - 1); later users move down. Does not save.
     void DeleteUser(int user);
     // Writes the whole store (unless saving is disabled); 0, or -1 when the disk refused it (the
-    // file then keeps what it had; the first failure of a run is logged and put on stderr).
+    // file then keeps what it had; the failure is reported as a save notice).
     int Save();
 
     // The reader stops at a record index above 1024, so user 1023 is the last one kept.
@@ -77,6 +77,4 @@ private:
     str mFileName;
     str mInstallKey;
     bool mSaveEnabled;
-    // The last save failed: the next failure is not told again.
-    bool mSaveFailed = false;
 };

@@ -9,6 +9,7 @@
 #include "engine/core/file.h"
 #include "engine/core/filesave.h"
 #include "engine/core/log.h"
+#include "engine/core/savenotice.h"
 #include "engine/core/settings.h"
 #include "engine/core/simplehttp.h"
 #include "engine/core/xml.h"
@@ -506,29 +507,39 @@ str TQzHiscores::BuildLocalDocument() const {
     return out;
 }
 
-void TQzHiscores::SaveLocal() {
+bool TQzHiscores::SaveLocal() {
     THiscoreConnection& c = *mConnection;
     if (!c.saveEnabled) {
-        return;
+        return true;
     }
     const str document = BuildLocalDocument();
     const int plainSize = document.Length() + 1;
     const int bodySize = c.cipher->Encrypt(document.CStr(), plainSize, nullptr, 0, false);
-    if (bodySize <= 0) {
-        return;
+    bool saved = bodySize > 0;
+    if (saved) {
+        std::vector<char> bytes(static_cast<size_t>(bodySize) + kTrailerSize);
+        c.cipher->Encrypt(document.CStr(), plainSize, bytes.data(), bodySize, false);
+        const uint32_t sum = XorChecksum(bodySize, bytes.data());
+        const uint8_t sumBytes[4] = {static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8),
+                                     static_cast<uint8_t>(sum >> 16),
+                                     static_cast<uint8_t>(sum >> 24)};
+        c.cipher->Encrypt(sumBytes, 4, bytes.data() + bodySize, kTrailerSize, false);
+        if (c.keepDamagedFile) {
+            // The copy at load failed: the file that did not load is kept aside another way.
+            RenameEngineFile(kFileName, kDamagedFileName);
+            c.keepDamagedFile = false;
+        }
+        saved = SaveWholeFile(kFileName, bytes.data(), static_cast<int>(bytes.size()));
     }
-    std::vector<char> bytes(static_cast<size_t>(bodySize) + kTrailerSize);
-    c.cipher->Encrypt(document.CStr(), plainSize, bytes.data(), bodySize, false);
-    const uint32_t sum = XorChecksum(bodySize, bytes.data());
-    const uint8_t sumBytes[4] = {static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8),
-                                 static_cast<uint8_t>(sum >> 16), static_cast<uint8_t>(sum >> 24)};
-    c.cipher->Encrypt(sumBytes, 4, bytes.data() + bodySize, kTrailerSize, false);
-    if (c.keepDamagedFile) {
-        // The copy at load failed: the file that did not load is kept aside another way.
-        RenameEngineFile(kFileName, kDamagedFileName);
-        c.keepDamagedFile = false;
+    if (!saved) {
+        // The table in memory still holds the score: the player is told it was not kept.
+        ReportFailedSave(kFileName, str::FromFormat("HiScores: %s could not be written; the scores "
+                                                    "since it was last saved are not kept",
+                                                    DiskPathOf(kFileName).c_str()));
+        return false;
     }
-    SaveWholeFile(kFileName, bytes.data(), static_cast<int>(bytes.size()));
+    ReportSucceededSave(kFileName);
+    return true;
 }
 
 void TQzHiscores::BindLocalServer() {

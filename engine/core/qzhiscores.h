@@ -120,7 +120,8 @@ private:
     void LoadLocal();
     // Keeps the bytes of a file that did not load as "hiscore.dat.bad" and names it in the log.
     void KeepDamagedFile(const char* bytes, int size);
-    void SaveLocal();
+    // False when the file could not be written (reported as a save notice).
+    bool SaveLocal();
     void InsertLocalScore(int score, bool replaceOwn, const char* gameData, const char* serverData);
     bool FindLocalPlayerScore(int* score, int* rank, char* gameData, int gameDataSize) const;
     bool FindOnlinePlayerScore(int* score, int* rank, char* gameData, int gameDataSize) const;

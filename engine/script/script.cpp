@@ -1,6 +1,7 @@
 #include "engine/script/script.h"
 
 #include "engine/core/file.h"
+#include "engine/core/filesave.h"
 #include "engine/core/folders.h"
 #include "engine/core/log.h"
 #include "engine/script/lua/lauxlib.h"
@@ -291,7 +292,7 @@ bool TScript::RunScript(const str& file) {
     }
     if (!EngineFileExists(file)) {
         Log("TScript::RunScript: script file '%s' not found (looked for from %s)", file.CStr(),
-            GetFullPath(".").CStr());
+            DiskPathOf(GetFullPath(".")).c_str());
         return false;
     }
     str error;

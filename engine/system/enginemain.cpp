@@ -1,25 +1,75 @@
 #include "engine/system/enginemain.h"
 
 #include "engine/core/crtrand.h"
+#include "engine/core/filesave.h"
 #include "engine/core/folders.h"
 #include "engine/core/knownfiles.h"
 #include "engine/core/log.h"
+#include "engine/core/savenotice.h"
 #include "engine/core/settings.h"
 #include "engine/system/gamestate.h"
 #include "engine/system/medialink.h"
 #include "engine/system/platform.h"
 #include "engine/system/portal.h"
 #include "engine/system/win32platform.h"
+#include "platform/win32/crtio.h"
 #include "platform/win32/windows.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 const char kNothingSavedText[] =
     "Neither %s nor %s can be written: settings, players' progress and hiscores will not be saved.";
+
+// The files of the user folder that hold what the player made: players, progress and scores.
+const char* const kPlayerFiles[] = {"prefs.dat", "hiscore.dat"};
+
+str InFolder(const char* folder, const char* name) {
+    const size_t length = std::strlen(folder);
+    const bool separated = length > 0 && (folder[length - 1] == '\\' || folder[length - 1] == '/');
+    return str(folder) + str(separated ? "" : "\\") + str(name);
+}
+
+// Reads a whole file outside the file layer (its roots are not set yet); false when it cannot be
+// read.
+bool ReadDiskFile(const str& path, std::vector<char>* bytes) {
+    crt::FILE* file = crt::fopen(path.CStr(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    char block[4096];
+    size_t got = 0;
+    while ((got = crt::fread(block, 1, sizeof block, file)) > 0) {
+        bytes->insert(bytes->end(), block, block + got);
+    }
+    const bool read = crt::ferror(file) == 0;
+    crt::fclose(file);
+    return read;
+}
+
+// The player's files that `from` holds and `to` lacks are copied into `to`, so that the player
+// finds their players and scores where the program now writes; the names copied.
+std::vector<std::string> CopyPlayerFiles(const char* from, const char* to) {
+    std::vector<std::string> copied;
+    for (const char* name : kPlayerFiles) {
+        const str source = InFolder(from, name);
+        const str target = InFolder(to, name);
+        std::vector<char> bytes;
+        if (crt::_access(target.CStr(), 0) == 0 || crt::_access(source.CStr(), 4) != 0 ||
+            !ReadDiskFile(source, &bytes)) {
+            continue;
+        }
+        if (SaveDiskFile(target, bytes.data(), static_cast<int>(bytes.size()))) {
+            copied.emplace_back(name);
+        }
+    }
+    return copied;
+}
 
 // The switches are searched anywhere in the command line, case-sensitively.
 bool Has(const char* commandLine, const char* what) {
@@ -87,15 +137,23 @@ void SetWorkingDirectory(TWin32Platform* record, const str& applicationName) {
     DropTrailingBackslash(record->mUserFolder);
     DropTrailingBackslash(record->mCommonFolder);
     // A user folder that takes no writes (read-only, full) would keep nothing the player does: the
-    // program folder serves, as when the user folder cannot be made. When neither does, the player
-    // is told once that nothing will be kept, and plays on.
-    if (!FolderTakesWrites(record->mUserFolder)) {
+    // program folder serves, as when the user folder cannot be made, starting from copies of the
+    // player's files. When neither does, the player is told once that nothing will be kept, and
+    // plays on.
+    std::string reason;
+    if (!FolderTakesWrites(record->mUserFolder, &reason)) {
         if (FolderTakesWrites(record->mProgramFolder)) {
+            TWin32Platform::TUserFolderFallback& fallback = record->mUserFolderFallback;
+            fallback.mRefusedFolder = DiskPathOf(record->mUserFolder);
+            fallback.mReason = reason;
+            fallback.mCopied = CopyPlayerFiles(record->mUserFolder, record->mProgramFolder);
             CopyPath(record->mUserFolder, record->mProgramFolder);
             DropTrailingBackslash(record->mUserFolder);
+            ReportUsedFolder(fallback.mRefusedFolder, DiskPathOf(record->mUserFolder));
         } else {
             const str text =
-                str::FromFormat(kNothingSavedText, record->mUserFolder, record->mProgramFolder);
+                str::FromFormat(kNothingSavedText, DiskPathOf(record->mUserFolder).c_str(),
+                                DiskPathOf(record->mProgramFolder).c_str());
             std::fprintf(stderr, "%s\n", text.CStr());
             MessageBoxA(nullptr, text.CStr(), "Error", MB_ICONEXCLAMATION);
         }
@@ -114,8 +172,23 @@ void SetWorkingDirectory(TWin32Platform* record, const str& applicationName) {
     } else {
         folder = str(text, static_cast<int>(std::strcspn(text, " ")));
     }
-    Log("Switching current directory to: %s", folder.CStr());
+    Log("Switching current directory to: %s", DiskPathOf(folder).c_str());
     SetCurrentDirectoryA(folder.CStr());
+}
+
+void LogUserFolderFallback(const TWin32Platform& record) {
+    const TWin32Platform::TUserFolderFallback& fallback = record.mUserFolderFallback;
+    if (fallback.mRefusedFolder.empty()) {
+        return;
+    }
+    const std::string used = DiskPathOf(record.mUserFolder);
+    Log("The user folder %s takes no writes (%s): settings, players and hiscores are kept in %s "
+        "this run",
+        fallback.mRefusedFolder.c_str(), fallback.mReason.c_str(), used.c_str());
+    for (const std::string& name : fallback.mCopied) {
+        Log("%s/%s copied to %s/%s to start from", fallback.mRefusedFolder.c_str(), name.c_str(),
+            used.c_str(), name.c_str());
+    }
 }
 
 int CallGameMain(TGameMainProc gameMain, TPlatform* platform, const char* commandLine) {
@@ -213,6 +286,7 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int s
     if (!record->mEmbedded || IsPqMode()) {
         SetLogFolder(record->mUserFolder);
     }
+    LogUserFolderFallback(*record);
 
     auto* platform = new TPlatform(record);
     platform->CreateMainWindow();

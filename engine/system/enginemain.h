@@ -27,6 +27,8 @@ TWin32Platform* CreatePlatform(HINSTANCE instance, HINSTANCE previous, char* com
 // Points the user, common and desktop folders at the data folders (unless embedded outside
 // "-pq=" mode) and follows "-wd=" to a new current directory.
 void SetWorkingDirectory(TWin32Platform* record, const str& applicationName);
+// Logs why the user folder was given up and what was copied from it, when it was.
+void LogUserFolderFallback(const TWin32Platform& record);
 int CallGameMain(TGameMainProc gameMain, TPlatform* platform, const char* commandLine);
 // Tells the test hook's window that the engine is done.
 void PostTestHookQuit();

@@ -12,6 +12,8 @@
 #include "platform/win32/windows.h"
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 class TAssetManager;
 class TPlatform;
@@ -77,6 +79,14 @@ public:
     char mCommonFolder[MAX_PATH] = {};
     char mDesktopFolder[MAX_PATH] = {};
     char mStartupDir[MAX_PATH] = {};
+    // When the user folder took no writes and the program folder stands in for it: the user
+    // folder as the player knows it, why it was refused, and the player's files copied from it.
+    // Start-up logs them once the log is open.
+    struct TUserFolderFallback {
+        std::string mRefusedFolder;
+        std::string mReason;
+        std::vector<std::string> mCopied;
+    } mUserFolderFallback;
 
     DWORD mStartTime = 0;
 

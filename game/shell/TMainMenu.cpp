@@ -1,15 +1,42 @@
 #include "game/shell/TMainMenu.h"
 
 #include "engine/core/file.h"
+#include "engine/core/savenotice.h"
+#include "engine/script/lua/lua.h"
 #include "engine/ui/text.h"
 #include "game/common/GUserManager.h"
 #include "game/common/StringTableText.h"
 #include "game/common/WindowKind.h"
 #include "game/common/WindowScriptState.h"
 
+#include <string>
+
 namespace {
 
 constexpr int kNewUserDelayMs = 30;
+
+// The string-table labels of a notice line's title and text, by the file that was not kept.
+struct GNoticeLabels {
+    const char* file;
+    const char* title;
+    const char* text;
+};
+constexpr GNoticeLabels kFailedSaveLabels[] = {
+    {"user:prefs.dat", "savenotice_title", "savenotice_prefs"},
+    {"user:hiscore.dat", "savenotice_title", "savenotice_hiscores"},
+};
+
+// Pushes {title, text, a1, a2} as the next entry of the table on the stack top.
+void PushNoticeLine(lua_State* state, int index, const char* title, const char* text,
+                    const std::string& a1, const std::string& a2 = std::string()) {
+    lua_newtable(state);
+    const char* const fields[] = {title, text, a1.c_str(), a2.c_str()};
+    for (int i = 0; i < 4; ++i) {
+        lua_pushstring(state, fields[i]);
+        lua_rawseti(state, -2, i + 1);
+    }
+    lua_rawseti(state, -2, index);
+}
 
 int PlayerCount() {
     GUserManager* users = GetUserManager();
@@ -30,6 +57,7 @@ TMainMenu::TMainMenu() {
     mPublished = WindowScriptState();
     if (mPublished != nullptr) {
         LuaPublish(mPublished, "SetWelcomeName", this, &TMainMenu::SetWelcomeName);
+        LuaPublish(mPublished, "TakeSaveNotice", this, &TMainMenu::TakeSaveNotice);
     }
 }
 
@@ -52,7 +80,7 @@ void TMainMenu::SetWelcomeName() {
 void TMainMenu::PostCreate(TWindowStyle& style) {
     SetWelcomeName();
     TWindow::PostCreate(style);
-    if (PlayerCount() == 0) {
+    if (PlayerCount() == 0 || HasSaveNotice()) {
         StartAnimation(kNewUserDelayMs, true, true, false);
     }
     if (!EngineFileExists(kCrossSellFile)) {
@@ -61,10 +89,40 @@ void TMainMenu::PostCreate(TWindowStyle& style) {
 }
 
 bool TMainMenu::OnAnimate() {
+    TScript* script = WindowScript();
+    if (script == nullptr) {
+        return false;
+    }
+    // The new-player dialog builds the menu anew, whose own tick tells the notice.
     if (PlayerCount() == 0) {
-        if (TScript* script = WindowScript()) {
-            script->DoLuaString("NewUser();");
-        }
+        script->DoLuaString("NewUser();");
+    } else if (HasSaveNotice()) {
+        script->DoLuaString("TellSaveNotice();");
     }
     return false;
+}
+
+int TMainMenu::TakeSaveNotice(lua_State* state) {
+    const TSaveNotice notice = ::TakeSaveNotice();
+    if (notice.IsEmpty()) {
+        lua_pushnil(state);
+        return 1;
+    }
+    lua_newtable(state);
+    int index = 0;
+    if (!notice.mUsedFolder.empty()) {
+        PushNoticeLine(state, ++index, "savenotice_folder_title", "savenotice_folder",
+                       notice.mRefusedFolder, notice.mUsedFolder);
+    }
+    for (const TSaveNotice::TFailedSave& failed : notice.mFailed) {
+        const GNoticeLabels* labels = nullptr;
+        for (const GNoticeLabels& known : kFailedSaveLabels) {
+            if (failed.mName.Compare(known.file) == 0) {
+                labels = &known;
+            }
+        }
+        PushNoticeLine(state, ++index, "savenotice_title",
+                       labels != nullptr ? labels->text : "savenotice_file", failed.mPath);
+    }
+    return 1;
 }

@@ -1,7 +1,9 @@
 // The main menu of the window type "MainMenu": its script builds the buttons and texts; the window
 // adds the welcome line with the current player's name, hides what needs a player while there is
 // none and then opens the new-player dialog once, and hides "moregames" without the cross-sell
-// file. Publishes "SetWelcomeName" while it lives. Owned by its parent window. Main thread only.
+// file; when the disk refused a save, or the user folder took no writes, it has the script tell the
+// player once. Publishes "SetWelcomeName" and "TakeSaveNotice" while it lives. Owned by its parent
+// window. Main thread only.
 #pragma once
 
 #include "engine/ui/window.h"
@@ -13,16 +15,18 @@ public:
     // The cross-sell file whose absence hides "moregames".
     static constexpr char kCrossSellFile[] = "xsell/xsell.xml";
 
-    // Publishes "SetWelcomeName".
+    // Publishes "SetWelcomeName" and "TakeSaveNotice".
     TMainMenu();
     const char* GetClassName() const override { return "TMainMenu"; }
     bool IsKindOf(TWindowClassId id) const override;
     // Takes "SetWelcomeName" back while it is still this window's.
     ~TMainMenu() override;
-    // The welcome line, the window's behaviour, the new-player dialog 30 ms later when there is
-    // no player, and "moregames" hidden without the cross-sell file.
+    // The welcome line, the window's behaviour, the new-player dialog or the save notice 30 ms
+    // later when there is no player or a notice to tell, and "moregames" hidden without the
+    // cross-sell file.
     void PostCreate(TWindowStyle& style) override;
-    // Opens the new-player dialog when there is still no player; ends the animation.
+    // Opens the new-player dialog when there is still no player, else has the script tell the save
+    // notice ("TellSaveNotice") when there is one; ends the animation.
     bool OnAnimate() override;
 
     // The factory function of the type name "MainMenu".
@@ -32,6 +36,10 @@ public:
     // The Lua function of the same name: "welcome" reads the string "welcome" with the current
     // player's name; without players "welcome" and "changeplayer" are hidden.
     void SetWelcomeName();
+    // The Lua function of the same name: what the player has not been told yet about their saved
+    // data, as a list of {title label, text label, argument 1, argument 2}; nil when nothing.
+    // Told once: a second call gives nil.
+    int TakeSaveNotice(lua_State* state);
 
 private:
     // The state the function was published in; null without a window script.

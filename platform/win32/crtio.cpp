@@ -319,6 +319,31 @@ int fflush(FILE* stream) {
     return stream == nullptr ? EOF : 0;
 }
 
+int _fileno(FILE* stream) {
+    return stream == nullptr ? -1 : stream->fd;
+}
+
+int _commit(int fd) {
+    int result;
+    do {
+        result = fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : -1;
+}
+
+int _commitfolder(const char* path) {
+    if (path == nullptr || path[0] == '\0') {
+        return -1;
+    }
+    const int fd = open(standin::ToPosixPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    const int result = _commit(fd);
+    close(fd);
+    return result;
+}
+
 int _access(const char* path, int mode) {
     if (path == nullptr) {
         return -1;

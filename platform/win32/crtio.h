@@ -27,6 +27,12 @@ int fgetc(FILE* stream);
 // One byte of push-back; EOF is refused.
 int ungetc(int c, FILE* stream);
 int fflush(FILE* stream);
+int _fileno(FILE* stream);
+// The file's data to the disk (what survives a power cut); 0 on success, -1 otherwise.
+int _commit(int fd);
+// Not in the Windows runtime, whose file system journals its folders: the folder's entries (a
+// file made or renamed in it) to the disk. 0 on success, -1 otherwise.
+int _commitfolder(const char* path);
 
 // _access modes: 0 exists, 2 writable, 4 readable, 6 both. A file without its owner's write
 // permission is read-only, whoever asks. 0 when allowed, -1 otherwise.

@@ -2,7 +2,9 @@
 // loading screen, which swaps to the first menu; the menu's buttons and keys, its quit question
 // and the dialogs the game main opens over it.
 
+#include "engine/core/filesave.h"
 #include "engine/core/knownfiles.h"
+#include "engine/core/savenotice.h"
 #include "engine/media/texture.h"
 #include "engine/ui/button.h"
 #include "engine/ui/image.h"
@@ -427,6 +429,80 @@ TEST_F(TDemoMenuTest, GoldenMenu) {
 // The menu's screens as the player sees them, each opened from the menu with a second player
 // and a score of each in the table: options (sound at 500 of 1000), hiscores, the player choice,
 // the new-player dialog and the credits one second in (still in the intro pause).
+// The hiscore save of a finished game that the disk refuses: the table keeps the score for the
+// run, and the menu, once back, says that it was not kept and where it was to go; once.
+TEST_F(TDemoMenuTest, AHiscoreTheDiskRefusesIsToldWhenTheMenuShowsAgain) {
+    RunMenu([this] {
+        const std::string path = DiskPathOf("user:hiscore.dat");
+        // The save's temporary name is taken: the save fails as on a full disk.
+        std::filesystem::create_directories(path + ".new");
+        PlayLevelOne();
+        ASSERT_TRUE(RunFor(60, 30));
+        Key(13);
+        Key(13);
+        ASSERT_EQ(Top(), "game");
+        Script()->DoLuaString("LevelCompleted(1, 80, 1)");
+        testing::internal::CaptureStderr();
+        Script()->DoLuaString("DoModal('scripts/pause.lua')");
+        Click("menu");
+        const std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error, "HiScores: " + path +
+                             " could not be written; the scores since it was last saved are not "
+                             "kept\n");
+        ASSERT_TRUE(RunFor(60, 30));
+        ASSERT_EQ(Top(), "save_notice");
+        EXPECT_EQ(Shown("title"), "Not saved");
+        // The path on a line of its own.
+        EXPECT_EQ(Shown("body"), "The new hiscores could not be saved to<br>" + path);
+        Key(13);
+        ASSERT_EQ(Top(), "mainmenu");
+        EXPECT_FALSE(std::filesystem::exists(path));
+        Click("hiscores");
+        ASSERT_EQ(Top(), "hiscores");
+        EXPECT_EQ(Shown("score1"), "80") << "kept for the run";
+        Key(27);
+        EXPECT_EQ(Top(), "mainmenu") << "told once";
+    });
+}
+
+// The user folder took no writes at start-up and another folder keeps the player's data: the
+// first menu says so over the welcome, once. Each line of the notice is a dialog of its own.
+TEST_F(TDemoMenuTest, GoldenSaveNotice) {
+    RunMenu([] {
+        ReportUsedFolder("/home/player/.local/share/Vorlane/VorlaneMarivell", "/opt/marivell");
+        testing::internal::CaptureStderr();
+        ReportFailedSave("user:prefs.dat", "not kept");
+        testing::internal::GetCapturedStderr();
+        Script()->DoLuaString("PopModal('mainmenu')");
+        ASSERT_TRUE(RunFor(60, 30));
+        ASSERT_EQ(Top(), "save_notice");
+        EXPECT_EQ(Shown("title"), "Saved elsewhere");
+        EXPECT_EQ(Shown("body"), "/home/player/.local/share/Vorlane/VorlaneMarivell<br>takes no "
+                                 "changes, so this time your progress is kept in<br>/opt/marivell");
+        const standin::TScreenImage image = Frame();
+        auto at = [&image](int x, int y) { return image.pixels[y * image.width + x] & 0xFFFFFFu; };
+        // The panel (520 x 260, opaque) stands in the middle, its top left corner at 140, 170:
+        // its pixels at (10, 80) and (500, 240) are #fce9f1 and #f7d1e2 in menu/panel.png. The OK
+        // button's label is drawn in its colour in the middle of the button (280, 350).
+        EXPECT_EQ(at(150, 250), 0xFCE9F1u);
+        EXPECT_EQ(at(640, 410), 0xF7D1E2u);
+        int labelled = 0;
+        for (int y = 366; y < 398; ++y) {
+            for (int x = 340; x < 460; ++x) {
+                labelled += at(x, y) == 0xFFF3E6u ? 1 : 0;
+            }
+        }
+        EXPECT_GT(labelled, 20);
+        testing_fixtures::ExpectGolden(image, "tests/assets/golden/save_notice.png");
+        Key(13);
+        ASSERT_EQ(Top(), "save_notice");
+        EXPECT_EQ(Shown("title"), "Not saved");
+        Key(13);
+        EXPECT_EQ(Top(), "mainmenu");
+        EXPECT_EQ(Shown("welcome"), "Welcome, Tester!");
+    });
+}
+
 TEST_F(TDemoMenuTest, GoldenScreens) {
     RunMenu([] {
         Script()->DoLuaString("CreateNewUser('Bea') CPP_StatisticOnSessionEnd(120) "

@@ -9,6 +9,7 @@
 #include "engine/core/crtrand.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/core/savenotice.h"
 #include "engine/core/settings.h"
 #include "engine/media/directx.h"
 #include "engine/media/dxdisplayhandler.h"
@@ -248,6 +249,7 @@ protected:
         // Each run is a new process's run: its first loading screen is the first again and loads
         // the game data and the scene prototypes afresh.
         TLoaderWindow::ForgetLoads();
+        ClearSaveNotices();
         GLogicalManager::Instance().SetGameData(nullptr);
         GObjectFactory::Instance().Clear(true, true);
         // The visual prototypes hold textures of the last run's display.

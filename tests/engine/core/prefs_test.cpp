@@ -3,6 +3,7 @@
 #include "engine/core/cipher.h"
 #include "engine/core/knownfiles.h"
 #include "engine/core/log.h"
+#include "engine/core/savenotice.h"
 #include "engine/core/settings.h"
 #include "platform/win32/pathconv.h"
 #include "tests/fixtures/tempdir.h"
@@ -107,6 +108,7 @@ protected:
     void SetUp() override {
         ClearSettings();
         ClearKnownFiles();
+        ClearSaveNotices();
         fs::create_directories(mTemp.Path() / "user");
         fs::create_directories(mTemp.Path() / "run");
         SetFolderRoots(str((mTemp.Path() / "user").c_str()), str(), str());
@@ -119,6 +121,7 @@ protected:
         SetFolderRoots(str(), str(), str());
         ClearKnownFiles();
         ClearSettings();
+        ClearSaveNotices();
     }
 
     void WritePrefs(const std::string& bytes) { mTemp.Write("user/prefs.dat", bytes); }
@@ -187,7 +190,8 @@ TEST_F(Prefs, SetIntWritesTheWholeFile) {
 }
 
 // A save the disk refuses (its temporary leads to a full device) keeps the old file and fails;
-// it is told once, in the log and on standard error, until a save succeeds again.
+// it is told once a run, in the log and on standard error, and waits to be shown on screen with
+// the file's path.
 TEST_F(Prefs, ASaveTheDiskRefusesKeepsTheOldFileAndIsToldOnce) {
     TPrefs prefs(true);
     prefs.SetInt("soundlevel", 500, 0, true);
@@ -202,18 +206,26 @@ TEST_F(Prefs, ASaveTheDiskRefusesKeepsTheOldFileAndIsToldOnce) {
         EXPECT_EQ(prefs.Save(), -1);
         EXPECT_EQ(ReadPrefs(), before);
     }
-    const std::string error = testing::internal::GetCapturedStderr();
+    const TSaveNotice notice = TakeSaveNotice();
     EXPECT_EQ(prefs.Save(), 0);
     EXPECT_EQ(TPrefs(true).GetInt("soundlevel", 7, 0), 301);
+    // Another store of the same run failing later is not told again.
+    fs::create_symlink("/dev/full", temporary);
+    EXPECT_EQ(TPrefs(true).Save(), -1);
+    const std::string error = testing::internal::GetCapturedStderr();
     SetLogFolder("");
-    const std::string told = "TPrefs: " + (mTemp.Path() / "user/prefs.dat").string() +
-                             " could not be written; what changed since it was last saved is "
-                             "not kept";
+    const std::string path = (mTemp.Path() / "user/prefs.dat").string();
+    const std::string told =
+        "TPrefs: " + path +
+        " could not be written; what changed since it was last saved is not kept";
     EXPECT_EQ(error, told + "\n");
     const std::string log = logs.Read("logfile.txt");
     const size_t at = log.find(told);
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find(told, at + 1), std::string::npos) << log;
+    ASSERT_EQ(notice.mFailed.size(), 1u);
+    EXPECT_STREQ(notice.mFailed[0].mName.CStr(), "user:prefs.dat");
+    EXPECT_EQ(notice.mFailed[0].mPath, path);
 }
 
 TEST_F(Prefs, ChunkOrderAcrossInstallKeys) {
@@ -529,8 +541,10 @@ TEST_F(Prefs, DamageInOnePlayerKeepsTheOthers) {
     SetLogFolder("");
     const std::string log = logs.Read("logfile.txt");
     const std::string kept = (mTemp.Path() / "user/prefs.dat.bad").string();
-    EXPECT_NE(log.find("TPrefs: user:prefs.dat is damaged; the players that could be read are "
-                       "kept, the file as it was is saved as " +
+    // Both files by their real paths.
+    EXPECT_NE(log.find("TPrefs: " + (mTemp.Path() / "user/prefs.dat").string() +
+                       " is damaged; the players that could be read are kept, the file as it was "
+                       "is saved as " +
                        kept),
               std::string::npos)
         << log;

@@ -3,6 +3,7 @@
 #include "engine/core/cipher.h"
 #include "engine/core/knownfiles.h"
 #include "engine/core/log.h"
+#include "engine/core/savenotice.h"
 #include "engine/core/settings.h"
 #include "platform/win32/libloader.h"
 #include "platform/win32/pathconv.h"
@@ -112,6 +113,7 @@ protected:
     void SetUp() override {
         ClearSettings();
         ClearKnownFiles();
+        ClearSaveNotices();
         fs::create_directories(mTemp.Path() / "user");
         fs::create_directories(mTemp.Path() / "run");
         SetFolderRoots(str((mTemp.Path() / "user").c_str()), str(), str());
@@ -125,6 +127,7 @@ protected:
         SetFolderRoots(str(), str(), str());
         ClearKnownFiles();
         ClearSettings();
+        ClearSaveNotices();
     }
 
     void WriteDat(const std::string& bytes) { mTemp.Write("user/hiscore.dat", bytes); }
@@ -723,6 +726,40 @@ TEST_F(Hiscores, SavingReplacesTheFileWhole) {
     TQzHiscores again(false);
     again.SetUserField(2, "m");
     EXPECT_EQ(Rows(again), (std::vector<TRowView>{{1, 9, "B"}, {2, 5, "A"}}));
+}
+
+// A score the disk refuses to keep (here: its temporary name is taken) stays in the table for this
+// run, but the file
+// keeps what it had and the player is told: once on standard error and in the log, and on screen
+// with the file's path, whether the score came from a finished game or a clear.
+TEST_F(Hiscores, ASaveTheDiskRefusesIsTold) {
+    testing_fixtures::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    const std::string path = (mTemp.Path() / "user/hiscore.dat").string();
+    const std::string told =
+        "HiScores: " + path +
+        " could not be written; the scores since it was last saved are not kept";
+    fs::create_directories(mTemp.Path() / "user/hiscore.dat.new");
+    testing::internal::CaptureStderr();
+    {
+        TQzHiscores hiscores(true);
+        hiscores.SetUserField(2, "m");
+        hiscores.SetUserField(1, "A");
+        hiscores.AddLocalScore(50, true, nullptr, nullptr);
+        EXPECT_EQ(hiscores.GetScoreCount(true), 1);
+        hiscores.AddLocalScore(60, true, nullptr, nullptr);
+        hiscores.ClearLocalScores();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), told + "\n");
+    EXPECT_FALSE(DatExists());
+    const std::string log = logs.Read("logfile.txt");
+    const size_t at = log.find(told);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(told, at + 1), std::string::npos) << log;
+    const TSaveNotice notice = TakeSaveNotice();
+    ASSERT_EQ(notice.mFailed.size(), 1u);
+    EXPECT_STREQ(notice.mFailed[0].mName.CStr(), "user:hiscore.dat");
+    EXPECT_EQ(notice.mFailed[0].mPath, path);
 }
 
 TEST_F(Hiscores, SavingDisabledWritesNothing) {

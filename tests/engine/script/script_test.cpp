@@ -1,10 +1,10 @@
 #include "tests/engine/script/script_fixture.h"
 
-#include "engine/core/folders.h"
 #include "engine/core/tasklist.h"
 #include "engine/script/luawrapper.h"
 
 #include <cmath>
+#include <filesystem>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -141,8 +141,8 @@ TEST_F(ScriptTest, RunScriptReportsMissingBrokenAndFailingFiles) {
     lua_pushstring(L, "below");
     EXPECT_FALSE(mScript->RunScript("missing.lua"));
     EXPECT_FALSE(mScript->RunScript(""));
-    // A file that is not there is named with the folder it was looked for from.
-    const std::string folder = GetFullPath(".").CStr();
+    // A file that is not there is named with the folder it was looked for from, as its real path.
+    const std::string folder = std::filesystem::current_path().string();
     EXPECT_THAT(Logged(), ElementsAre("TScript::RunScript: script file 'missing.lua' not found "
                                       "(looked for from " +
                                       folder + ")"));

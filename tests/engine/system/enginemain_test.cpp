@@ -2,6 +2,7 @@
 
 #include "engine/core/assetmanager.h"
 #include "engine/core/log.h"
+#include "engine/core/savenotice.h"
 #include "engine/core/settings.h"
 #include "engine/core/task.h"
 #include "engine/system/gamestate.h"
@@ -345,7 +346,9 @@ bool BindReadOnly(const std::string& folder) {
 }
 
 // The user folder takes no writes: a read-only or full file system. The program folder serves
-// instead; when it takes none either, the player is told on standard error and in a box, once,
+// instead, starting from copies of the player's files that it lacks, and the log says why, naming
+// both folders; the notice for the screen names them too. When the program folder takes no
+// writes either, the player is told on standard error and in a box, once, with the real paths,
 // and the game still runs.
 TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
     SetSetting("publisher", "Kelvane");
@@ -354,25 +357,35 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
     const std::filesystem::path seen = mHome.Path() / "seen.txt";
     const std::filesystem::path scratch = mHome.Path() / "program";
     std::filesystem::create_directories(home);
-    std::filesystem::create_directories(scratch);
     const std::string program =
         std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    const std::string userFolder = home.string() + "/.local/share/Kelvane/Smoke Game";
     enum class TDisk { kReadOnly, kFull, kNothingWritable };
     struct TCase {
         const char* what;
         TDisk disk;
+        const char* reason;
+        // A file of the player's that the program folder already holds is its own.
+        const char* programHas;
     };
-    for (const TCase& c : {TCase{"read-only", TDisk::kReadOnly}, TCase{"full", TDisk::kFull},
-                           TCase{"nothing writable", TDisk::kNothingWritable}}) {
+    for (const TCase& c : {TCase{"read-only", TDisk::kReadOnly, "Read-only file system", nullptr},
+                           TCase{"full", TDisk::kFull, "No space left on device", "hiscore.dat"},
+                           TCase{"nothing writable", TDisk::kNothingWritable, nullptr, nullptr}}) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(seen);
-        std::filesystem::remove(scratch / "logfile.txt");
+        std::filesystem::remove_all(scratch);
+        std::filesystem::create_directories(scratch);
+        if (c.programHas != nullptr) {
+            std::ofstream(scratch / c.programHas) << "the program folder's own";
+        }
         const int status = InMountNamespace([&] {
-            const std::filesystem::path user = home / ".local/share/Kelvane/Smoke Game";
+            const std::filesystem::path user = userFolder;
             if (mount("tmpfs", home.c_str(), "tmpfs", 0, "size=64k") != 0) {
                 return 1;
             }
             std::filesystem::create_directories(user);
+            std::ofstream(user / "prefs.dat") << "the player's players";
+            std::ofstream(user / "hiscore.dat") << "the player's scores";
             if (c.disk == TDisk::kFull) {
                 std::ofstream fill(user / "fill", std::ios::binary);
                 const std::string block(4096, 'x');
@@ -402,8 +415,9 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
                 out << "box " << box.caption << ": " << box.text << "\n";
             }
             out << "stderr " << error;
-            if (std::filesystem::exists(scratch / "logfile.txt")) {
-                out << "log beside the program\n";
+            const TSaveNotice notice = TakeSaveNotice();
+            if (!notice.mUsedFolder.empty()) {
+                out << "notice " << notice.mRefusedFolder << " -> " << notice.mUsedFolder << "\n";
             }
             return 0;
         });
@@ -418,18 +432,39 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
         if (programFolder.back() == '\\') {
             programFolder.pop_back();
         }
-        if (c.disk != TDisk::kNothingWritable) {
-            EXPECT_EQ(text, "calls 1\nuser " + programFolder + "\nstderr log beside the program\n");
+        if (c.disk == TDisk::kNothingWritable) {
+            const std::string message = "Neither " + userFolder + " nor " + program +
+                                        "/ can be written: settings, players' progress and "
+                                        "hiscores will not be saved.";
+            // Headless, the stand-in shows the box on standard error too.
+            EXPECT_EQ(text, "calls 1\nuser " + standin::ToWindowsPath(userFolder) +
+                                "\nbox Error: " + message + "\nstderr " + message +
+                                "\nError: " + message + "\n");
             continue;
         }
-        const std::string userFolder =
-            standin::ToWindowsPath(home.string()) + "\\.local\\share\\Kelvane\\Smoke Game";
-        const std::string message = "Neither " + userFolder + " nor " + programFolder +
-                                    "\\ can be written: settings, players' progress and hiscores "
-                                    "will not be saved.";
-        // Headless, the stand-in shows the box on standard error too.
-        EXPECT_EQ(text, "calls 1\nuser " + userFolder + "\nbox Error: " + message + "\nstderr " +
-                            message + "\nError: " + message + "\n");
+        EXPECT_EQ(text, "calls 1\nuser " + programFolder + "\nstderr notice " + userFolder +
+                            " -> " + program + "\n");
+        std::ifstream logFile(scratch / "logfile.txt");
+        const std::string log((std::istreambuf_iterator<char>(logFile)),
+                              std::istreambuf_iterator<char>());
+        EXPECT_NE(log.find("The user folder " + userFolder + " takes no writes (" + c.reason +
+                           "): settings, players and hiscores are kept in " + program +
+                           " this run\r\n"),
+                  std::string::npos)
+            << log;
+        for (const auto& [name, from] : {std::pair{"prefs.dat", "the player's players"},
+                                         std::pair{"hiscore.dat", "the player's scores"}}) {
+            std::ifstream file(scratch / name);
+            const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+            const bool own = c.programHas != nullptr && std::string(c.programHas) == name;
+            EXPECT_EQ(bytes, own ? "the program folder's own" : from) << name;
+            EXPECT_EQ(log.find(userFolder + "/" + name + " copied to " + program + "/" + name +
+                               " to start from\r\n") != std::string::npos,
+                      !own)
+                << name << "\n"
+                << log;
+        }
     }
 }
 

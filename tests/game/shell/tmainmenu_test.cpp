@@ -3,6 +3,7 @@
 // preferences, the live volumes and the click of the sound slider, and "SaveVolumes".
 
 #include "engine/core/assetmap.h"
+#include "engine/core/savenotice.h"
 #include "engine/media/media.h"
 #include "engine/system/medialink.h"
 #include "engine/ui/button.h"
@@ -43,7 +44,9 @@ protected:
         standin::SetFakeTime(5000);
         Script()->RegisterWindowType("MainMenu", &TMainMenu::Create);
         AddStrings({{"welcome", "Welcome, %1%!"}});
-        Run("gNewUsers = 0 function NewUser() gNewUsers = gNewUsers + 1 end");
+        Run("gNewUsers = 0 function NewUser() gNewUsers = gNewUsers + 1 end "
+            "gNotices = 0 function TellSaveNotice() gNotices = gNotices + 1 end");
+        ClearSaveNotices();
         PushDialog("mainmenu_screen", TRect{0, 0, 160, 120});
     }
 
@@ -60,6 +63,11 @@ protected:
         }
     }
     static double NewUsers() { return Script()->GetGlobalNumber("gNewUsers"); }
+    static double Notices() { return Script()->GetGlobalNumber("gNotices"); }
+    void TearDown() override {
+        ClearSaveNotices();
+        TScreenTest::TearDown();
+    }
 };
 
 TEST_F(TMainMenuTest, WithoutPlayersItHidesThePlayerButtonsAndAsksForOneOnce) {
@@ -103,12 +111,74 @@ TEST_F(TMainMenuTest, MoreGamesShowsOnlyWithTheCrossSellFile) {
     EXPECT_TRUE(Shown(Find("moregames")));
 }
 
+// What the player's data could not keep is told when the menu shows: its tick has the script tell
+// it (after the new-player dialog, which builds the menu anew, when there is no player).
+TEST_F(TMainMenuTest, ASaveNoticeIsToldWhenTheMenuShows) {
+    struct TCase {
+        const char* what;
+        std::vector<std::string> players;
+        bool notice;
+        int newUsers;
+        int notices;
+    };
+    const TCase cases[] = {
+        {"no player yet", {}, true, 1, 0},
+        {"a notice", {"Ann"}, true, 0, 1},
+        {"nothing to tell", {"Ann"}, false, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearSaveNotices();
+        Run("gNewUsers = 0 gNotices = 0");
+        // The last case's profiles are saved as they go, before this case's are stored.
+        DestroyUserManager();
+        MakeProfiles(c.players, c.players.empty() ? -1 : 0);
+        if (c.notice) {
+            testing::internal::CaptureStderr();
+            ReportFailedSave("user:hiscore.dat", "not kept");
+            testing::internal::GetCapturedStderr();
+        }
+        ASSERT_NE(Open(), nullptr);
+        Wait(5, 30);
+        EXPECT_EQ(NewUsers(), c.newUsers);
+        EXPECT_EQ(Notices(), c.notices);
+        Manager()->GetTopModal()->DeleteChildren();
+        Manager()->DeletePendingWindows();
+    }
+}
+
+// "TakeSaveNotice" gives each line as {title label, text label, argument 1, argument 2}: the
+// folder written instead first, then each file not kept; once.
+TEST_F(TMainMenuTest, TakeSaveNoticeListsWhatWasNotKeptOnce) {
+    MakeProfiles({"Ann"}, 0);
+    ASSERT_NE(Open(), nullptr);
+    Run("gTaken = TakeSaveNotice()");
+    EXPECT_TRUE(IsNil("gTaken")) << "nothing to tell";
+    testing::internal::CaptureStderr();
+    ReportFailedSave("user:prefs.dat", "not kept");
+    ReportFailedSave("user:hiscore.dat", "not kept");
+    ReportFailedSave("user:other.dat", "not kept");
+    testing::internal::GetCapturedStderr();
+    ReportUsedFolder("/home/a/user", "/opt/game");
+    Run("local lines = TakeSaveNotice() gNoticeText = '' "
+        "for i = 1, table.getn(lines) do "
+        "  gNoticeText = gNoticeText .. table.concat(lines[i], '|') .. ';' end");
+    const std::string path = Script()->GetGlobalString("gNoticeText").CStr();
+    EXPECT_THAT(path, testing::StartsWith("savenotice_folder_title|savenotice_folder|/home/a/user|"
+                                          "/opt/game;savenotice_title|savenotice_prefs|"));
+    EXPECT_THAT(path, HasSubstr("prefs.dat|;savenotice_title|savenotice_hiscores|"));
+    EXPECT_THAT(path, HasSubstr("hiscore.dat|;savenotice_title|savenotice_file|"));
+    Run("gTaken = TakeSaveNotice()");
+    EXPECT_TRUE(IsNil("gTaken")) << "told once";
+}
+
 TEST_F(TMainMenuTest, ClosedItTakesSetWelcomeNameBack) {
     MakeProfiles({"Ann"}, 0);
     TMainMenu* menu = Open();
     ASSERT_NE(menu, nullptr);
     Close(menu);
     EXPECT_TRUE(IsNil("SetWelcomeName"));
+    EXPECT_TRUE(IsNil("TakeSaveNotice"));
 }
 
 // The options window: a full-screen and a mute toggle, the two sliders; the platform's sound

@@ -1,0 +1,78 @@
+#include "engine/core/savenotice.h"
+
+#include "engine/core/filesave.h"
+#include "engine/core/log.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct TSaveNotices {
+    std::vector<str> mTold;  // names whose failure went to standard error and the log
+    std::vector<str> mShown; // names whose failure was shown on screen
+    TSaveNotice mPending;
+    bool mFolderShown = false;
+};
+
+TSaveNotices& Notices() {
+    static TSaveNotices notices;
+    return notices;
+}
+
+bool Holds(const std::vector<str>& names, const str& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+void ReportFailedSave(const str& name, const str& message) {
+    TSaveNotices& notices = Notices();
+    if (!Holds(notices.mTold, name)) {
+        notices.mTold.push_back(name);
+        // Standard error too: the log may lie on the disk that refused the save.
+        Log("%s", message.CStr());
+        std::fprintf(stderr, "%s\n", message.CStr());
+    }
+    std::vector<TSaveNotice::TFailedSave>& failed = notices.mPending.mFailed;
+    const bool pending =
+        std::any_of(failed.begin(), failed.end(),
+                    [&](const TSaveNotice::TFailedSave& f) { return f.mName == name; });
+    if (!pending && !Holds(notices.mShown, name)) {
+        failed.push_back({name, DiskPathOf(name)});
+    }
+}
+
+void ReportSucceededSave(const str& name) {
+    std::vector<TSaveNotice::TFailedSave>& failed = Notices().mPending.mFailed;
+    failed.erase(std::remove_if(failed.begin(), failed.end(),
+                                [&](const TSaveNotice::TFailedSave& f) { return f.mName == name; }),
+                 failed.end());
+}
+
+void ReportUsedFolder(const std::string& refused, const std::string& used) {
+    TSaveNotices& notices = Notices();
+    if (!notices.mFolderShown) {
+        notices.mPending.mRefusedFolder = refused;
+        notices.mPending.mUsedFolder = used;
+    }
+}
+
+TSaveNotice TakeSaveNotice() {
+    TSaveNotices& notices = Notices();
+    TSaveNotice notice = std::move(notices.mPending);
+    notices.mPending = TSaveNotice();
+    for (const TSaveNotice::TFailedSave& failed : notice.mFailed) {
+        notices.mShown.push_back(failed.mName);
+    }
+    notices.mFolderShown = notices.mFolderShown || !notice.mUsedFolder.empty();
+    return notice;
+}
+
+bool HasSaveNotice() {
+    return !Notices().mPending.IsEmpty();
+}
+
+void ClearSaveNotices() {
+    Notices() = TSaveNotices();
+}

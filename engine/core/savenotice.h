@@ -1,0 +1,38 @@
+// What the player must hear about their saved data this run: the files whose save the disk
+// refused, and the folder the program writes to when the user folder takes no writes. A refused
+// save is told once a run on standard error and in the log when it happens; the game shows what
+// it has not shown yet on screen when it next can (TakeSaveNotice). Process-wide, as the log and
+// the folder roots are: a run has one user folder and one of each file. Main thread only.
+#pragma once
+
+#include "engine/core/str.h"
+
+#include <string>
+#include <vector>
+
+struct TSaveNotice {
+    struct TFailedSave {
+        str mName;         // the engine name, e.g. "user:prefs.dat"
+        std::string mPath; // where it was to be written
+    };
+    std::vector<TFailedSave> mFailed;
+    // The user folder that took no writes and the folder written to instead; empty without.
+    std::string mRefusedFolder;
+    std::string mUsedFolder;
+
+    bool IsEmpty() const { return mFailed.empty() && mUsedFolder.empty(); }
+};
+
+// The save of the engine file `name` failed; `message` (which names the file by its path) goes to
+// standard error and the log the first time this run.
+void ReportFailedSave(const str& name, const str& message);
+// The save of `name` succeeded: a failure not shown yet is no longer true (the file now holds what
+// the failed save missed).
+void ReportSucceededSave(const str& name);
+// The user folder `refused` took no writes and `used` is written to instead (paths as shown).
+void ReportUsedFolder(const std::string& refused, const std::string& used);
+// What has not been shown yet; it then counts as shown.
+TSaveNotice TakeSaveNotice();
+bool HasSaveNotice();
+// Forgets everything told (a new run, for tests).
+void ClearSaveNotices();
