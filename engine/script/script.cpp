@@ -10,6 +10,8 @@
 #include "engine/script/luawrapper.h"
 #include "engine/script/scriptcode.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 const char* const gScriptSearchPath = "assets/?;?;../?;../../?";
@@ -64,6 +66,14 @@ const char* ErrorText(lua_State* state, int index) {
 int Alert(lua_State* state) {
     Log("Lua error: %s", ErrorText(state, -1));
     return 0;
+}
+
+// Ends a bounded call once its count is spent.
+void StopBoundedCall(lua_State* state, lua_Debug* /*debug*/) {
+    luaL_where(state, 0);
+    lua_pushfstring(state, "runs past %d instructions", state->basehookcount);
+    lua_concat(state, 2);
+    lua_error(state);
 }
 
 void IgnoreDebugOut(str) {}
@@ -405,4 +415,22 @@ TColor TScript::PopColor() {
     }
     lua_pop(mState, 1);
     return color;
+}
+
+int RunBoundedCall(lua_State* state, int nargs, int nresults, int maxInstructions) {
+    const lua_Hook hook = state->hook;
+    const lu_byte mask = state->hookmask;
+    const int period = state->basehookcount;
+    const int count = state->hookcount;
+    state->hook = &StopBoundedCall;
+    state->hookmask = LUA_MASKCOUNT;
+    state->basehookcount = std::clamp(maxInstructions, 1, INT_MAX - 1);
+    // The hook runs as the instruction past the bound is fetched.
+    state->hookcount = state->basehookcount + 1;
+    const int status = lua_pcall(state, nargs, nresults, 0);
+    state->hook = hook;
+    state->hookmask = mask;
+    state->basehookcount = period;
+    state->hookcount = count;
+    return status;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/core/folders.h"
 #include "engine/core/tasklist.h"
+#include "engine/script/lua/luastate.h"
 #include "engine/script/luawrapper.h"
 
 #include <cmath>
@@ -91,6 +92,62 @@ TEST_F(ScriptTest, RunFunctionFailureLogsOnceAndLeavesTheStackAsFound) {
         EXPECT_EQ(Logged(), c.log);
         lua_settop(L, 0);
     }
+}
+
+TEST_F(ScriptTest, ABoundedCallStopsWhereItsCountIsSpent) {
+    // "return 1" runs two instructions: the constant and the return.
+    struct Case {
+        const char* text;
+        int bound;
+        int status;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"return 1", 2, 0, "1"},
+        {"return 1", 1, LUA_ERRRUN, "t:1: runs past 1 instructions"},
+        {"local n = 0 for i = 1, 10 do n = n + i end return n", 1000, 0, "55"},
+        {"while true do end", 1000, LUA_ERRRUN, "t:1: runs past 1000 instructions"},
+        {"\nrepeat local x = 1 until false", 1000, LUA_ERRRUN, "t:2: runs past 1000 instructions"},
+        {"for i = 1, 1e300 do end", 1000, LUA_ERRRUN, "t:1: runs past 1000 instructions"},
+        {"for k in function() return 1 end do end", 1000, LUA_ERRRUN,
+         "t:1: runs past 1000 instructions"},
+        {"local function f() return f() end return f()", 1000, LUA_ERRRUN,
+         "t:1: runs past 1000 instructions"},
+        // Calls that each run a little but are made an exponential number of times.
+        {"local function a() end "
+         "local function b() a() a() a() a() a() a() a() a() end "
+         "local function c() b() b() b() b() b() b() b() b() end "
+         "local function d() c() c() c() c() c() c() c() c() end "
+         "d() d() d() d() d() d() d() d()",
+         1000, LUA_ERRRUN, "t:1: runs past 1000 instructions"},
+        // A metamethod's loop runs in a loop of its own.
+        {"local t = setmetatable({}, { __index = function() while true do end end }) "
+         "return t.x",
+         1000, LUA_ERRRUN, "t:1: runs past 1000 instructions"},
+    };
+    lua_Hook hook = [](lua_State*, lua_Debug*) {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        L->hook = hook;
+        L->hookmask = LUA_MASKCALL;
+        L->basehookcount = 7;
+        L->hookcount = 3;
+        lua_pushstring(L, "below");
+        ASSERT_EQ(luaL_loadbuffer(L, c.text, std::strlen(c.text), "=t"), 0);
+        EXPECT_EQ(RunBoundedCall(L, 0, 1, c.bound), c.status);
+        ASSERT_EQ(lua_gettop(L), 2);
+        EXPECT_EQ(std::string(lua_tostring(L, -1)), c.result);
+        EXPECT_EQ(L->hook, hook);
+        EXPECT_EQ(L->hookmask, LUA_MASKCALL);
+        EXPECT_EQ(L->basehookcount, 7);
+        EXPECT_EQ(L->hookcount, 3);
+        lua_settop(L, 0);
+    }
+    L->hookmask = 0;
+    L->hook = nullptr;
+    // Unbounded code runs on as before.
+    Run("n = 0 for i = 1, 100000 do n = n + 1 end");
+    EXPECT_EQ(mScript->GetGlobalNumber("n"), 100000);
 }
 
 TEST_F(ScriptTest, AFileReturningAFunctionRunsAsTheScriptsCoroutine) {
