@@ -63,8 +63,15 @@ const char* ErrorText(lua_State* state, int index) {
                            lua_typename(state, lua_type(state, index)));
 }
 
+// Where the alert function leaves the text of the error it handled, for the call that failed.
+char gLastErrorKey;
+
 int Alert(lua_State* state) {
-    Log("Lua error: %s", ErrorText(state, -1));
+    const char* text = ErrorText(state, -1);
+    Log("Lua error: %s", text);
+    lua_pushlightuserdata(state, &gLastErrorKey);
+    lua_pushstring(state, text);
+    lua_rawset(state, LUA_REGISTRYINDEX);
     return 0;
 }
 
@@ -181,6 +188,7 @@ int TScript::Call(int nargs, int nresults, bool keepError) {
         int status = lua_pcall(L, nargs + 1, 1, function);
         lua_remove(L, function);
         if (status != 0) {
+            KeepLastError(status);
             if (!keepError) {
                 lua_pop(L, 1);
             }
@@ -215,6 +223,7 @@ int TScript::Call(int nargs, int nresults, bool keepError) {
     const int status = lua_pcall(L, nargs, nresults, function);
     lua_remove(L, function);
     if (status != 0) {
+        KeepLastError(status);
         if (nresults > 1) {
             Log("TScript::RunFunction failure. Too many return results? (%d, FAILURE CODE %d)",
                 nresults, status);
@@ -235,6 +244,20 @@ int TScript::Call(int nargs, int nresults, bool keepError) {
         }
     }
     return 0;
+}
+
+void TScript::KeepLastError(int status) {
+    lua_State* L = mState;
+    lua_pushlightuserdata(L, &gLastErrorKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    // Only a run-time error goes through the handler; memory errors and errors in the handler
+    // leave their message on the stack.
+    const int text = status == LUA_ERRRUN && lua_isstring(L, -1) ? -1 : -2;
+    mLastError = lua_isstring(L, text) ? str(lua_tostring(L, text)) : str();
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, &gLastErrorKey);
+    lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 int TScript::Resume(int nargs) {
@@ -296,10 +319,12 @@ void TScript::DoLuaString(const str& text, int length, int nresults) {
 bool TScript::RunScript(const str& file) {
     lua_State* L = mState;
     const int top = lua_gettop(L);
+    mLastError = str();
     if (file.Length() == 0) {
         return false;
     }
     if (!EngineFileExists(file)) {
+        mLastError = str::FromFormat("script file '%s' not found", file.CStr());
         Log("TScript::RunScript: script file '%s' not found (looked for from %s)", file.CStr(),
             GetFullPath(".").CStr());
         return false;
@@ -319,6 +344,7 @@ bool TScript::RunScript(const str& file) {
         } else {
             lua_pushstring(L, "cannot load script");
         }
+        mLastError = lua_isstring(L, -1) ? str(lua_tostring(L, -1)) : str();
         lua_pcall(L, 1, 0, 0);
         lua_settop(L, top);
         return false;

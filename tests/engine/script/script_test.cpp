@@ -72,15 +72,25 @@ TEST_F(ScriptTest, RunFunctionFailureLogsOnceAndLeavesTheStackAsFound) {
         const char* function;
         int nresults;
         std::vector<std::string> log;
+        // What the caller is told made the call fail.
+        const char* lastError;
     };
     const Case cases[] = {
-        {"boom", 1, {"Lua error: [string \"test\"]:1: boom"}},
+        {"boom", 1, {"Lua error: [string \"test\"]:1: boom"}, "[string \"test\"]:1: boom"},
         {"boom",
          2,
          {"Lua error: [string \"test\"]:1: boom",
-          "TScript::RunFunction failure. Too many return results? (2, FAILURE CODE 1)"}},
-        {"nothing", 0, {"Lua error: (error object is a nil value)"}},
-        {"tbl", 0, {"Lua error: (error object is a table value)"}},
+          "TScript::RunFunction failure. Too many return results? (2, FAILURE CODE 1)"},
+         "[string \"test\"]:1: boom"},
+        {"nothing",
+         0,
+         {"Lua error: (error object is a nil value)"},
+         "(error object is a nil value)"},
+        {"tbl",
+         0,
+         {"Lua error: (error object is a table value)"},
+         "(error object is a table value)"},
+        {"missing", 0, {"Lua error: attempt to call a nil value"}, "attempt to call a nil value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
@@ -90,6 +100,7 @@ TEST_F(ScriptTest, RunFunctionFailureLogsOnceAndLeavesTheStackAsFound) {
         EXPECT_EQ(mScript->RunFunction(0, c.nresults), LUA_ERRRUN);
         EXPECT_EQ(lua_gettop(L), 1);
         EXPECT_EQ(Logged(), c.log);
+        EXPECT_EQ(std::string(mScript->LastError().CStr()), c.lastError);
         lua_settop(L, 0);
     }
 }
@@ -197,7 +208,9 @@ TEST_F(ScriptTest, RunScriptReportsMissingBrokenAndFailingFiles) {
     WriteScript("fine.lua", "loaded = 'yes'");
     lua_pushstring(L, "below");
     EXPECT_FALSE(mScript->RunScript("missing.lua"));
+    EXPECT_EQ(std::string(mScript->LastError().CStr()), "script file 'missing.lua' not found");
     EXPECT_FALSE(mScript->RunScript(""));
+    EXPECT_EQ(std::string(mScript->LastError().CStr()), "");
     // A file that is not there is named with the folder it was looked for from.
     const std::string folder = GetFullPath(".").CStr();
     EXPECT_THAT(Logged(), ElementsAre("TScript::RunScript: script file 'missing.lua' not found "
@@ -207,11 +220,13 @@ TEST_F(ScriptTest, RunScriptReportsMissingBrokenAndFailingFiles) {
     mLogStart = mDir.Read("logs/logfile.txt").size();
     EXPECT_FALSE(mScript->RunScript("syntax.lua"));
     EXPECT_THAT(Logged(), ElementsAre("Lua error: syntax.lua:1: unexpected symbol near `='"));
+    EXPECT_EQ(std::string(mScript->LastError().CStr()), "syntax.lua:1: unexpected symbol near `='");
 
     mLogStart = mDir.Read("logs/logfile.txt").size();
     EXPECT_FALSE(mScript->RunScript("fails.lua"));
     EXPECT_THAT(Logged(), ElementsAre("Lua error: fails.lua:1: at load",
                                       "Failed to run script fails.lua: 1"));
+    EXPECT_EQ(std::string(mScript->LastError().CStr()), "fails.lua:1: at load");
 
     EXPECT_TRUE(mScript->RunScript("fine.lua"));
     EXPECT_EQ(GlobalText("loaded"), "yes");
