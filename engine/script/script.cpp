@@ -75,10 +75,19 @@ int Alert(lua_State* state) {
     return 0;
 }
 
-// Ends a bounded call once its count is spent.
-void StopBoundedCall(lua_State* state, lua_Debug* /*debug*/) {
-    luaL_where(state, 0);
-    lua_pushfstring(state, "runs past %d instructions", state->basehookcount);
+// Ends a bounded call once its count is spent, or as it calls a native function: one call of those
+// (a string search, a repetition) may run for as long as it likes, uncounted.
+void StopBoundedCall(lua_State* state, lua_Debug* debug) {
+    if (debug->event == LUA_HOOKCALL) {
+        if (lua_getinfo(state, "S", debug) == 0 || std::strcmp(debug->what, "C") != 0) {
+            return;
+        }
+        luaL_where(state, 1);
+        lua_pushliteral(state, "calls a native function");
+    } else {
+        luaL_where(state, 0);
+        lua_pushfstring(state, "runs past %d instructions", state->basehookcount);
+    }
     lua_concat(state, 2);
     lua_error(state);
 }
@@ -449,7 +458,7 @@ int RunBoundedCall(lua_State* state, int nargs, int nresults, int maxInstruction
     const int period = state->basehookcount;
     const int count = state->hookcount;
     state->hook = &StopBoundedCall;
-    state->hookmask = LUA_MASKCOUNT;
+    state->hookmask = LUA_MASKCOUNT | LUA_MASKCALL;
     state->basehookcount = std::clamp(maxInstructions, 1, INT_MAX - 1);
     // The hook runs as the instruction past the bound is fetched.
     state->hookcount = state->basehookcount + 1;

@@ -90,9 +90,11 @@ private:
 };
 
 // A protected call (lua_pcall without an error handler) of the function below nargs arguments on
-// the top that ends with a run-time error "<chunk>:<line>: runs past <n> instructions" once it has
-// run maxInstructions instructions (at least 1). Stored data is evaluated this way, so that a
-// hand-edited or damaged file cannot hang the program. The state's hooks are as before afterwards.
+// the top that runs Lua code only, and not for long: it ends with a run-time error "<chunk>:<line>:
+// runs past <n> instructions" once it has run maxInstructions instructions (at least 1), and with
+// "<chunk>:<line>: calls a native function" as it calls one. Stored data is evaluated this way, so
+// that a hand-edited or damaged file cannot hang the program. The state's hooks are as before
+// afterwards.
 int RunBoundedCall(lua_State* state, int nargs, int nresults, int maxInstructions);
 
 // An object a script may own in place of its state (the state then belongs to it).

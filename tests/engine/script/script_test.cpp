@@ -132,10 +132,17 @@ TEST_F(ScriptTest, ABoundedCallStopsWhereItsCountIsSpent) {
          "d() d() d() d() d() d() d() d()",
          1000, LUA_ERRRUN, "t:1: runs past 1000 instructions"},
         // A metamethod's loop runs in a loop of its own.
-        {"local t = setmetatable({}, { __index = function() while true do end end }) "
-         "return t.x",
-         1000, LUA_ERRRUN, "t:1: runs past 1000 instructions"},
+        {"return Looping.x", 1000, LUA_ERRRUN, "looping:1: runs past 1000 instructions"},
+        // A native function would run uncounted, however long.
+        {"return string.rep('x', 3)", 1000, LUA_ERRRUN, "t:1: calls a native function"},
+        {"local s = 'x'\nreturn s:rep(3)", 1000, LUA_ERRRUN, "t:2: calls a native function"},
+        // The operators on values are the machine's own.
+        {"local t = {1, 'b'} return 'x' .. t[1] + 2 .. t[2]", 1000, 0, "x3b"},
     };
+    const char looping[] =
+        "Looping = setmetatable({}, { __index = function() while true do end end })";
+    ASSERT_EQ(luaL_loadbuffer(L, looping, sizeof(looping) - 1, "=looping"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
     lua_Hook hook = [](lua_State*, lua_Debug*) {};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
