@@ -11,6 +11,8 @@
 #include "engine/script/luawrapper.h"
 #include "engine/script/scriptcode.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 const char* const gScriptSearchPath = "assets/?;?;../?;../../?";
@@ -62,9 +64,33 @@ const char* ErrorText(lua_State* state, int index) {
                            lua_typename(state, lua_type(state, index)));
 }
 
+// Where the alert function leaves the text of the error it handled, for the call that failed.
+char gLastErrorKey;
+
 int Alert(lua_State* state) {
-    Log("Lua error: %s", ErrorText(state, -1));
+    const char* text = ErrorText(state, -1);
+    Log("Lua error: %s", text);
+    lua_pushlightuserdata(state, &gLastErrorKey);
+    lua_pushstring(state, text);
+    lua_rawset(state, LUA_REGISTRYINDEX);
     return 0;
+}
+
+// Ends a bounded call once its count is spent, or as it calls a native function: one call of those
+// (a string search, a repetition) may run for as long as it likes, uncounted.
+void StopBoundedCall(lua_State* state, lua_Debug* debug) {
+    if (debug->event == LUA_HOOKCALL) {
+        if (lua_getinfo(state, "S", debug) == 0 || std::strcmp(debug->what, "C") != 0) {
+            return;
+        }
+        luaL_where(state, 1);
+        lua_pushliteral(state, "calls a native function");
+    } else {
+        luaL_where(state, 0);
+        lua_pushfstring(state, "runs past %d instructions", state->basehookcount);
+    }
+    lua_concat(state, 2);
+    lua_error(state);
 }
 
 void IgnoreDebugOut(str) {}
@@ -172,6 +198,7 @@ int TScript::Call(int nargs, int nresults, bool keepError) {
         int status = lua_pcall(L, nargs + 1, 1, function);
         lua_remove(L, function);
         if (status != 0) {
+            KeepLastError(status);
             if (!keepError) {
                 lua_pop(L, 1);
             }
@@ -206,6 +233,7 @@ int TScript::Call(int nargs, int nresults, bool keepError) {
     const int status = lua_pcall(L, nargs, nresults, function);
     lua_remove(L, function);
     if (status != 0) {
+        KeepLastError(status);
         if (nresults > 1) {
             Log("TScript::RunFunction failure. Too many return results? (%d, FAILURE CODE %d)",
                 nresults, status);
@@ -226,6 +254,20 @@ int TScript::Call(int nargs, int nresults, bool keepError) {
         }
     }
     return 0;
+}
+
+void TScript::KeepLastError(int status) {
+    lua_State* L = mState;
+    lua_pushlightuserdata(L, &gLastErrorKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    // Only a run-time error goes through the handler; memory errors and errors in the handler
+    // leave their message on the stack.
+    const int text = status == LUA_ERRRUN && lua_isstring(L, -1) ? -1 : -2;
+    mLastError = lua_isstring(L, text) ? str(lua_tostring(L, text)) : str();
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, &gLastErrorKey);
+    lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 int TScript::Resume(int nargs) {
@@ -287,10 +329,12 @@ void TScript::DoLuaString(const str& text, int length, int nresults) {
 bool TScript::RunScript(const str& file) {
     lua_State* L = mState;
     const int top = lua_gettop(L);
+    mLastError = str();
     if (file.Length() == 0) {
         return false;
     }
     if (!EngineFileExists(file)) {
+        mLastError = str::FromFormat("script file '%s' not found", file.CStr());
         Log("TScript::RunScript: script file '%s' not found (looked for from %s)", file.CStr(),
             DiskPathOf(GetFullPath(".")).c_str());
         return false;
@@ -310,6 +354,7 @@ bool TScript::RunScript(const str& file) {
         } else {
             lua_pushstring(L, "cannot load script");
         }
+        mLastError = lua_isstring(L, -1) ? str(lua_tostring(L, -1)) : str();
         lua_pcall(L, 1, 0, 0);
         lua_settop(L, top);
         return false;
@@ -406,4 +451,22 @@ TColor TScript::PopColor() {
     }
     lua_pop(mState, 1);
     return color;
+}
+
+int RunBoundedCall(lua_State* state, int nargs, int nresults, int maxInstructions) {
+    const lua_Hook hook = state->hook;
+    const lu_byte mask = state->hookmask;
+    const int period = state->basehookcount;
+    const int count = state->hookcount;
+    state->hook = &StopBoundedCall;
+    state->hookmask = LUA_MASKCOUNT | LUA_MASKCALL;
+    state->basehookcount = std::clamp(maxInstructions, 1, INT_MAX - 1);
+    // The hook runs as the instruction past the bound is fetched.
+    state->hookcount = state->basehookcount + 1;
+    const int status = lua_pcall(state, nargs, nresults, 0);
+    state->hook = hook;
+    state->hookmask = mask;
+    state->basehookcount = period;
+    state->hookcount = count;
+    return status;
 }

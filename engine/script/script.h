@@ -48,6 +48,10 @@ public:
     bool RunScript(const str& file);
     // Resumes the coroutine with the nargs values on the top.
     int Resume(int nargs);
+    // What made the last failed RunFunction or RunScript fail, as the error handler saw it (with
+    // the chunk and line where the script machine knows them), or the loader's message for a
+    // script that does not compile; empty when it left no text.
+    const str& LastError() const { return mLastError; }
     bool IsYielded() const;
 
     str GetGlobalString(const str& name);
@@ -76,11 +80,22 @@ private:
     void DeleteAdopted();
     // RunFunction; with keepError the error value stays on the top after a failure.
     int Call(int nargs, int nresults, bool keepError);
+    // Keeps the text of the error that ended a call with the status as the last error.
+    void KeepLastError(int status);
 
     lua_State* mState;
     class TScriptOwner* mOwner = nullptr;
     std::vector<TLuaObjectWrapper*> mAdopted;
+    str mLastError;
 };
+
+// A protected call (lua_pcall without an error handler) of the function below nargs arguments on
+// the top that runs Lua code only, and not for long: it ends with a run-time error "<chunk>:<line>:
+// runs past <n> instructions" once it has run maxInstructions instructions (at least 1), and with
+// "<chunk>:<line>: calls a native function" as it calls one. Stored data is evaluated this way, so
+// that a hand-edited or damaged file cannot hang the program. The state's hooks are as before
+// afterwards.
+int RunBoundedCall(lua_State* state, int nargs, int nresults, int maxInstructions);
 
 // An object a script may own in place of its state (the state then belongs to it).
 class TScriptOwner {

@@ -18,6 +18,10 @@ constexpr size_t kLuaTextMaxDepth = 64;
 // How long its text grows: a table met again is written again, so a few tables that each hold the
 // previous one twice would otherwise ask for more text than memory holds.
 constexpr size_t kLuaTextMaxLength = size_t{16} << 20;
+// How many instructions evaluating a stored text may run: twice the longest text, since a value
+// written back takes at most one instruction for each of its bytes. A text edited into a loop is
+// stopped there and taken for damaged.
+constexpr int kStoredTextMaxInstructions = static_cast<int>(2 * kLuaTextMaxLength);
 
 // Lua's truth of the value (only nil and false are false); false for a null reference.
 bool LuaValueIsTrue(TLuaObjectWrapper* value);

@@ -41,11 +41,10 @@
 #include "game/visual/GFlyEmitter.h"
 #include "game/visual/TPSimple.h"
 #include "game/visual/particle_layer.h"
-#include "game/world/ErrorBox.h"
 #include "game/world/GLogicalManager.h"
 #include "game/world/GSeparateLayer.h"
 #include "game/world/GStatistics.h"
-#include "platform/win32/processthreadsapi.h"
+#include "game/world/ScriptCall.h"
 
 namespace {
 
@@ -160,8 +159,7 @@ void GGameMain::Start() {
     if (!script->RunScript(kMainScript)) {
         // Without it there is no menu and no dialog to leave by: say so and end.
         Log("GameMain: the main script %s could not be run", kMainScript);
-        ShowErrorBox(str::FromFormat("Cannot run function: %s\n", kMainScript).CStr());
-        TerminateProcess(GetCurrentProcess(), 1);
+        ScriptCallFailed(kMainScript, script->LastError());
     }
     script->DoLuaString("gDebugMode = nil;");
 }

@@ -64,7 +64,11 @@ bool GLevel::Load(const str& stageFile, int stage, int level, const str& extraLu
     mTickCounter = 0;
     PublishLevelFunctions(mScript.GetState(), this);
     mStageFile = stageFile;
-    mScript.RunScript(stageFile);
+    // Why a level that comes out empty is empty, for the modder who broke its file.
+    str fault;
+    if (!mScript.RunScript(stageFile)) {
+        fault = str::FromFormat("the stage file does not run (%s)", mScript.LastError().CStr());
+    }
     if (extraLua.Length() > 0) {
         mScript.DoLuaString(extraLua);
     }
@@ -76,6 +80,13 @@ bool GLevel::Load(const str& stageFile, int stage, int level, const str& extraLu
     std::unique_ptr<TLuaTable> levelData(mScript.GetGlobalTable("LevelData"));
     std::unique_ptr<TLuaTable> objects(mScript.GetGlobalTable("Objects"));
     if (levelData == nullptr || objects == nullptr) {
+        if (!preloadOnly) {
+            if (fault.Length() == 0) {
+                fault = "the stage file has no \"LevelData\" or no \"Objects\" table";
+            }
+            Log("GLevel: %s, level %d: %s: no contestants will come", mStageFile.CStr(), level,
+                fault.CStr());
+        }
         return false;
     }
     if (preloadOnly) {
@@ -85,9 +96,11 @@ bool GLevel::Load(const str& stageFile, int stage, int level, const str& extraLu
     if (!preloadOnly && mObjects.empty()) {
         // Without sections (the hall, its doors) no contestant ever comes and the level never
         // ends; it can still be left through the pause.
-        Log("GLevel: %s, level %d: \"LevelData\" places no objects (no section such as "
-            "\"hall\"): no contestants will come",
-            mStageFile.CStr(), level);
+        if (fault.Length() == 0) {
+            fault = "\"LevelData\" places no objects (no section such as \"hall\")";
+        }
+        Log("GLevel: %s, level %d: %s: no contestants will come", mStageFile.CStr(), level,
+            fault.CStr());
     }
 
     if (!preloadOnly) {

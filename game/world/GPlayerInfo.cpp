@@ -4,6 +4,7 @@
 #include "engine/core/prefs.h"
 #include "engine/script/lua/lauxlib.h"
 #include "engine/script/luawrapper.h"
+#include "engine/script/script.h"
 #include "engine/system/platform.h"
 #include "game/common/GUserManager.h"
 #include "game/common/LuaValues.h"
@@ -50,8 +51,9 @@ private:
 };
 
 // The stored text evaluated on its own, as an expression in an empty environment: it can build a
-// value but reach no global, and nothing is assigned before it is known to read back. True with
-// the value on the top of the stack; false with the error in *error and the stack as it was.
+// value but reach no global, nothing is assigned before it is known to read back, and a text that
+// runs on without end is stopped. True with the value on the top of the stack; false with the
+// error in *error and the stack as it was.
 bool EvaluateStoredText(lua_State* state, const str& text, str* error) {
     const int top = lua_gettop(state);
     // The line break ends a comment the text may close with.
@@ -61,7 +63,7 @@ bool EvaluateStoredText(lua_State* state, const str& text, str* error) {
     if (status == 0) {
         lua_newtable(state);
         lua_setfenv(state, -2);
-        status = lua_pcall(state, 0, 1, 0);
+        status = RunBoundedCall(state, 0, 1, kStoredTextMaxInstructions);
     }
     if (status == 0) {
         return true;

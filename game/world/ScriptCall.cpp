@@ -1,5 +1,6 @@
 #include "game/world/ScriptCall.h"
 
+#include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/script/lua/luanumber.h"
 #include "engine/script/script.h"
@@ -31,10 +32,16 @@ str ScriptResultStr(TScript* script) {
     return str(text, static_cast<int>(lua_strlen(state, -1)));
 }
 
-void ScriptCallFailed(const str& name) {
+void ScriptCallFailed(const str& name, const str& error) {
     str message;
     if (name.Length() > 0) {
-        message = str::FromFormat("Cannot run function: %s\n", name.CStr());
+        message = str::FromFormat("Cannot run function: %s\n", name.CStr()) + error;
+    }
+    // A modder finds the line at fault in the log as well as in the box.
+    if (error.Length() > 0) {
+        Log("Cannot run function: %s (%s); the game ends", name.CStr(), error.CStr());
+    } else {
+        Log("Cannot run function: %s; the game ends", name.CStr());
     }
     ShowErrorBox(message.CStr());
     TerminateProcess(GetCurrentProcess(), 1);
@@ -52,8 +59,12 @@ bool ScriptCallBegin(TScript* script, const str& name) {
     return true;
 }
 
-bool ScriptCallRun(TScript* script, int nargs, int nresults) {
-    return script->RunFunction(nargs, nresults) == 0;
+bool ScriptCallRun(TScript* script, int nargs, int nresults, str* error) {
+    if (script->RunFunction(nargs, nresults) == 0) {
+        return true;
+    }
+    *error = script->LastError();
+    return false;
 }
 
 void ScriptPop(TScript* script, int n) {

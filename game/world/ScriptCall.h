@@ -17,15 +17,16 @@ int ScriptResultInt(TScript* script);
 // The value on the top of the stack by Lua's string conversion (a string, or a number as its
 // text); anything else gives "".
 str ScriptResultStr(TScript* script);
-// "Cannot run function: <name>\n" (nothing for an empty name) in the error box, then the process
-// ends with exit code 1 without unwinding or saving anything.
-[[noreturn]] void ScriptCallFailed(const str& name);
+// "Cannot run function: <name>\n" (nothing for an empty name) followed by the error's text in the
+// error box and in the log, then the process ends with exit code 1 without unwinding or saving
+// anything.
+[[noreturn]] void ScriptCallFailed(const str& name, const str& error = str());
 
 // The script's global `name` on the stack, for the arguments to follow; false without a state.
 bool ScriptCallBegin(TScript* script, const str& name);
 // Runs the call begun with nargs arguments; its nresults results are left on the stack. False
-// when the call failed, a name that is no function included.
-bool ScriptCallRun(TScript* script, int nargs, int nresults);
+// when the call failed, a name that is no function included, with the error's text in *error.
+bool ScriptCallRun(TScript* script, int nargs, int nresults, str* error);
 // Drops n values from the top of the stack (the results once read).
 void ScriptPop(TScript* script, int n);
 
@@ -46,16 +47,17 @@ inline void Push(TScript* script, const char* text) {
 template <typename... Args>
 void ScriptCall(TScript* script, const str& name, int nresults, const Args&... args) {
     bool done = false;
+    str error;
     try {
         if (ScriptCallBegin(script, name)) {
             (script_call_detail::Push(script, args), ...);
-            done = ScriptCallRun(script, static_cast<int>(sizeof...(Args)), nresults);
+            done = ScriptCallRun(script, static_cast<int>(sizeof...(Args)), nresults, &error);
         }
     } catch (...) {
         done = false;
     }
     if (!done) {
-        ScriptCallFailed(name);
+        ScriptCallFailed(name, error);
     }
 }
 

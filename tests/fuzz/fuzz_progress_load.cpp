@@ -2,20 +2,15 @@
 // functions in the window script and another player's table in place: the load must leave a table,
 // and never that other player's.
 //
-// Every run is bounded. The text is compiled as the load evaluates it and refused unless its code
-// has no loop, no backward jump and no tail call, so a function activation runs at most its code's
-// length; a call hook and a return hook count the activations of the text's own functions against
-// a budget per input and raise a script error once it is spent (the scripts' functions run
-// uncounted: their loops are bounded by the value the text built). Memory goes through a counting
-// allocator with a budget; an input that reaches it is not checked further, since the scripts'
-// own code may then fail to allocate as well.
+// Every run is bounded by the load itself, which evaluates the text with an instruction bound and
+// no native calls, so texts that loop are loaded as any other. Memory goes through a counting
+// allocator with a budget; an input that reaches it is not checked further, since the scripts' own
+// code may then fail to allocate as well.
 #include "engine/core/knownfiles.h"
 #include "engine/core/prefs.h"
 #include "engine/core/random.h"
 #include "engine/core/settings.h"
-#include "engine/script/lua/lauxlib.h"
 #include "engine/script/lua/lua.h"
-#include "engine/script/lua/luastate.h"
 #include "engine/script/script.h"
 #include "engine/system/platform.h"
 #include "engine/system/win32platform.h"
@@ -31,38 +26,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 namespace {
-
-constexpr int kHookBudget = 200000;
-// The chunk name the load gives the stored text.
-constexpr char kTextSource[] = "=stored progress";
-
-int sHooksLeft = 0;
-
-void CountHook(lua_State* state, lua_Debug* debug) {
-    if (lua_getinfo(state, "S", debug) != 0 && std::strcmp(debug->source, kTextSource) == 0 &&
-        --sHooksLeft < 0) {
-        luaL_error(state, "fuzz budget spent");
-    }
-}
-
-// A text that does not compile is welcome: the load takes it for damaged.
-bool Bounded(const std::string& text) {
-    const std::string chunk = "return " + text + "\n";
-    lua_State* scratch = lua_open();
-    bool bounded = true;
-    if (luaL_loadbuffer(scratch, chunk.data(), chunk.size(), kTextSource) == 0) {
-        bounded = lua_budget::LoopFree(clvalue(scratch->top - 1)->l.p);
-    }
-    lua_close(scratch);
-    return bounded;
-}
 
 TRandom sRandom;
 lua_State* sState = nullptr;
@@ -128,9 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The store keeps a text up to its first zero byte: check exactly that.
     std::string text(reinterpret_cast<const char*>(data), size);
     text.resize(text.find('\0') != std::string::npos ? text.find('\0') : text.size());
-    if (!Bounded(text)) {
-        return 0;
-    }
     TPrefs* prefs = GetUserManager()->GetPrefs();
     prefs->SetString("gGlobalPlayerInfo", text.c_str(), 1, false);
     if (std::string(prefs->GetString("gGlobalPlayerInfo", "", 1).CStr()) != text) {
@@ -142,14 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "SetDefaultInfo(); gGlobalPlayerInfo.money = 4242; gFuzzPrevious = gGlobalPlayerInfo");
     prefs->SetInt("curuser", 1, -1, false);
 
-    sHooksLeft = kHookBudget;
     lua_budget::sMemoryRefused = false;
-    // The script machine offers no setter: the hooks go into the state as the threads' do.
-    sState->hook = &CountHook;
-    sState->hookmask = LUA_MASKCALL | LUA_MASKRET;
     GPlayerInfo::Instance()->Load();
-    sState->hookmask = 0;
-    sState->hook = nullptr;
 
     if (!lua_budget::sMemoryRefused && (!GlobalIsTable("gGlobalPlayerInfo") ||
                                         SameGlobals("gGlobalPlayerInfo", "gFuzzPrevious"))) {

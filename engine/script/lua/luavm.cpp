@@ -621,8 +621,17 @@ static_assert(std::size(kSpecialForms) == int{NUM_VOPS} - int{NUM_OPCODES} &&
     case form:                                                                                     \
         goto L_##form;
 
+// One instruction counted against the count hook's period; the hook runs when it is spent, and the
+// count starts over.
+[[gnu::noinline]] static void counthook(lua_State* L) {
+    if (--L->hookcount <= 0) {
+        L->hookcount = L->basehookcount;
+        luaD_callhook(L, LUA_HOOKCOUNT, -1);
+    }
+}
+
 // The loop on the instruction words themselves: the reference that the translated loop must match,
-// run when the state asks for it.
+// run when the state asks for it, and whenever instructions are counted.
 VM_OWN_DISPATCH static StkId executewords(lua_State* L) {
 #if VM_LABEL_TABLE
     // clang-format off
@@ -643,28 +652,40 @@ VM_OWN_DISPATCH static StkId executewords(lua_State* L) {
     StkId ra;
 
 #define vmcase(op) L_##op:
+// The count hook runs before the instruction it counts, with the position at that instruction; it
+// may move the stack.
+#define COUNTHOOK()                                                                                \
+    if (L->hookmask & LUA_MASKCOUNT) [[unlikely]] {                                                \
+        SAVEPC();                                                                                  \
+        counthook(L);                                                                              \
+        base = L->base;                                                                            \
+    }
 #if VM_LABEL_TABLE
 #define vmdispatch()                                                                               \
     do {                                                                                           \
         i = *pc++;                                                                                 \
+        COUNTHOOK()                                                                                \
         goto* dispatch[GET_OPCODE(i)];                                                             \
     } while (0)
 #else
 #define vmdispatch()                                                                               \
     do {                                                                                           \
         i = *pc++;                                                                                 \
+        COUNTHOOK()                                                                                \
         goto dispatch;                                                                             \
     } while (0)
 #endif
 #define SAVEPC() (L->ci->savedpc = pc)
-#define RESTOREPC() (pc = L->ci->savedpc)
+// A frame the translated loop left waiting keeps its position as a record: a coroutine it ran may
+// be resumed here once instructions are counted.
+#define RESTOREPC() (pc = luaV_savedpc(L->ci))
 #define LOADCONSTS() (k = cl->p->k, kbias = constbias(k))
 #define KBIAS kbias
 #define LOADCL() (cl = &clvalue(base - 1)->l)
 
 newframe:
+    RESTOREPC();
     L->ci->state = CI_HASFRAME;
-    pc = L->ci->savedpc;
     cl = &clvalue(L->base - 1)->l;
     LOADCONSTS();
     base = L->base;
@@ -681,6 +702,7 @@ dispatch:
 
 #include "engine/script/lua/luavmops.inl"
 
+#undef COUNTHOOK
 #undef vmcase
 #undef vmdispatch
 #undef SAVEPC
@@ -1033,5 +1055,6 @@ dispatch:
 }
 
 StkId luaV_execute(lua_State* L) {
-    return G(L)->runwords ? executewords(L) : executetranslated(L);
+    // Only the loop on the words counts instructions: the translated one keeps its dispatch bare.
+    return G(L)->runwords || (L->hookmask & LUA_MASKCOUNT) ? executewords(L) : executetranslated(L);
 }

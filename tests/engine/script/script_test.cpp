@@ -1,6 +1,7 @@
 #include "tests/engine/script/script_fixture.h"
 
 #include "engine/core/tasklist.h"
+#include "engine/script/lua/luastate.h"
 #include "engine/script/luawrapper.h"
 
 #include <cmath>
@@ -71,15 +72,25 @@ TEST_F(ScriptTest, RunFunctionFailureLogsOnceAndLeavesTheStackAsFound) {
         const char* function;
         int nresults;
         std::vector<std::string> log;
+        // What the caller is told made the call fail.
+        const char* lastError;
     };
     const Case cases[] = {
-        {"boom", 1, {"Lua error: [string \"test\"]:1: boom"}},
+        {"boom", 1, {"Lua error: [string \"test\"]:1: boom"}, "[string \"test\"]:1: boom"},
         {"boom",
          2,
          {"Lua error: [string \"test\"]:1: boom",
-          "TScript::RunFunction failure. Too many return results? (2, FAILURE CODE 1)"}},
-        {"nothing", 0, {"Lua error: (error object is a nil value)"}},
-        {"tbl", 0, {"Lua error: (error object is a table value)"}},
+          "TScript::RunFunction failure. Too many return results? (2, FAILURE CODE 1)"},
+         "[string \"test\"]:1: boom"},
+        {"nothing",
+         0,
+         {"Lua error: (error object is a nil value)"},
+         "(error object is a nil value)"},
+        {"tbl",
+         0,
+         {"Lua error: (error object is a table value)"},
+         "(error object is a table value)"},
+        {"missing", 0, {"Lua error: attempt to call a nil value"}, "attempt to call a nil value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
@@ -89,8 +100,72 @@ TEST_F(ScriptTest, RunFunctionFailureLogsOnceAndLeavesTheStackAsFound) {
         EXPECT_EQ(mScript->RunFunction(0, c.nresults), LUA_ERRRUN);
         EXPECT_EQ(lua_gettop(L), 1);
         EXPECT_EQ(Logged(), c.log);
+        EXPECT_EQ(std::string(mScript->LastError().CStr()), c.lastError);
         lua_settop(L, 0);
     }
+}
+
+TEST_F(ScriptTest, ABoundedCallStopsWhereItsCountIsSpent) {
+    // "return 1" runs two instructions: the constant and the return.
+    struct Case {
+        const char* text;
+        int bound;
+        int status;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"return 1", 2, 0, "1"},
+        {"return 1", 1, LUA_ERRRUN, "t:1: runs past 1 instructions"},
+        {"local n = 0 for i = 1, 10 do n = n + i end return n", 1000, 0, "55"},
+        {"while true do end", 1000, LUA_ERRRUN, "t:1: runs past 1000 instructions"},
+        {"\nrepeat local x = 1 until false", 1000, LUA_ERRRUN, "t:2: runs past 1000 instructions"},
+        {"for i = 1, 1e300 do end", 1000, LUA_ERRRUN, "t:1: runs past 1000 instructions"},
+        {"for k in function() return 1 end do end", 1000, LUA_ERRRUN,
+         "t:1: runs past 1000 instructions"},
+        {"local function f() return f() end return f()", 1000, LUA_ERRRUN,
+         "t:1: runs past 1000 instructions"},
+        // Calls that each run a little but are made an exponential number of times.
+        {"local function a() end "
+         "local function b() a() a() a() a() a() a() a() a() end "
+         "local function c() b() b() b() b() b() b() b() b() end "
+         "local function d() c() c() c() c() c() c() c() c() end "
+         "d() d() d() d() d() d() d() d()",
+         1000, LUA_ERRRUN, "t:1: runs past 1000 instructions"},
+        // A metamethod's loop runs in a loop of its own.
+        {"return Looping.x", 1000, LUA_ERRRUN, "looping:1: runs past 1000 instructions"},
+        // A native function would run uncounted, however long.
+        {"return string.rep('x', 3)", 1000, LUA_ERRRUN, "t:1: calls a native function"},
+        {"local s = 'x'\nreturn s:rep(3)", 1000, LUA_ERRRUN, "t:2: calls a native function"},
+        // The operators on values are the machine's own.
+        {"local t = {1, 'b'} return 'x' .. t[1] + 2 .. t[2]", 1000, 0, "x3b"},
+    };
+    const char looping[] =
+        "Looping = setmetatable({}, { __index = function() while true do end end })";
+    ASSERT_EQ(luaL_loadbuffer(L, looping, sizeof(looping) - 1, "=looping"), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+    lua_Hook hook = [](lua_State*, lua_Debug*) {};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        L->hook = hook;
+        L->hookmask = LUA_MASKCALL;
+        L->basehookcount = 7;
+        L->hookcount = 3;
+        lua_pushstring(L, "below");
+        ASSERT_EQ(luaL_loadbuffer(L, c.text, std::strlen(c.text), "=t"), 0);
+        EXPECT_EQ(RunBoundedCall(L, 0, 1, c.bound), c.status);
+        ASSERT_EQ(lua_gettop(L), 2);
+        EXPECT_EQ(std::string(lua_tostring(L, -1)), c.result);
+        EXPECT_EQ(L->hook, hook);
+        EXPECT_EQ(L->hookmask, LUA_MASKCALL);
+        EXPECT_EQ(L->basehookcount, 7);
+        EXPECT_EQ(L->hookcount, 3);
+        lua_settop(L, 0);
+    }
+    L->hookmask = 0;
+    L->hook = nullptr;
+    // Unbounded code runs on as before.
+    Run("n = 0 for i = 1, 100000 do n = n + 1 end");
+    EXPECT_EQ(mScript->GetGlobalNumber("n"), 100000);
 }
 
 TEST_F(ScriptTest, AFileReturningAFunctionRunsAsTheScriptsCoroutine) {
@@ -140,7 +215,9 @@ TEST_F(ScriptTest, RunScriptReportsMissingBrokenAndFailingFiles) {
     WriteScript("fine.lua", "loaded = 'yes'");
     lua_pushstring(L, "below");
     EXPECT_FALSE(mScript->RunScript("missing.lua"));
+    EXPECT_EQ(std::string(mScript->LastError().CStr()), "script file 'missing.lua' not found");
     EXPECT_FALSE(mScript->RunScript(""));
+    EXPECT_EQ(std::string(mScript->LastError().CStr()), "");
     // A file that is not there is named with the folder it was looked for from, as its real path.
     const std::string folder = std::filesystem::current_path().string();
     EXPECT_THAT(Logged(), ElementsAre("TScript::RunScript: script file 'missing.lua' not found "
@@ -150,11 +227,13 @@ TEST_F(ScriptTest, RunScriptReportsMissingBrokenAndFailingFiles) {
     mLogStart = mDir.Read("logs/logfile.txt").size();
     EXPECT_FALSE(mScript->RunScript("syntax.lua"));
     EXPECT_THAT(Logged(), ElementsAre("Lua error: syntax.lua:1: unexpected symbol near `='"));
+    EXPECT_EQ(std::string(mScript->LastError().CStr()), "syntax.lua:1: unexpected symbol near `='");
 
     mLogStart = mDir.Read("logs/logfile.txt").size();
     EXPECT_FALSE(mScript->RunScript("fails.lua"));
     EXPECT_THAT(Logged(), ElementsAre("Lua error: fails.lua:1: at load",
                                       "Failed to run script fails.lua: 1"));
+    EXPECT_EQ(std::string(mScript->LastError().CStr()), "fails.lua:1: at load");
 
     EXPECT_TRUE(mScript->RunScript("fine.lua"));
     EXPECT_EQ(GlobalText("loaded"), "yes");

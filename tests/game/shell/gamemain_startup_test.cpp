@@ -263,18 +263,28 @@ TEST(GameMainStartupTest, ABrokenMainScriptShowsTheErrorBoxAndEndsWithOne) {
         const char* what;
         std::vector<std::pair<const char*, const char*>> files;
         const char* logged;
+        // What the box says after the script's name.
+        const char* error;
     };
     const TCase cases[] = {
         {"no assets at all",
          {},
-         "TScript::RunScript: script file 'scripts/mainloop.lua' not found"},
+         "TScript::RunScript: script file 'scripts/mainloop.lua' not found",
+         "script file 'scripts/mainloop.lua' not found"},
         {"no main script",
          {{"assets/strings.xml", game_harness::kStrings}},
-         "TScript::RunScript: script file 'scripts/mainloop.lua' not found"},
+         "TScript::RunScript: script file 'scripts/mainloop.lua' not found",
+         "script file 'scripts/mainloop.lua' not found"},
         {"a main script that fails",
          {{"assets/strings.xml", game_harness::kStrings},
           {"assets/scripts/mainloop.lua", "error('main script broken')\n"}},
-         "main script broken"},
+         "main script broken",
+         "scripts/mainloop.lua:1: main script broken"},
+        {"a main script that does not compile",
+         {{"assets/strings.xml", game_harness::kStrings},
+          {"assets/scripts/mainloop.lua", "gCheatMode = 0\ngDebugMode = = 1\n"}},
+         "scripts/mainloop.lua:2: unexpected symbol near `='",
+         "scripts/mainloop.lua:2: unexpected symbol near `='"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,7 +308,7 @@ TEST(GameMainStartupTest, ABrokenMainScriptShowsTheErrorBoxAndEndsWithOne) {
         EXPECT_EQ(text.str(),
                   "box|Error|" +
                       std::to_string(MB_OK | MB_ICONINFORMATION | MB_TASKMODAL | MB_SETFOREGROUND) +
-                      "|Cannot run function: scripts/mainloop.lua\n\nexit|1\n");
+                      "|Cannot run function: scripts/mainloop.lua\n" + c.error + "\nexit|1\n");
         const std::string log = home.Read(".local/share/Vorlane/VorlaneMarivell/logfile.txt");
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_NE(log.find("GameMain: the main script scripts/mainloop.lua could not be run"),

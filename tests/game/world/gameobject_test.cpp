@@ -244,7 +244,7 @@ TEST_F(GameObjectTest, MissingTriggerFunctionEndsTheProcessWithTheErrorBox) {
     EXPECT_EQ(EndCode([object] { object->OnTimer(); }), 1);
     const auto boxes = standin::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Cannot run function: Missing\n");
+    EXPECT_EQ(boxes[0].text, "Cannot run function: Missing\nattempt to call a nil value");
 }
 
 TEST_F(GameObjectTest, WalkMaskNeverReadsOrWritesOutsideItsCells) {

@@ -227,12 +227,119 @@ TEST_F(TLevelTest, TimerPeriodGoalsAndMissingTables) {
         }
         EXPECT_EQ(logged, c.logged) << c.stage;
     }
-    const char* const broken[] = {"Objects = {}", "LevelData = {}", "LevelData = 1 Objects = {}"};
-    for (size_t i = 0; i < std::size(broken); ++i) {
+}
+
+// A stage that gives no level says in the log why no contestant will come: the tables it lacks, or
+// where and how its file fails.
+TEST_F(TLevelTest, AStageThatGivesNoLevelSaysWhy) {
+    struct TCase {
+        const char* name;
+        const char* stage;
+        bool loads;
+        // The line after "GLevel: <name>, level 2: ", "" for none.
+        const char* logged;
+    };
+    const std::string noTables = "the stage file has no \"LevelData\" or no \"Objects\" table: no "
+                                 "contestants will come";
+    const TCase cases[] = {
+        {"broken0.lua", "Objects = {}", false, noTables.c_str()},
+        {"broken1.lua", "LevelData = {}", false, noTables.c_str()},
+        {"broken2.lua", "LevelData = 1 Objects = {}", false, noTables.c_str()},
+        {"broken3.lua", "LevelData = {}\nObjects = {\n  hall = { BaseType = = 't' },\n}", false,
+         "the stage file does not run (broken3.lua:3: unexpected symbol near `='): no contestants "
+         "will come"},
+        // Its tables made before the fault: a level, but an empty one.
+        {"broken4.lua", "LevelData = {} Objects = {}\nlocal t = nil\nt.x = 1", true,
+         "the stage file does not run (broken4.lua:3: attempt to index local `t' (a nil value)): "
+         "no contestants will come"},
+        {"missing.lua", nullptr, false,
+         "the stage file does not run (script file 'missing.lua' not found): no contestants will "
+         "come"},
+        // Its objects made before the fault, the level is played; only the script machine's
+        // lines tell of the fault.
+        {"late.lua",
+         "LevelData = { hall = { BaseType = 't', desk = { included = true, base_type = 'plain' } } "
+         "} Objects = { t = { plain = { class_name = 'GGameObject' } } } error('late')",
+         true, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stage != nullptr) {
+            WriteFile(c.name, c.stage);
+        }
+        testing_fixtures::TempDir logs;
+        SetLogFolder(logs.Path().c_str());
+        {
+            GLevel level;
+            EXPECT_EQ(level.Load(c.name, 1, 2, str(), false), c.loads);
+            GLevel preloaded;
+            EXPECT_EQ(preloaded.Load(c.name, 1, 2, str(), true), c.loads);
+        }
+        SetLogFolder("");
+        // Once, and not for preloading.
+        std::vector<std::string> logged;
+        std::istringstream lines(logs.Read("logfile.txt"));
+        const std::string prefix = std::string("GLevel: ") + c.name + ", level 2: ";
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find(prefix);
+            if (at != std::string::npos &&
+                line.find("no contestants will come") != std::string::npos) {
+                logged.push_back(
+                    line.substr(at + prefix.size(), line.find('\r') - at - prefix.size()));
+            }
+        }
+        EXPECT_EQ(logged, *c.logged == '\0' ? std::vector<std::string>{}
+                                            : std::vector<std::string>{c.logged});
+    }
+}
+
+// A fault in the level's timer function ends the game with the box naming the function, and the
+// box and the log name the file, the line and the error.
+TEST_F(TLevelTest, AFailingTimerFunctionIsNamedWithItsFileLineAndError) {
+    const std::string stage =
+        "LevelData = { hall = { BaseType = 't', desk = { included = true, base_type = 'plain' } } "
+        "}\n"
+        "Objects = { t = { plain = { class_name = 'GGameObject' } } }\n";
+    struct TCase {
+        const char* function;
+        const char* error;
+    };
+    const TCase cases[] = {
+        {"function LevelTimerFunc(tick)\n"
+         "  if tick == 2 then\n"
+         "    local missing\n"
+         "    return missing.field\n"
+         "  end\n"
+         "end\n",
+         "scripts/stages/stages.lua:6: attempt to index local `missing' (a nil value)"},
+        {"function LevelTimerFunc(tick)\n"
+         "  if tick == 2 then error('no more ticks') end\n"
+         "end\n",
+         "scripts/stages/stages.lua:4: no more ticks"},
+        {"function LevelTimerFunc(tick)\n"
+         "  LevelTimerFunc = nil\n"
+         "end\n",
+         "attempt to call a nil value"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.function);
+        WriteStage(stage + c.function);
+        testing_fixtures::TempDir logs;
+        SetLogFolder(logs.Path().c_str());
         GLevel level;
-        const std::string name = "broken" + std::to_string(i) + ".lua";
-        WriteFile(name, broken[i]);
-        EXPECT_FALSE(level.Load(name.c_str(), 1, 2, str(), false)) << broken[i];
+        ASSERT_TRUE(level.Load(GLevel::kStageFile, 1, 2, str(), false));
+        EXPECT_EQ(EndCode([&level] { level.OnTimer(); }), -1);
+        EXPECT_EQ(EndCode([&level] { level.OnTimer(); }), 1);
+        SetLogFolder("");
+        const std::vector<standin::TMessageBoxRecord> boxes = standin::TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1U);
+        EXPECT_EQ(boxes[0].text, std::string("Cannot run function: LevelTimerFunc\n") + c.error);
+        EXPECT_EQ(boxes[0].caption, "Error");
+        const std::string line =
+            std::string("Cannot run function: LevelTimerFunc (") + c.error + "); the game ends";
+        EXPECT_NE(logs.Read("logfile.txt").find(line), std::string::npos)
+            << logs.Read("logfile.txt");
+        GLogicalManager::Instance().ResetLevel();
     }
 }
 

@@ -174,6 +174,14 @@ TEST_F(PlayerProgress, ADamagedTextGivesTheDefaultsAndIsKeptAside) {
         {"{money=7} gHacked = 1", true},
         {"{money = 1 + {}}", true},
         {"{money = GetMoney()}", true},
+        // Texts that would run on without end: each is stopped and taken for damaged.
+        {"(function() while true do end end)()", true},
+        {"{money = (function() local n = 0 repeat n = n + 1 until false end)()}", true},
+        {"(function() local function f() return f() end return f() end)()", true},
+        // Native functions are out of reach: a string's methods among them, whose searches and
+        // repetitions could run for ever in one call.
+        {"{name = ('x'):rep(3)}", true},
+        {"{name = ('a'):rep(40):find('(.-)(.-)(.-)(.-)(.-)(.-)(.-)(.-)(.-)b')}", true},
         {"(function() gHacked = 1 end)()", false},
         {"5", false},
     };

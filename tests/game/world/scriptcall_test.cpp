@@ -2,12 +2,15 @@
 // fatal end of a call that cannot be made; and the random adaptor published to scripts.
 #include "game/world/ScriptCall.h"
 
+#include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/script/lua/lauxlib.h"
 #include "engine/script/lua/luanumber.h"
 #include "engine/script/script.h"
 #include "platform/win32/standin.h"
 #include "platform/win32/winuser.h"
 #include "tests/fixtures/childprocess.h"
+#include "tests/fixtures/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +34,14 @@ protected:
         mScript.Init();
         standin::TakeMessageBoxes();
         mPreviousHook = standin::SetTerminateHook(&ThrowOnTerminate);
+        SetLogFolder(mLogs.Path().c_str());
     }
-    void TearDown() override { standin::SetTerminateHook(mPreviousHook); }
+    void TearDown() override {
+        SetLogFolder("");
+        standin::SetTerminateHook(mPreviousHook);
+    }
+
+    std::string LogText() const { return mLogs.Read("logfile.txt"); }
 
     void Run(const char* text) { mScript.DoLuaString(text); }
 
@@ -47,6 +56,7 @@ protected:
         return -1;
     }
 
+    testing_fixtures::TempDir mLogs;
     TScript mScript;
     standin::TTerminateHook mPreviousHook = nullptr;
 };
@@ -94,31 +104,53 @@ TEST_F(ScriptCallTest, ResultsConvertAsLuaDoes) {
 }
 
 TEST_F(ScriptCallTest, ACallThatCannotBeMadeShowsTheBoxAndEndsWithCodeOne) {
-    Run("function Broken() error('boom') end\nNotAFunction = 3");
+    const char source[] = "function Broken() error('boom') end\n"
+                          "function Faulty(t)\n"
+                          "  return t.x + 1\n"
+                          "end\n"
+                          "NotAFunction = 3";
+    lua_State* state = mScript.GetState();
+    ASSERT_EQ(luaL_loadbuffer(state, source, sizeof(source) - 1, "=hooks.lua"), 0);
+    ASSERT_EQ(lua_pcall(state, 0, 0, 0), 0);
     struct TCase {
         const char* name;
+        // What the box says after the function's name, and the log in brackets.
+        const char* error;
         const char* text;
     };
     const TCase cases[] = {
-        {"Missing", "Cannot run function: Missing\n"},
-        {"Broken", "Cannot run function: Broken\n"},
-        {"NotAFunction", "Cannot run function: NotAFunction\n"},
-        {"", ""},
+        {"Missing", "attempt to call a nil value",
+         "Cannot run function: Missing\nattempt to call a nil value"},
+        {"Broken", "hooks.lua:1: boom", "Cannot run function: Broken\nhooks.lua:1: boom"},
+        {"Faulty", "hooks.lua:3: attempt to index local `t' (a nil value)",
+         "Cannot run function: Faulty\nhooks.lua:3: attempt to index local `t' (a nil value)"},
+        {"NotAFunction", "attempt to call a number value",
+         "Cannot run function: NotAFunction\nattempt to call a number value"},
+        {"", "attempt to call a nil value", ""},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const size_t logged = LogText().size();
         EXPECT_EQ(EndCode([&] { ScriptCallVoid(&mScript, c.name); }), 1);
         const std::vector<standin::TMessageBoxRecord> boxes = standin::TakeMessageBoxes();
         ASSERT_EQ(boxes.size(), 1U);
         EXPECT_EQ(boxes[0].text, c.text);
         EXPECT_EQ(boxes[0].caption, "Error");
         EXPECT_EQ(boxes[0].type & MB_ICONINFORMATION, static_cast<UINT>(MB_ICONINFORMATION));
+        const std::string line =
+            std::string("Cannot run function: ") + c.name + " (" + c.error + "); the game ends";
+        EXPECT_NE(LogText().find(line, logged), std::string::npos) << LogText();
     }
 }
 
 TEST_F(ScriptCallTest, ACallWithoutAScriptIsFatal) {
     EXPECT_EQ(EndCode([&] { ScriptCallVoid(nullptr, "Anything"); }), 1);
-    ASSERT_EQ(standin::TakeMessageBoxes().size(), 1U);
+    const std::vector<standin::TMessageBoxRecord> boxes = standin::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1U);
+    // No script machine ran, so there is no error text to give.
+    EXPECT_EQ(boxes[0].text, "Cannot run function: Anything\n");
+    EXPECT_NE(LogText().find("Cannot run function: Anything; the game ends"), std::string::npos)
+        << LogText();
 }
 
 // The real end of the process, without a hook in the way.
