@@ -429,5 +429,12 @@ int GLogicalManager::RemoveObject(GGameObject* object, bool stopScenes) {
     if (HasClass(object, "GStudent")) {
         mEventDispatcher.Dispatch(object);
     }
-    return level->RemoveObject(object, false);
+    // Its drag end, when one was posted, goes with it: the carry ends here instead, unless
+    // the level ended with it.
+    const bool carried = mGameState == 3 && mCarriedObject == object;
+    const int removed = level->RemoveObject(object, false);
+    if (carried && mGameState == 3) {
+        OnDragEnd(nullptr);
+    }
+    return removed;
 }
