@@ -175,15 +175,13 @@ int GLogicalManager::OnDrop(GGameObject* object, GGameObject* target) {
     auto* girl = dynamic_cast<GStudent*>(object);
     if (girl != nullptr) {
         girl->ClearTouchUp();
+        girl->NotifyDragEnd();
     }
     const GGameObject* holder = object->GetHolder();
     const int result = DropOnto(object, target);
-    if (girl != nullptr) {
-        // The reason first: a tip about the drag would take the tutorial window.
-        if (result == 0 && object->GetHolder() == holder) {
-            ExplainRefusal(object, target);
-        }
-        girl->NotifyDragEnd();
+    // What came of the drop is told after it: where she went, or why she went back.
+    if (girl != nullptr && result == 0 && object->GetHolder() == holder) {
+        ExplainRefusal(object, target);
     }
     return result;
 }
