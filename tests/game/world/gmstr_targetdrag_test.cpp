@@ -18,11 +18,25 @@ using TCalls = std::vector<std::string>;
 using visual_test::Key;
 using world_test::TMouseStrategyTest;
 
-using TargetDragTest = TMouseStrategyTest;
-
 GMStr_TargetDrag* Drag() {
     return new GMStr_TargetDrag(0, GGameObject::sClassId);
 }
+
+class TargetDragTest : public TMouseStrategyTest {
+protected:
+    // A chair at (300, 100) and a girl at (100, 100) with their strategies; the girl pressed.
+    void PressGirlBesideChair() {
+        mChair = PlaceSquare("chair", 300, 100);
+        mGirl = PlaceSquare("girl", 100, 100);
+        Give(mChair, new GMStr_Chair);
+        Give(mGirl, Drag());
+        Move(120, 120);
+        Down(120, 120);
+    }
+
+    GGameObject* mChair = nullptr;
+    GGameObject* mGirl = nullptr;
+};
 
 TEST_F(TargetDragTest, PressAndReleaseClicksAndDragsMoreThanThirtyPixels) {
     struct TCase {
@@ -97,12 +111,8 @@ TEST_F(TargetDragTest, DropOnAChairWhicheverSeesTheReleaseFirst) {
 }
 
 TEST_F(TargetDragTest, DropTargetLeftBehindIsReset) {
-    GGameObject* chair = PlaceSquare("chair", 300, 100);
-    GGameObject* girl = PlaceSquare("girl", 100, 100);
-    Give(chair, new GMStr_Chair);
-    Give(girl, Drag());
-    Move(120, 120);
-    Down(120, 120);
+    PressGirlBesideChair();
+    GGameObject* chair = mChair;
     Move(320, 120);
     Move(500, 120);
     EXPECT_EQ(MouseInteraction().mDropTarget, nullptr);
@@ -160,12 +170,9 @@ TEST_F(TargetDragTest, AnObjectDeletedBeforeItsPostedCallRunsTakesTheCallWithIt)
                            {"the drop target of a pending drop goes", true, {"OFD girl"}}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
-        GGameObject* chair = PlaceSquare("chair", 300, 100);
-        GGameObject* girl = PlaceSquare("girl", 100, 100);
-        Give(chair, new GMStr_Chair);
-        Give(girl, Drag());
-        Move(120, 120);
-        Down(120, 120);
+        PressGirlBesideChair();
+        GGameObject* chair = mChair;
+        GGameObject* girl = mGirl;
         Move(200, 120);
         Move(320, 120);
         ASSERT_EQ(TakeCalls(), (TCalls{"OSD girl", "OOOA girl chair"}));
