@@ -22,6 +22,7 @@
 GGameObject::GGameObject() = default;
 
 GGameObject::~GGameObject() {
+    ForgetMouseObject(this);
     mTaskData.clear();
     mTriggers.clear();
     DestroyTasks();

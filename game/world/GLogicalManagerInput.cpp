@@ -175,15 +175,13 @@ int GLogicalManager::OnDrop(GGameObject* object, GGameObject* target) {
     auto* girl = dynamic_cast<GStudent*>(object);
     if (girl != nullptr) {
         girl->ClearTouchUp();
+        girl->NotifyDragEnd();
     }
     const GGameObject* holder = object->GetHolder();
     const int result = DropOnto(object, target);
-    if (girl != nullptr) {
-        // The reason first: a tip about the drag would take the tutorial window.
-        if (result == 0 && object->GetHolder() == holder) {
-            ExplainRefusal(object, target);
-        }
-        girl->NotifyDragEnd();
+    // What came of the drop is told after it: where she went, or why she went back.
+    if (girl != nullptr && result == 0 && object->GetHolder() == holder) {
+        ExplainRefusal(object, target);
     }
     return result;
 }
@@ -429,5 +427,12 @@ int GLogicalManager::RemoveObject(GGameObject* object, bool stopScenes) {
     if (HasClass(object, "GStudent")) {
         mEventDispatcher.Dispatch(object);
     }
-    return level->RemoveObject(object, false);
+    // Its drag end, when one was posted, goes with it: the carry ends here instead, unless
+    // the level ended with it.
+    const bool carried = mGameState == 3 && mCarriedObject == object;
+    const int removed = level->RemoveObject(object, false);
+    if (carried && mGameState == 3) {
+        OnDragEnd(nullptr);
+    }
+    return removed;
 }

@@ -126,7 +126,8 @@ GBaseSimpleTask* GObjectFactory::CreateTask(GTaskData& data, GBaseLogicalScene* 
 GLevel* GObjectFactory::CreateLevel(int level, int stage, bool preloadOnly) {
     auto made = std::make_unique<GLevel>();
     if (!made->Load(GLevel::kStageFile, stage, level, str(), preloadOnly)) {
-        // A level without its tables has no objects and would never end.
+        // The level is kept as a level whose sections place nothing: no contestant ever comes, and
+        // the player leaves it through the pause.
         GLogRecord record;
         record.level = GLogManager::kError;
         record.module = "Logical";
@@ -135,7 +136,6 @@ GLevel* GObjectFactory::CreateLevel(int level, int stage, bool preloadOnly) {
         record.sourceFile = ".\\GObjectFactory.cpp";
         record.line = __LINE__;
         GetLogManager()->Write(record);
-        return nullptr;
     }
     if (!preloadOnly) {
         GStatistics::Instance()->OnLevelStart(level);

@@ -73,8 +73,8 @@ public:
     // it.
     GBaseSimpleTask* CreateTask(GTaskData& data, GBaseLogicalScene* listener);
     // A level loaded from the stage file; unless preload only, the statistics hear that it
-    // started. Null (and a line in the game log) when the stage file did not load. The caller
-    // owns it.
+    // started. A stage file that did not load gives a level without objects (and a line in the
+    // game log). The caller owns it.
     GLevel* CreateLevel(int level, int stage, bool preloadOnly);
     // The game data, made and loaded on first use (the visual objects then come from "xml/" and
     // their textures from "anim/").

@@ -52,14 +52,32 @@ void ForgetTarget(const G_VoidLink* target) {
     }
 }
 
-} // namespace
-
-GStratMousePikUp::~GStratMousePikUp() {
-    ForgetTarget(mTarget);
+// Forgets the object in every shared entry, the queue hover included.
+void ForgetEntriesOf(const G_VoidLink* object) {
+    ForgetTarget(object);
     GMouseInteraction& shared = MouseInteraction();
-    if (mTarget != nullptr && shared.mQueueHover == mTarget) {
+    if (object != nullptr && shared.mQueueHover == object) {
         shared.mQueueHover = nullptr;
     }
+}
+
+} // namespace
+
+void ForgetMouseObject(const G_VoidLink* object) {
+    if (object == nullptr) {
+        return;
+    }
+    ForgetEntriesOf(object);
+    GMouseInteraction& shared = MouseInteraction();
+    if (shared.mPending != nullptr &&
+        (shared.mPending->mArg1 == object || shared.mPending->mArg2 == object)) {
+        shared.mPending = nullptr;
+    }
+}
+
+GStratMousePikUp::~GStratMousePikUp() {
+    ForgetEntriesOf(mTarget);
+    GMouseInteraction& shared = MouseInteraction();
     // A holder that went would block every other strategy's cursor through a freed pointer.
     for (GStratMousePikUp** holder : {&shared.mDoorCursorHolder, &shared.mDragCursorHolder}) {
         if (*holder == this) {

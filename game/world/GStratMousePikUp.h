@@ -43,6 +43,9 @@ G_VoidLink* GetPressedObject();
 void FlushMouseStrategyState();
 // The listener goes: a call posted to it and not run yet is dropped.
 void ForgetMouseListener(const G_ICanListenSwitch* listener);
+// The object goes: the shared state stops naming it, and a call posted for it and not run yet
+// (a drag end posted outside a mouse event waits for the next one) is dropped.
+void ForgetMouseObject(const G_VoidLink* object);
 
 class GStratMousePikUp : public G_ICanListenMouse {
 public:

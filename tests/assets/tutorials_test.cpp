@@ -575,6 +575,8 @@ TEST_F(DemoTutorialsTest, LevelThreeShowsThePowerButtonsAndWhatEachDoes) {
 // A girl let go where she may not go goes back, and a tip says why: on the judges' places or door
 // before her star shows, on a seat another girl sits on, on the seat of a station she does not ask
 // for. Let go on the bare floor, she goes back without a word. (A refused girl just went back.)
+// The drag end is told before what came of the drop, so the first drop of a level onto a place
+// that could take a girl shows the drag tip, and the reason comes with the next such drop.
 TEST_F(DemoTutorialsTest, AGirlRefusedWhereSheIsDroppedSaysWhy) {
     struct TCase {
         int level;
@@ -584,6 +586,8 @@ TEST_F(DemoTutorialsTest, AGirlRefusedWhereSheIsDroppedSaysWhy) {
         const char* onto;
         const char* tip;
         const char* text;
+        // The level's first drop onto a place that could take her: the drag tip first.
+        bool dragTipFirst = false;
     };
     const TCase cases[] = {
         {1,
@@ -604,7 +608,8 @@ TEST_F(DemoTutorialsTest, AGirlRefusedWhereSheIsDroppedSaysWhy) {
          "amber",
          "makeup_seat",
          "refused_station",
-         "She does not want that now: her bubble shows where she wants to go."},
+         "She does not want that now: her bubble shows where she wants to go.",
+         true},
         {1, {}, "amber", "", "", nullptr},
     };
     for (const TCase& c : cases) {
@@ -627,6 +632,13 @@ TEST_F(DemoTutorialsTest, AGirlRefusedWhereSheIsDroppedSaysWhy) {
                 10000));
             GGameObject* girl = Object(c.girl);
             GGameObject* holder = girl->GetHolder();
+            if (c.dragTipFirst) {
+                Drag(c.girl, c.onto, -10);
+                ASSERT_EQ(girl->GetHolder(), holder);
+                ASSERT_TRUE(DrawFor(600));
+                EXPECT_EQ(Current(), "drag_tip");
+                ASSERT_TRUE(WaitFor([] { return Current().empty(); }, 6000));
+            }
             if (*c.onto != '\0') {
                 Drag(c.girl, c.onto, -10);
             } else {

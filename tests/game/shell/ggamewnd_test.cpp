@@ -322,17 +322,19 @@ function LevelTimerFunc() end
     EXPECT_EQ(std::count(layers.begin(), layers.end(), scene), 1);
 }
 
-TEST_F(GameWndTest, AStageFileWithoutItsTablesLeavesAScreenWithoutLevel) {
+// The level that did not load is kept, and the screen walks its start-up as for a level whose
+// sections place nothing.
+TEST_F(GameWndTest, AStageFileWithoutItsTablesGivesALevelWithoutObjects) {
     AddFile(GLevel::kStageFile, Bytes("function LevelTimerFunc() end"));
     OpenScreen();
-    EXPECT_EQ(Level(), nullptr);
+    ASSERT_NE(Level(), nullptr);
+    EXPECT_EQ(Level()->GetObjectCount(), 0);
+    Ran();
     for (int i = 0; i < 4; ++i) {
         Tick(30);
     }
-    Run("CPP_OnUpgradeModeFinished()");
-    Tick(30);
-    EXPECT_EQ(Ran(), "") << "no level, no level-goal dialog";
-    EXPECT_EQ(mWnd->GetStepCounter(), 3);
+    EXPECT_EQ(Level()->GetLevelState(), 2);
+    EXPECT_EQ(Ran(), "scripts/levelgoal.lua;scripts/rule_window.lua;");
 }
 
 TEST_F(GameWndTest, TheGameHooksReleaseOnlyAGameControl) {

@@ -344,8 +344,8 @@ TEST_F(TLevelTest, AFailingTimerFunctionIsNamedWithItsFileLineAndError) {
 }
 
 // The game log keeps its file open from its first record on: the case runs in a process of its
-// own. 0 when no level started and the log names the stage file and level, 1 when a level
-// started, 2 when the log line is missing.
+// own. 0 when the level started without objects, ran and closed, and the log names the stage file
+// and level; 1 when no level started or it had objects; 2 when the log line is missing.
 class TChildLevel : public TLevelTest {
 public:
     int Run() {
@@ -353,11 +353,19 @@ public:
         GetLogManager()->SetModuleWriter("Logical", GLogManager::kCsvWriter);
         WriteStage("Objects = {}");
         const bool started = Start(4, 2);
-        const bool kept = Level() != nullptr || mGameData.GetLoadState() != 0;
+        const bool empty = Level() != nullptr && Level()->GetObjects().empty();
+        if (started && empty) {
+            // It plays as a level whose sections place nothing: no contestant ever comes.
+            Level()->EndUpgradePhase();
+            Level()->Begin();
+            Level()->OnMouseDown(TPoint{10, 10});
+            Level()->OnMouseUp(TPoint{10, 10});
+            mGameData.CloseLevel();
+        }
         GetLogManager()->SetModuleWriter("Logical", GLogManager::kNullWriter);
         const std::string log = mFolder.Read("debug_log.csv");
         TearDown();
-        if (started || kept) {
+        if (!started || !empty) {
             return 1;
         }
         return log.find(";Error;Logical;Level 4 of stage 2 not loaded from "
@@ -377,20 +385,23 @@ CHILD_ENTRY(StageWithoutTables) {
     return code;
 }
 
-TEST(Level, AStageWithoutItsTablesStartsNoLevel) {
+TEST(Level, AStageWithoutItsTablesStartsALevelWithoutObjectsAndSaysSo) {
     const pid_t child = testing_fixtures::SpawnChild("StageWithoutTables", {});
     EXPECT_EQ(testing_fixtures::WaitForProcess(child, 60), 0);
 }
 
-TEST_F(TLevelTest, TheFactoryMakesNoLevelOfAStageWithoutItsTables) {
+// The caller keeps the level whether or not it loaded.
+TEST_F(TLevelTest, TheFactoryGivesTheLevelOfAStageWithoutItsTablesWithoutObjects) {
     mGameData.Load();
     for (const char* stage : {"Objects = {}", "LevelData = {}"}) {
         WriteStage(stage);
         for (const bool preloadOnly : {false, true}) {
-            EXPECT_EQ(
-                std::unique_ptr<GLevel>(GObjectFactory::Instance().CreateLevel(3, 1, preloadOnly)),
-                nullptr)
-                << stage << (preloadOnly ? ", preloaded" : "");
+            SCOPED_TRACE(std::string(stage) + (preloadOnly ? ", preloaded" : ""));
+            const std::unique_ptr<GLevel> level(
+                GObjectFactory::Instance().CreateLevel(3, 1, preloadOnly));
+            ASSERT_NE(level, nullptr);
+            EXPECT_TRUE(level->GetObjects().empty());
+            EXPECT_EQ(level->GetLevelNumber(), 3);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "game/world/GEventDispatcher.h"
 #include "game/world/GMStr_Main.h"
 #include "game/world/GStratMousePikUp.h"
+#include "game/world/G_Invoker.h"
 #include "tests/game/world/level_fixture.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +331,31 @@ TEST_F(LogicalManagerInputTest, AnObjectThatWantsToGoWhileBlockedInASceneLeavesA
     EXPECT_EQ(Level()->GetObjects().size(), 3u);
     mSink = nullptr;
     EXPECT_TRUE(Manager().GetLiveScenes().empty()) << "its scene was stopped";
+}
+
+// A scene blocks the girl the player carries: her strategy ends the drag and posts its end for
+// the next mouse event, but she asked to go and leaves at her next tick. The posted end goes with
+// her, and the carry ends when she leaves, so the level does not stay frozen in it.
+TEST_F(LogicalManagerInputTest, ACarriedGirlThatLeavesBeforeHerDragEndRunsEndsTheCarry) {
+    // Another girl still to come keeps the level going.
+    Add("girl2", "girl", "GStudent");
+    Scenes(mGirl, {"wash"});
+    ASSERT_EQ(Manager().OnGrab(mGirl), 1);
+    ASSERT_EQ(Manager().GetGameState(), 3);
+    EXPECT_FALSE(mOther->IsMouseEnabled()) << "no drop target";
+    G_Invoke_OFD::Instance().Set(Level(), mGirl);
+    MouseInteraction().mPending = &G_Invoke_OFD::Instance();
+    mGirl->Block(str("wash"));
+    mGirl->GetScript().DoLuaString("CPP_WantDestroy()");
+    mGirl->OnTimer();
+    ASSERT_EQ(Level()->GetObjects().size(), 4u) << "she left";
+    mGirl = nullptr;
+    EXPECT_EQ(MouseInteraction().mPending, nullptr);
+    EXPECT_EQ(Manager().GetGameState(), 2);
+    EXPECT_EQ(Manager().GetCarriedObject(), nullptr);
+    EXPECT_TRUE(mOther->IsMouseEnabled()) << "the level takes the mouse again";
+    Level()->OnMouseMove(TPoint{5, 5});
+    EXPECT_EQ(Manager().GetGameState(), 2);
 }
 
 TEST_F(LogicalManagerInputTest, ALevelResetWithLiveScenesWhoseObjectsHoldTasks) {

@@ -10,17 +10,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using TCalls = std::vector<std::string>;
 using visual_test::Key;
 using world_test::TMouseStrategyTest;
 
-using TargetDragTest = TMouseStrategyTest;
-
 GMStr_TargetDrag* Drag() {
     return new GMStr_TargetDrag(0, GGameObject::sClassId);
 }
+
+class TargetDragTest : public TMouseStrategyTest {
+protected:
+    // A chair at (300, 100) and a girl at (100, 100) with their strategies; the girl pressed.
+    void PressGirlBesideChair() {
+        mChair = PlaceSquare("chair", 300, 100);
+        mGirl = PlaceSquare("girl", 100, 100);
+        Give(mChair, new GMStr_Chair);
+        Give(mGirl, Drag());
+        Move(120, 120);
+        Down(120, 120);
+    }
+
+    GGameObject* mChair = nullptr;
+    GGameObject* mGirl = nullptr;
+};
 
 TEST_F(TargetDragTest, PressAndReleaseClicksAndDragsMoreThanThirtyPixels) {
     struct TCase {
@@ -95,12 +111,8 @@ TEST_F(TargetDragTest, DropOnAChairWhicheverSeesTheReleaseFirst) {
 }
 
 TEST_F(TargetDragTest, DropTargetLeftBehindIsReset) {
-    GGameObject* chair = PlaceSquare("chair", 300, 100);
-    GGameObject* girl = PlaceSquare("girl", 100, 100);
-    Give(chair, new GMStr_Chair);
-    Give(girl, Drag());
-    Move(120, 120);
-    Down(120, 120);
+    PressGirlBesideChair();
+    GGameObject* chair = mChair;
     Move(320, 120);
     Move(500, 120);
     EXPECT_EQ(MouseInteraction().mDropTarget, nullptr);
@@ -139,6 +151,54 @@ TEST_F(TargetDragTest, ACarriedObjectBlockedMidDragGoesBackAndEndsItsDrag) {
         EXPECT_EQ(visual->mDeltaZ, depth);
         Up(320, 120);
         EXPECT_EQ(TakeCalls(), moved ? TCalls{"OFD girl"} : TCalls{});
+        mObjects.clear();
+    }
+}
+
+// The drag end a block posts waits for the next mouse event; an object deleted before it (a girl
+// that asked to go while a scene blocked her) takes the posted call with it, whichever of the
+// two it names, and the shared state forgets it.
+TEST_F(TargetDragTest, AnObjectDeletedBeforeItsPostedCallRunsTakesTheCallWithIt) {
+    struct TCase {
+        const char* what;
+        // A drop on the chair is pending when the chair goes; else the girl, locked, goes.
+        bool chairGoes;
+        // Then the mouse moves on and is released.
+        TCalls after;
+    };
+    const TCase cases[] = {{"the carried object goes", false, {}},
+                           {"the drop target of a pending drop goes", true, {"OFD girl"}}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        PressGirlBesideChair();
+        GGameObject* chair = mChair;
+        GGameObject* girl = mGirl;
+        Move(200, 120);
+        Move(320, 120);
+        ASSERT_EQ(TakeCalls(), (TCalls{"OSD girl", "OOOA girl chair"}));
+        GGameObject* going = girl;
+        if (c.chairGoes) {
+            // A pending drop, as a release posts it, still waiting when the chair goes.
+            G_Invoke_OODTA::Instance().Set(&mSwitch, girl, chair);
+            MouseInteraction().mPending = &G_Invoke_OODTA::Instance();
+            going = chair;
+        } else {
+            girl->SetMouseLocked(true);
+            ASSERT_NE(MouseInteraction().mPending, nullptr) << "the drag end waits";
+        }
+        const auto found = std::find_if(
+            mObjects.begin(), mObjects.end(),
+            [going](const std::unique_ptr<GGameObject>& o) { return o.get() == going; });
+        ASSERT_NE(found, mObjects.end());
+        mObjects.erase(found);
+        EXPECT_EQ(MouseInteraction().mPending, nullptr) << "dropped with its object";
+        for (G_VoidLink* entry : {MouseInteraction().mPressed, MouseInteraction().mHovered,
+                                  MouseInteraction().mDropTarget, MouseInteraction().mQueueHover}) {
+            EXPECT_NE(entry, static_cast<G_VoidLink*>(going));
+        }
+        Move(330, 120);
+        Up(330, 120);
+        EXPECT_EQ(TakeCalls(), c.after);
         mObjects.clear();
     }
 }

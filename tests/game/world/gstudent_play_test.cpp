@@ -206,6 +206,45 @@ TEST_F(GirlPlayTest, TheCppFunctionsReachTheGirlOfTheCurrentScene) {
     Manager().SetCurrentScene(nullptr);
 }
 
+// A seat someone sits on.
+class TTakenSeat final : public GGameObject {
+public:
+    const char* GetClassName() const override { return "GSeat"; }
+    GGameObject* GetOccupant() override { return this; }
+};
+
+// The tutorial hears that her drag ended before the drop is handled; what came of the drop (a
+// scene made, or why she was refused) follows as an event of its own.
+TEST_F(GirlPlayTest, TheTutorialHearsTheDragEndBeforeWhatCameOfTheDrop) {
+    TTakenSeat seat;
+    // The stylist's one scene names the scene of a drop on her.
+    const std::vector<str> wishes = mAnna->GetScenes();
+    for (const str& wish : wishes) {
+        mAnna->RemoveScene(wish, false);
+    }
+    ASSERT_EQ(Object("hair")->AddScene("hair", false), 1);
+    struct TCase {
+        const char* what;
+        GGameObject* onto;
+        int result;
+        std::vector<std::string> heard;
+    };
+    const TCase cases[] = {
+        {"a scene made", Object("hair"), 1, {"drag end anna", "event anna drop_hair"}},
+        {"refused", &seat, 0, {"drag end anna", "event anna refused_seat_taken"}},
+        {"let go over nothing", nullptr, 0, {"drag end anna"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Manager().OnGrab(mAnna);
+        mGirlHooks.calls.clear();
+        EXPECT_EQ(Manager().OnDrop(mAnna, c.onto), c.result);
+        EXPECT_EQ(mGirlHooks.calls, c.heard);
+        Manager().DeleteLiveScenes();
+        Manager().SetGameState(2);
+    }
+}
+
 TEST_F(GirlPlayTest, ATouchUpChanceGoesToAPersonageOfferingHerLastSceneElseToTheHeroine) {
     mAnna->Unblock("makeup");
     mAnna->CPP_SetCanTouchUp(1);
