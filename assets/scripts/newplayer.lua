@@ -1,13 +1,14 @@
 -- Asks the new player's name: the edit's hint goes at the first click or key, "OK" (Enter) is
--- enabled while there is a name (greyed before and whenever the edit is empty, so that the hint
--- never becomes a name) and makes that player current with fresh progress; a name in use is
--- refused. "Cancel" (Esc) is there only when a player exists already.
+-- enabled while there is a name (greyed before and whenever the edit is empty or holds blanks
+-- alone, so that the hint never becomes a name) and makes that player current with fresh
+-- progress. The name is kept without blanks at its ends; a name in use is refused, also one that
+-- differs from it only in such blanks. "Cancel" (Esc) is there only when a player exists already.
 ReadFile("scripts/common.lua")
 
 local kDark = Color(74, 10, 38)
 
 local function Accept()
-  local name = GetLabel("name_edit")
+  local name = string.gsub(GetLabel("name_edit"), "^%s*(.-)%s*$", "%1")
   if name == "" then
     return
   end

@@ -37,7 +37,24 @@ TSoundManagerLink* SoundManager() {
     return platform != nullptr ? platform->GetSoundManager() : nullptr;
 }
 
+// The blanks of the scripts' "%s": the C locale's white space.
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 } // namespace
+
+str WithoutOuterBlanks(const str& text) {
+    int begin = 0;
+    int end = text.Length();
+    while (begin < end && IsBlank(text[static_cast<unsigned>(begin)])) {
+        ++begin;
+    }
+    while (end > begin && IsBlank(text[static_cast<unsigned>(end - 1)])) {
+        --end;
+    }
+    return begin == 0 && end == text.Length() ? text : text.Substr(begin, end - begin);
+}
 
 GUserManager::GUserManager(std::function<TRandom&()> random) : mRandom(std::move(random)) {
     mScriptState = PublishUserManager(this);
@@ -208,8 +225,9 @@ void GUserManager::DeleteUser(int index) {
 }
 
 bool GUserManager::IsNameInUse(str name) {
+    const str wanted = WithoutOuterBlanks(name);
     for (int user = 0; user < mPrefs->GetUserCount(); ++user) {
-        if (GetUserName(user) == name) {
+        if (WithoutOuterBlanks(GetUserName(user)) == wanted) {
             return true;
         }
     }

@@ -17,6 +17,10 @@ class TPrefs;
 class TQzHiscores;
 class TRandom;
 
+// The text without the blanks (spaces, tabs, line ends) at its ends: what a name typed into the
+// new-player dialog is kept as, and "" for a name of blanks alone.
+str WithoutOuterBlanks(const str& text);
+
 class GUserManager {
 public:
     // Publishes the Lua functions, loads the preferences and the hiscore client, files scores
@@ -62,6 +66,8 @@ public:
     // Selects the player before it, the last one when the first was deleted, -1 when none is
     // left. An index that names no player changes nothing.
     void DeleteUser(int index);
+    // True when a player's name is the name, blanks at either end of either left out: "Ann "
+    // looks the same as "Ann" on the player's button and in the menu's welcome.
     bool IsNameInUse(str name);
     // Pops modal windows until the bottom one of the stack is on top, or a pop changes nothing.
     void QuitToMainMenu();

@@ -3,6 +3,7 @@
 #include "engine/media/sound.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
+#include "game/common/GUserManager.h"
 #include "game/common/WindowKind.h"
 
 namespace {
@@ -109,7 +110,8 @@ void TCustomTextEdit::UpdateEnableWindow() {
     if (target == nullptr) {
         return;
     }
-    SetWindowShown(target, GetText().Length() > 0);
+    // Blanks alone are no name: kept without its outer blanks, it would be empty.
+    SetWindowShown(target, WithoutOuterBlanks(GetText()).Length() > 0);
     if (TWindowManager* manager = GetWindowManager()) {
         manager->Invalidate();
     }

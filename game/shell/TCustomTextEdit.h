@@ -1,10 +1,10 @@
 // The game's name edit: the engine's one-line text edit with additions for the new-player dialog.
 // Its initial text can vanish at the first click or key ("clearinitial"), a named window (the
-// dialog's OK button) is enabled only while it holds text ("enablewindow"), it can keep the
-// keyboard focus wherever its dialog is clicked ("keepfocus": it becomes the default focus child
-// of its modal window), and every typed character plays a typing sound. The game registers it
-// under "TextEdit", so every text edit a script makes is one. Owned by its parent window. Main
-// thread only.
+// dialog's OK button) is enabled only while it holds text other than blanks ("enablewindow"), it
+// can keep the keyboard focus wherever its dialog is clicked ("keepfocus": it becomes the default
+// focus child of its modal window), and every typed character plays a typing sound. The game
+// registers it under "TextEdit", so every text edit a script makes is one. Owned by its parent
+// window. Main thread only.
 #pragma once
 
 #include "engine/core/assetmap.h"
@@ -34,8 +34,8 @@ public:
     static TWindow* Create();
     static TWindowClassId ClassId() { return &Create; }
 
-    // Enables the enable window while the edit holds text, disables it otherwise; nothing without
-    // one.
+    // Enables the enable window while the edit holds text other than blanks, disables it
+    // otherwise; nothing without one.
     void UpdateEnableWindow();
 
     bool IsInitialCleared() const { return mInitialCleared; }

@@ -148,6 +148,14 @@ struct TOwnedMutexes {
 };
 thread_local TOwnedMutexes tOwned;
 
+// Drops the calling thread's record of the mutex, and any of mutexes gone meanwhile.
+void ForgetOwned(const TMutexState* mutex) {
+    std::erase_if(tOwned.list, [mutex](const std::weak_ptr<TMutexState>& weak) {
+        const std::shared_ptr<TMutexState> owned = weak.lock();
+        return owned == nullptr || owned.get() == mutex;
+    });
+}
+
 class TMutexState final : public TWaitState, public std::enable_shared_from_this<TMutexState> {
 public:
     explicit TMutexState(const char* name) {
@@ -168,12 +176,15 @@ public:
         mAbandoned = false;
         return abandoned;
     }
+    // Called on the owning thread, whose record of it goes with the last release: the record
+    // is kept only while the mutex is owned, or a thread that locks in a loop grows it forever.
     bool Release(DWORD thread) {
         if (mOwner != thread || mCount == 0) {
             return false;
         }
         if (--mCount == 0) {
             mOwner = 0;
+            ForgetOwned(this);
         }
         return true;
     }
@@ -200,6 +211,11 @@ TOwnedMutexes::~TOwnedMutexes() {
 }
 
 } // namespace
+
+size_t standin::detail::OwnedMutexRecords() {
+    std::lock_guard<std::mutex> hold(SyncLock());
+    return tOwned.list.size();
+}
 
 void standin::detail::AbandonOwnedMutexesLocked() {
     const DWORD self = CurrentThreadId();

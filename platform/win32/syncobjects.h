@@ -7,6 +7,7 @@
 #include "platform/win32/wintypes.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 
@@ -51,6 +52,8 @@ std::shared_ptr<TWaitState> WaitStateOf(HANDLE handle);
 // CreateThread calls it as it finishes, before its handle is signalled, so a waiter on the handle
 // finds the mutexes abandoned already; any other thread's are abandoned when it exits.
 void AbandonOwnedMutexesLocked();
+// How many mutexes the calling thread holds a record of: those it owns now.
+size_t OwnedMutexRecords();
 
 // The stand-in's id of the calling thread (what GetCurrentThreadId answers).
 DWORD CurrentThreadId();

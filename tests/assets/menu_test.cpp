@@ -51,6 +51,10 @@ constexpr char kQuitText[] =
 
 class TDemoMenuTest : public TDemoPlayTest {
 protected:
+    static uint32_t PixelAt(const standin::TScreenImage& image, int x, int y) {
+        return image.pixels[static_cast<size_t>(y * image.width + x)] & 0xFFFFFFu;
+    }
+
     using TMenuBody = std::function<void()>;
 
     // The game starts on the demo; the loading screen's eight ticks bring the first menu, in
@@ -277,6 +281,67 @@ TEST_F(TDemoMenuTest, TheNewPlayerDialogGreysOkWithoutANameAndKeepsTypingInTheNa
         Click("ok");
         ASSERT_EQ(Top(), "mainmenu");
         EXPECT_EQ(Text(GetUserManager()->GetUserName(0)), "Ann");
+    });
+}
+
+// A name is kept without the blanks at its ends: blanks alone leave "OK" greyed as an empty name
+// does, "  Ann " becomes "Ann", and " Ann " beside her is a name in use.
+TEST_F(TDemoMenuTest, BlanksAloneAreNoNameAndBlanksAroundOneAreDropped) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_TRUE(RunFor(840));
+        ASSERT_EQ(Top(), "newplayer");
+        const auto okShown = [] { return (Find("ok")->GetFlags() & TWindow::kEnabled) != 0; };
+        const auto type = [](const std::string& text) {
+            for (const char c : text) {
+                Key(c);
+            }
+        };
+        type("   ");
+        EXPECT_EQ(Shown("name_edit"), "   ");
+        EXPECT_FALSE(okShown()) << "blanks alone";
+        Key(13);
+        ASSERT_EQ(Top(), "newplayer") << "Enter with blanks alone";
+        ASSERT_TRUE(RunFor(1000, 50));
+        const standin::TScreenImage blanks = Frame();
+        // The greyed OK alone in the middle (from 284, 350) 10 pixels in and 30 down: its
+        // gradient from #b8a9b0 at y 2 to #7d6b74 at y 62, at (30.5 - 2) / 60 of the way: red
+        // 155.98, green 139.55. The name's box is white all along: blanks draw nothing.
+        EXPECT_EQ(PixelAt(blanks, 294, 380) >> 8, 0x9C8Cu);
+        for (const int x : {200, 400, 600}) {
+            EXPECT_EQ(PixelAt(blanks, x, 305), 0xFFFFFFu) << x;
+        }
+        testing_fixtures::ExpectGolden(blanks, "tests/assets/golden/newplayer_blanks.png");
+        type("Ann ");
+        EXPECT_TRUE(okShown());
+        Key(13);
+        ASSERT_EQ(Top(), "mainmenu");
+        GUserManager* users = GetUserManager();
+        ASSERT_EQ(users->GetNumUsers(), 1);
+        EXPECT_EQ(Text(users->GetUserName(0)), "Ann");
+        EXPECT_EQ(Shown("welcome"), "Welcome, Ann!");
+
+        Click("changeplayer");
+        Click("new");
+        ASSERT_EQ(Top(), "newplayer");
+        type(" Ann ");
+        Key(13);
+        ASSERT_EQ(Top(), "newplayer") << "the same name with blanks around it";
+        EXPECT_EQ(Shown("body"), "That name is taken; try another.");
+        ASSERT_TRUE(RunFor(1000, 50));
+        const standin::TScreenImage inUse = Frame();
+        // The name's box is white right of "Ann".
+        EXPECT_EQ(PixelAt(inUse, 560, 320), 0xFFFFFFu);
+        testing_fixtures::ExpectGolden(inUse, "tests/assets/golden/newplayer_name_in_use.png");
+        Key(27);
+        ASSERT_EQ(Top(), "chooseplayer");
+        EXPECT_EQ(Find("button1")->GetFlags() & TWindow::kEnabled, 0u) << "one player";
+        EXPECT_EQ(users->GetNumUsers(), 1);
+    });
+    // Kept so after a restart.
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_TRUE(RunFor(900));
+        ASSERT_EQ(Top(), "mainmenu");
+        EXPECT_EQ(Shown("welcome"), "Welcome, Ann!");
     });
 }
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -331,18 +332,39 @@ TEST_F(UserProfiles, ScoresAreFiledUnderTheSelectedPlayerAndTheGameMode) {
     EXPECT_EQ(score, 100) << "the story mode's table";
 }
 
-TEST_F(UserProfiles, NamesAreComparedExactlyAndRenamed) {
-    StorePlayers({"Ann", "Bob"}, 1);
+// Names are compared byte for byte, case included, but for blanks at either end, which the
+// player's button and the menu's welcome do not show: " Bea  " was stored before such names
+// were refused.
+TEST_F(UserProfiles, NamesAreComparedWithoutTheirOuterBlanksAndRenamed) {
+    StorePlayers({"Ann", " Bea  ", "Bob"}, 2);
     CreateUserManager(mRandom);
-    Run("a = IsNameInUse('Ann'); b = IsNameInUse('ann'); c = IsNameInUse('An'); d = "
-        "IsNameInUse('')");
-    EXPECT_TRUE(Bool("a"));
-    EXPECT_FALSE(Bool("b"));
-    EXPECT_FALSE(Bool("c"));
-    EXPECT_FALSE(Bool("d"));
+    const std::pair<const char*, bool> cases[] = {
+        {"Ann", true},    {"ann", false},  {"An", false},     {"", false},      {"   ", false},
+        {" Ann", true},   {"Ann  ", true}, {"\tAnn\t", true}, {"A nn", false},  {"Bea", true},
+        {"  Bea ", true}, {"Be a", false}, {"Bob ", true},    {"Bobby", false},
+    };
+    for (const auto& [name, inUse] : cases) {
+        Run(("used = IsNameInUse('" + std::string(name) + "')").c_str());
+        EXPECT_EQ(Bool("used"), inUse) << "'" << name << "'";
+    }
     Run("ChangeCurrentUserName('Rob')");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", "Rob"}));
-    EXPECT_EQ(Text(GetUserManager()->GetUserName(1)), "Rob");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Ann", " Bea  ", "Rob"}));
+    EXPECT_EQ(Text(GetUserManager()->GetUserName(2)), "Rob");
+}
+
+// Players stored with names of blanks, or with blanks around them, are players still: they load
+// as they were stored and can be chosen and deleted.
+TEST_F(UserProfiles, StoredNamesWithBlanksStillLoad) {
+    StorePlayers({"   ", "Ann  "}, 1);
+    CreateUserManager(mRandom);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"   ", "Ann  "}));
+    EXPECT_EQ(Text(GetUserManager()->GetCurrentUserName()), "Ann  ");
+    Run("used = IsNameInUse('Ann')");
+    EXPECT_TRUE(Bool("used"));
+    Run("SetCurrentUser(0)");
+    EXPECT_EQ(Text(GetUserManager()->GetCurrentUserName()), "   ");
+    Run("DeleteUser(0)");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Ann  "}));
 }
 
 TEST_F(UserProfiles, QuitToMainMenuPopsDownToTheBottomWindow) {

@@ -261,6 +261,33 @@ TEST_F(TNameEditTest, TheEnableWindowFollowsTheTextAfterEachChange) {
     EXPECT_FALSE(OkEnabled());
 }
 
+// Blanks alone are no name: the button waits for a character that is not one, wherever it is
+// typed among them, and goes again when only blanks are left.
+TEST_F(TNameEditTest, TheEnableWindowWaitsForMoreThanBlanks) {
+    struct TStep {
+        uint8_t character;
+        const char* text;
+        bool enabled;
+    };
+    const TStep steps[] = {
+        {' ', " ", false},         {' ', "  ", false},  {'\t', "  ", false} /* a tab moves on */,
+        {'A', "  A", true},        {' ', "  A ", true}, {kBackspace, "  A", true},
+        {kBackspace, "  ", false}, {'b', "  b", true},  {kBackspace, "  ", false},
+    };
+    TCustomTextEdit* edit = Open("label = '', enablewindow = 'ok'");
+    ASSERT_NE(edit, nullptr);
+    for (const TStep& step : steps) {
+        edit->OnChar(step.character);
+        EXPECT_EQ(Text(edit->GetText()), step.text) << int{step.character};
+        EXPECT_EQ(OkEnabled(), step.enabled) << "'" << step.text << "'";
+    }
+    edit->OnChar('c');
+    edit->OnKeyDown(kLeft, 0);
+    edit->OnKeyDown(kDelete, 0);
+    EXPECT_EQ(Text(edit->GetText()), "  ");
+    EXPECT_FALSE(OkEnabled()) << "the last character but blanks deleted";
+}
+
 TEST_F(TNameEditTest, EachAcceptedCharacterPlaysTheTypingSoundAndARefusedOneNothing) {
     TCustomTextEdit* edit = Open("label = '', length = 3, enablewindow = 'ok'");
     ASSERT_NE(edit, nullptr);

@@ -1,4 +1,5 @@
 #include "platform/win32/standin.h"
+#include "platform/win32/syncobjects.h"
 #include "platform/win32/windows.h"
 #include "tests/fixtures/tempdir.h"
 
@@ -185,6 +186,51 @@ TEST(Mutexes, AThreadThatEndsOwningOneAbandonsIt) {
     EXPECT_TRUE(ReleaseMutex(mutex));
     CloseHandle(thread);
     CloseHandle(mutex);
+}
+
+// A thread keeps a record of each mutex it owns, to abandon it when the thread ends; a mutex
+// released for the last time leaves no record behind, however often it was taken (the sound and
+// cursor threads take theirs many times a second for as long as the game runs).
+TEST(Mutexes, ARecordOfOwnershipLastsOnlyWhileOwned) {
+    const size_t before = standin::detail::OwnedMutexRecords();
+    HANDLE first = CreateMutexA(nullptr, FALSE, nullptr);
+    HANDLE second = CreateMutexA(nullptr, TRUE, nullptr);
+    EXPECT_EQ(standin::detail::OwnedMutexRecords(), before + 1);
+    for (int round = 0; round < 1000; ++round) {
+        ASSERT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
+        ASSERT_TRUE(ReleaseMutex(first));
+        ASSERT_TRUE(ReleaseMutex(first));
+    }
+    EXPECT_EQ(standin::detail::OwnedMutexRecords(), before + 1);
+    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(standin::detail::OwnedMutexRecords(), before + 2);
+    EXPECT_TRUE(ReleaseMutex(second));
+    EXPECT_EQ(standin::detail::OwnedMutexRecords(), before + 1) << "the first is still owned";
+    // Still recorded while owned: a thread that ends holding it abandons it.
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID parameter) -> DWORD {
+            auto* mutex = static_cast<HANDLE>(parameter);
+            for (int round = 0; round < 100; ++round) {
+                WaitForSingleObject(mutex, INFINITE);
+                ReleaseMutex(mutex);
+            }
+            WaitForSingleObject(mutex, INFINITE);
+            return standin::detail::OwnedMutexRecords() == 1 ? 0 : 1;
+        },
+        second, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    DWORD code = 2;
+    GetExitCodeThread(thread, &code);
+    EXPECT_EQ(code, 0u) << "one record on the other thread";
+    EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_ABANDONED);
+    EXPECT_TRUE(ReleaseMutex(second));
+    EXPECT_TRUE(ReleaseMutex(first));
+    EXPECT_EQ(standin::detail::OwnedMutexRecords(), before);
+    CloseHandle(thread);
+    CloseHandle(first);
+    CloseHandle(second);
 }
 
 TEST(Mutexes, NamedMutexesAreSharedByName) {
