@@ -147,7 +147,7 @@ void GCrashGuard::OnSegv(int signal, siginfo_t* info, void* context) {
         }
         return;
     }
-    guard->mLog.WriteFault(signal, *info, guard->mThread);
+    guard->mLog.WriteFault(signal, *info, guard->mThread, context);
     EXCEPTION_RECORD record{};
     record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
     record.ExceptionAddress = InstructionAddress(context);

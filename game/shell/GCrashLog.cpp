@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -13,6 +14,9 @@
 #include <fcntl.h>
 #include <link.h>
 #include <memory>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +70,43 @@ template <typename T>
 bool ReadAt(int file, T* out, size_t count, off_t at) {
     const size_t bytes = sizeof(T) * count;
     return pread(file, out, bytes, at) == static_cast<ssize_t>(bytes);
+}
+
+// Whether a byte at the address can be read, asked of the kernel: reading it here would fault.
+bool IsReadable(uintptr_t address) {
+    char byte = 0;
+    iovec local{&byte, 1};
+    iovec remote{reinterpret_cast<void*>(address), 1};
+    return syscall(SYS_process_vm_readv, getpid(), &local, 1, &remote, 1, 0) == 1 ||
+           errno != EFAULT;
+}
+
+// The unwinder reads the code at each frame's address, looking for a signal frame: after a jump
+// to an unreadable address (a call through a bad pointer) it would fault inside the handler and
+// end the process at once. The walk then begins at the caller, whose return address the call left
+// on top of the stack; the saved state is put back afterwards, for the dump.
+int BacktraceFrom(void* context, void** frames) {
+#if defined(__x86_64__)
+    greg_t* registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    const greg_t pc = registers[REG_RIP];
+    const greg_t sp = registers[REG_RSP];
+    const bool skip = !IsReadable(static_cast<uintptr_t>(pc)) &&
+                      IsReadable(static_cast<uintptr_t>(sp)) &&
+                      IsReadable(static_cast<uintptr_t>(sp) + sizeof(greg_t) - 1);
+    if (skip) {
+        registers[REG_RIP] = *reinterpret_cast<const greg_t*>(sp);
+        registers[REG_RSP] = sp + static_cast<greg_t>(sizeof(greg_t));
+    }
+    const int count = backtrace(frames, kMaxFrames);
+    if (skip) {
+        registers[REG_RIP] = pc;
+        registers[REG_RSP] = sp;
+    }
+    return count;
+#else
+    (void)context;
+    return backtrace(frames, kMaxFrames);
+#endif
 }
 
 } // namespace
@@ -242,7 +283,7 @@ void GCrashLog::WriteFrame(int file, int index, const void* address) const {
     WriteStamped(file, line.Text());
 }
 
-void GCrashLog::WriteFault(int signal, const siginfo_t& info, pid_t thread) const {
+void GCrashLog::WriteFault(int signal, const siginfo_t& info, pid_t thread, void* context) const {
     if (mPath[0] == '\0') {
         return;
     }
@@ -262,7 +303,7 @@ void GCrashLog::WriteFault(int signal, const siginfo_t& info, pid_t thread) cons
     fault.Add(" on thread ").AddNumber(static_cast<uint64_t>(thread));
     WriteStamped(file, fault.Text());
     void* frames[kMaxFrames];
-    const int count = backtrace(frames, kMaxFrames);
+    const int count = BacktraceFrom(context, frames);
     GLineText header;
     header.Add("Backtrace, ").AddNumber(static_cast<uint64_t>(count)).Add(" frames:");
     WriteStamped(file, header.Text());

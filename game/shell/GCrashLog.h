@@ -34,7 +34,8 @@ public:
 
     // Async-signal-safe, as is everything below. Nothing is written while the engine logs
     // nowhere.
-    void WriteFault(int signal, const siginfo_t& info, pid_t thread) const;
+    // `context` is the handler's processor state, as the kernel saved it.
+    void WriteFault(int signal, const siginfo_t& info, pid_t thread, void* context) const;
     // One time-stamped line.
     void WriteLine(const char* text) const;
 

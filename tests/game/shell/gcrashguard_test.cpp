@@ -70,6 +70,12 @@ void Fault() {
     *reinterpret_cast<volatile int*>(address) = 1;
 }
 
+// A call through a pointer to nowhere: the fault is at an address that holds no code.
+void JumpToNowhere(TPlatform* /*platform*/) {
+    volatile uintptr_t address = kFaultAddress;
+    reinterpret_cast<void (*)()>(address)();
+}
+
 void FaultInLua(TPlatform* /*platform*/) {
     TScript script;
     LuaPublish(script.GetState(), "Fault", &Fault);
@@ -145,8 +151,8 @@ void MakeWindows() {
                              owner, nullptr, nullptr, nullptr);
 }
 
-// Faults as CRASH_FAULT says ("lua", "fpe", "thread", "after"), or is sent SIGSEGV ("wait": by
-// the parent, "send": by another thread of its own), with the box answering CRASH_ANSWER (then
+// Faults as CRASH_FAULT says ("lua", "jump", "fpe", "thread", "after"), or is sent SIGSEGV ("wait":
+// by the parent, "send": by another thread of its own), with the box answering CRASH_ANSWER (then
 // OK; "none": nobody answers it), a quit of code CRASH_QUIT waiting when given, and an owner and
 // its popup when CRASH_WINDOWS is set. Runs in CRASH_FOLDER, where the engine log goes too.
 CHILD_ENTRY(CrashGuardChild) {
@@ -174,6 +180,8 @@ CHILD_ENTRY(CrashGuardChild) {
         RunGuarded(&FaultOnAnotherThread, nullptr);
     } else if (fault == "fpe") {
         RunGuarded(&RaiseFpe, nullptr);
+    } else if (fault == "jump") {
+        RunGuarded(&JumpToNowhere, nullptr);
     } else if (fault == "wait") {
         RunGuarded(&WaitForASignal, nullptr);
     } else if (fault == "send") {
@@ -548,6 +556,36 @@ TEST_F(CrashGuard, TheLogTellsTheAnswerAndWhatBecameOfTheDump) {
         EXPECT_EQ(outcome, item.outcome) << item.name << ":\n" << mFolder.Read("logfile.txt");
         const bool dumped = item.outcome.back().rfind("Crash: dump written", 0) == 0;
         EXPECT_EQ(fs::is_regular_file(dump), dumped) << item.name;
+    }
+}
+
+// Writing where nothing is mapped, and jumping there: the unwinder reads the code at the faulting
+// address, which a jump leaves unreadable; the backtrace then begins at the caller.
+TEST_F(CrashGuard, EveryFaultOnTheGuardedThreadIsLoggedAndShowsTheBox) {
+    struct TCase {
+        const char* fault;
+        const char* function;
+    };
+    const TCase cases[] = {{"lua", "(anonymous namespace)::Fault()"},
+                           {"jump", "(anonymous namespace)::JumpToNowhere(TPlatform*)"}};
+    for (const TCase& item : cases) {
+        const TEnding ending = Crash(item.fault, IDCANCEL);
+        EXPECT_EQ(ending.exitCode, 1) << item.fault;
+        const std::vector<std::string> report = {"writer|0", Box(kCrashText, MB_YESNOCANCEL),
+                                                 "exit|1"};
+        EXPECT_EQ(ending.report, report) << item.fault;
+        const std::string log = mFolder.Read("logfile.txt");
+        EXPECT_NE(log.find("Crash: SIGSEGV (signal 11) at address 0x10 on thread "),
+                  std::string::npos)
+            << item.fault << ":\n"
+            << log;
+        EXPECT_NE(log.find(" " + std::string(item.function) + "+0x"), std::string::npos)
+            << item.fault << ":\n"
+            << log;
+        EXPECT_NE(log.find("Crash: box answered Cancel: no dump"), std::string::npos)
+            << item.fault << ":\n"
+            << log;
+        fs::remove(mFolder.Path() / "logfile.txt");
     }
 }
 
