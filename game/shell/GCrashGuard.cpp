@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@ namespace {
 const char kCrashText[] = "Error occured! Press \"Yes\" for create full dump( large size ),\"No\" "
                           "for create mini dump or \"Cancel\" not create dump;Please send "
                           "crash.mdp to developers! Thank you.... ";
+
+const char kDumpName[] = "crash.mdmp";
 
 // Room for the box and the dump on the signal stack, sanitizers included.
 constexpr size_t kSignalStackSize = size_t{1} << 20;
@@ -62,6 +65,9 @@ public:
     GCrashGuard(const GCrashGuard&) = delete;
     GCrashGuard& operator=(const GCrashGuard&) = delete;
 
+    // The log of the innermost guard up, or null.
+    static const GCrashLog* ActiveLog();
+
 private:
     static void OnSegv(int signal, siginfo_t* info, void* context);
 
@@ -77,6 +83,11 @@ private:
 };
 
 std::atomic<GCrashGuard*> GCrashGuard::sActive{nullptr};
+
+const GCrashLog* GCrashGuard::ActiveLog() {
+    const GCrashGuard* guard = sActive.load();
+    return guard != nullptr ? &guard->mLog : nullptr;
+}
 
 GCrashGuard::GCrashGuard() : mThread(CurrentThread()), mOuter(sActive.load()) {
     mStack =
@@ -111,6 +122,17 @@ GCrashGuard::~GCrashGuard() {
 
 void GCrashGuard::OnSegv(int signal, siginfo_t* info, void* context) {
     GCrashGuard* guard = sActive.load();
+    // Sent by kill, sigqueue or tgkill rather than raised by a fault.
+    const bool sent = info->si_code <= 0;
+    if (guard != nullptr && sent && CurrentThread() != guard->mThread) {
+        // A signal sent to the process lands on any thread: the guarded one takes it, still from
+        // the sender. Between threads the kernel takes only a queued signal's code.
+        siginfo_t forwarded = *info;
+        forwarded.si_code = SI_QUEUE;
+        if (syscall(SYS_rt_tgsigqueueinfo, getpid(), guard->mThread, signal, &forwarded) == 0) {
+            return;
+        }
+    }
     if (guard == nullptr || CurrentThread() != guard->mThread) {
         // Not the guarded thread: the fault happens again on return, under the handling the
         // guard replaced.
@@ -119,17 +141,54 @@ void GCrashGuard::OnSegv(int signal, siginfo_t* info, void* context) {
         } else {
             std::signal(SIGSEGV, SIG_DFL);
         }
+        if (sent) {
+            // Nothing happens again for a sent one.
+            raise(signal);
+        }
         return;
     }
-    guard->mLog.WriteFault(signal, info->si_addr, guard->mThread);
+    guard->mLog.WriteFault(signal, *info, guard->mThread, context);
     EXCEPTION_RECORD record{};
     record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
     record.ExceptionAddress = InstructionAddress(context);
     record.NumberParameters = 2;
-    record.ExceptionInformation[0] = WasWrite(context) ? 1 : 0;
-    record.ExceptionInformation[1] = reinterpret_cast<ULONG_PTR>(info->si_addr);
+    record.ExceptionInformation[0] = !sent && WasWrite(context) ? 1 : 0;
+    record.ExceptionInformation[1] = sent ? 0 : reinterpret_cast<ULONG_PTR>(info->si_addr);
     EXCEPTION_POINTERS pointers{&record, context};
     CrashFilter(record.ExceptionCode, &pointers);
+}
+
+// "Crash: box answered Yes: full dump", and so on; a box nobody could answer says so.
+GLineText AnswerLine(int answer) {
+    GLineText line;
+    line.Add("Crash: box ");
+    switch (answer) {
+    case IDYES:
+        line.Add("answered Yes: full dump");
+        break;
+    case IDNO:
+        line.Add("answered No: small dump");
+        break;
+    case IDCANCEL:
+        line.Add("answered Cancel: no dump");
+        break;
+    case 0:
+        line.Add("could not be shown: no dump");
+        break;
+    default:
+        line.Add("answered ").AddNumber(static_cast<uint64_t>(answer)).Add(": no dump");
+        break;
+    }
+    return line;
+}
+
+// The dump's real path: the current folder's.
+void AddDumpPath(GLineText& line) {
+    char folder[2048];
+    if (getcwd(folder, sizeof folder) != nullptr) {
+        line.Add(folder).Add(folder[1] != '\0' ? "/" : "");
+    }
+    line.Add(kDumpName);
 }
 
 MINIDUMP_TYPE DumpTypeOf(int choice) {
@@ -171,17 +230,41 @@ LONG CrashFilter(DWORD code, EXCEPTION_POINTERS* pointers) {
     }
     MINIDUMP_EXCEPTION_INFORMATION information{GetCurrentThreadId(), pointers, TRUE};
     const int answer = ShowErrorBox(kCrashText, MB_YESNOCANCEL);
+    // A box that could not be shown (0) was answered by nobody: no dump.
     const int choice = answer == IDYES  ? kCrashDumpFull
                        : answer == IDNO ? kCrashDumpSmall
                                         : kCrashDumpNone;
-    // Without a dump writer no file is made: an empty one would pass for a dump.
-    if (choice != kCrashDumpNone && gDumpWriter != nullptr) {
-        // Truncated, so that no tail of an older, larger dump stays behind.
-        HANDLE file = CreateFileA("crash.mdmp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            WriteCrashDump(file, choice, &information);
-            CloseHandle(file);
+    const GCrashLog* log = GCrashGuard::ActiveLog();
+    if (log != nullptr) {
+        log->WriteLine(AnswerLine(answer).Text());
+    }
+    if (choice != kCrashDumpNone) {
+        GLineText outcome;
+        GLineText path;
+        AddDumpPath(path);
+        // Without a dump writer no file is made: an empty one would pass for a dump.
+        if (gDumpWriter == nullptr) {
+            outcome.Add("Crash: no dump written: dbghelp.dll or its MiniDumpWriteDump is missing");
+        } else {
+            // Truncated, so that no tail of an older, larger dump stays behind.
+            HANDLE file = CreateFileA(kDumpName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) {
+                outcome.Add("Crash: no dump written: ").Add(path.Text()).Add(" cannot be opened");
+            } else {
+                const bool written = WriteCrashDump(file, choice, &information);
+                CloseHandle(file);
+                outcome.Add(written ? "Crash: dump written to "
+                                    : "Crash: the dump writer failed on ");
+                outcome.Add(path.Text()).Add(" (");
+                struct stat made {};
+                outcome.AddNumber(stat(kDumpName, &made) == 0 ? static_cast<uint64_t>(made.st_size)
+                                                              : 0);
+                outcome.Add(" bytes)");
+            }
+        }
+        if (log != nullptr) {
+            log->WriteLine(outcome.Text());
         }
     }
     TerminateProcess(GetCurrentProcess(), 1);

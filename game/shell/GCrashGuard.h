@@ -1,8 +1,10 @@
 // The crash guard around the game main. An access violation on the guarded thread (here: SIGSEGV
-// while the guard is up) is logged with a backtrace, then a box offers a full, a small or no dump
-// of the process; the chosen dump goes to "crash.mdmp" in the current folder when the dump writer
-// "dbghelp.dll" was found, and the process ends at once with exit code 1. Every other signal, and
-// a SIGSEGV on another thread, keeps the handling it had. Main thread only.
+// while the guard is up, or sent to the process) is logged with a backtrace, then a box offers a
+// full, a small or no dump of the process; the chosen dump goes to "crash.mdmp" in the current
+// folder when the dump writer "dbghelp.dll" was found, a box that cannot be shown writes none, the
+// log tells the answer and what became of the dump, and the process ends at once with exit code
+// 1. Every other signal, and a fault on another thread, keeps the handling it had. Main thread
+// only.
 #pragma once
 
 #include "platform/win32/dbghelp.h"

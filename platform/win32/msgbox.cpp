@@ -119,10 +119,11 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     }
     const std::string title = Utf8FromAnsi(caption != nullptr ? caption : "Error");
     std::string body = Utf8FromAnsi(text != nullptr ? text : "");
-    // Nobody could answer a box without a display: it takes its default button at once.
+    // Nobody can answer a box that could not be shown: it fails, as the system's does, with 0,
+    // which is no button's answer.
     if ((SDL_WasInit(SDL_INIT_VIDEO) == 0 && !EnsureSdlVideo()) || HeadlessVideo()) {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), body.c_str());
-        return buttons[defaultIndex].id;
+        return 0;
     }
     body = WrapBoxText(body, BoxColumns());
     std::vector<SDL_MessageBoxButtonData> data;
@@ -158,9 +159,10 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         flags,       parent, title.c_str(), body.c_str(), static_cast<int>(data.size()),
         data.data(), nullptr};
     int pressed = -1;
+    // A display without a dialog helper or fonts to draw one.
     if (SDL_ShowMessageBox(&box, &pressed) != 0) {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), body.c_str());
-        return buttons[defaultIndex].id;
+        return 0;
     }
     // Closing the box without a button is Cancel where there is one, else the only button.
     if (pressed < 0) {

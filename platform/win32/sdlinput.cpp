@@ -12,6 +12,8 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -706,6 +708,12 @@ bool EnsureSdlVideo() {
     const DWORD self = CurrentThreadId();
     if (User().sdlThread.load() != 0) {
         return User().sdlThread.load() == self;
+    }
+    // SDL's video shows pictures only on the thread that started it, and the main thread draws
+    // the frames: a cursor, sound or other thread asking something of the display first (the
+    // desktop's size, a box, the clipboard) must not take the video from it.
+    if (static_cast<pid_t>(syscall(SYS_gettid)) != getpid()) {
+        return false;
     }
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         // A Windows program is not stopped by SDL's signal handlers, nor minimised by it when it

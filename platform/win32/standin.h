@@ -68,7 +68,7 @@ TDesktop CurrentDesktop();
 void SetRuntimeFolder(const std::string& folder);
 
 // MessageBoxA answers these, in order, without showing anything; when they run out it behaves
-// as usual (the default button at once when there is no display).
+// as usual (0 at once when the box cannot be shown).
 void SetMessageBoxAnswers(std::vector<int> answers);
 struct TMessageBoxRecord {
     HWND owner;

@@ -150,7 +150,8 @@ void Activate(HWND window, int how);
 // and WM_WINDOWPOSCHANGED. `fromNative`: the native window already has the new place.
 void ChangeWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags,
                      bool fromNative);
-// Starts SDL's video on the calling thread when nobody has; true when it is this thread's.
+// Starts SDL's video when nobody has, on the process's main thread only; true when it is the
+// calling thread's.
 bool EnsureSdlVideo();
 bool IsSdlThread();
 // No display to show anything on (SDL's dummy or offscreen driver, or none to start).

@@ -699,8 +699,9 @@ HMENU GetSystemMenu(HWND window, BOOL revert);
 BOOL SetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOA* info);
 BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOA* info);
 
-// Shown with SDL; in tests it answers what standin::SetMessageBoxAnswers scripted, and without a
-// display (SDL's dummy driver) it answers its default button at once. Every box is recorded.
+// Shown with SDL; in tests it answers what standin::SetMessageBoxAnswers scripted. A box that
+// cannot be shown (SDL's dummy driver, or a display with neither a dialog helper nor fonts) answers
+// 0 at once, the system's failure. Every box is recorded.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // The clipboard, over SDL's text clipboard. CF_TEXT is Windows-1252 text.

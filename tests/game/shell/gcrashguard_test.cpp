@@ -31,15 +31,18 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <ucontext.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -67,6 +70,12 @@ void Fault() {
     *reinterpret_cast<volatile int*>(address) = 1;
 }
 
+// A call through a pointer to nowhere: the fault is at an address that holds no code.
+void JumpToNowhere(TPlatform* /*platform*/) {
+    volatile uintptr_t address = kFaultAddress;
+    reinterpret_cast<void (*)()>(address)();
+}
+
 void FaultInLua(TPlatform* /*platform*/) {
     TScript script;
     LuaPublish(script.GetState(), "Fault", &Fault);
@@ -82,6 +91,19 @@ void RaiseFpe(TPlatform* /*platform*/) {
 }
 
 void Nothing(TPlatform* /*platform*/) {}
+
+// Tells the parent it is up, then waits for a signal.
+void WaitForASignal(TPlatform* /*platform*/) {
+    std::ofstream("ready").put('1');
+    for (;;) {
+        pause();
+    }
+}
+
+// Another thread of the process sends the signal to itself, as a process-wide signal may land.
+void SendFromAnotherThread(TPlatform* /*platform*/) {
+    std::thread([] { syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), SIGSEGV); }).join();
+}
 
 // The ids of the process's threads now, blank-separated.
 std::string ThreadIds() {
@@ -129,9 +151,10 @@ void MakeWindows() {
                              owner, nullptr, nullptr, nullptr);
 }
 
-// Faults as CRASH_FAULT says ("lua", "fpe", "thread", "after"), with the box answering
-// CRASH_ANSWER (then OK), a quit of code CRASH_QUIT waiting when given, and an owner and its
-// popup when CRASH_WINDOWS is set. Runs in CRASH_FOLDER, where the engine log goes too.
+// Faults as CRASH_FAULT says ("lua", "jump", "fpe", "thread", "after"), or is sent SIGSEGV ("wait":
+// by the parent, "send": by another thread of its own), with the box answering CRASH_ANSWER (then
+// OK; "none": nobody answers it), a quit of code CRASH_QUIT waiting when given, and an owner and
+// its popup when CRASH_WINDOWS is set. Runs in CRASH_FOLDER, where the engine log goes too.
 CHILD_ENTRY(CrashGuardChild) {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
@@ -139,7 +162,9 @@ CHILD_ENTRY(CrashGuardChild) {
     fs::current_path(folder);
     SetLogFolder(folder.c_str());
     gWriterLoaded = LoadMiniDumpWriter();
-    standin::SetMessageBoxAnswers({std::atoi(std::getenv("CRASH_ANSWER")), IDOK});
+    const std::string answer = std::getenv("CRASH_ANSWER");
+    standin::SetMessageBoxAnswers(answer == "none" ? std::vector<int>{}
+                                                   : std::vector<int>{std::stoi(answer), IDOK});
     if (std::getenv("CRASH_WINDOWS") != nullptr) {
         MakeWindows();
     }
@@ -155,6 +180,12 @@ CHILD_ENTRY(CrashGuardChild) {
         RunGuarded(&FaultOnAnotherThread, nullptr);
     } else if (fault == "fpe") {
         RunGuarded(&RaiseFpe, nullptr);
+    } else if (fault == "jump") {
+        RunGuarded(&JumpToNowhere, nullptr);
+    } else if (fault == "wait") {
+        RunGuarded(&WaitForASignal, nullptr);
+    } else if (fault == "send") {
+        RunGuarded(&SendFromAnotherThread, nullptr);
     } else {
         RunGuarded(&FaultInLua, nullptr);
     }
@@ -312,12 +343,18 @@ protected:
         extra.push_back("HOME=" + (mFolder.Path() / "home").string());
         extra.push_back("CRASH_FOLDER=" + mFolder.Path().string());
         extra.push_back("CRASH_FAULT=" + fault);
-        extra.push_back("CRASH_ANSWER=" + std::to_string(answer));
+        extra.push_back("CRASH_ANSWER=" + (answer == kNoAnswer ? "none" : std::to_string(answer)));
         mStarted = std::time(nullptr);
         const pid_t child = testing_fixtures::SpawnChild(mChild, extra);
+        mChildId = child;
         TEnding ending;
         // Generous: the children run under the sanitizers on a loaded machine.
-        const std::optional<int> status = testing_fixtures::WaitForStatus(child, 120);
+        const std::optional<int> status =
+            testing_fixtures::WaitForStatus(child, 120, [this, child] {
+                if (mMeanwhile) {
+                    mMeanwhile(child);
+                }
+            });
         mEnded = std::time(nullptr);
         EXPECT_TRUE(status.has_value()) << fault << ": the child did not end";
         if (status && WIFEXITED(*status)) {
@@ -344,8 +381,25 @@ protected:
     bool HasDump() const { return fs::exists(mFolder.Path() / "crash.mdmp"); }
     std::string Dump() const { return mFolder.Read("crash.mdmp"); }
 
+    // What the crash log says after the fault and its backtrace, without the stamps.
+    std::vector<std::string> Outcome(const std::string& log = "logfile.txt") const {
+        std::vector<std::string> lines;
+        for (const std::string& line : Lines(mFolder.Read(log))) {
+            const size_t at = line.find(": Crash: ");
+            if (at != std::string::npos && line.find(": Crash: SIGSEGV") == std::string::npos) {
+                lines.push_back(line.substr(at + 2, line.size() - at - 3));
+            }
+        }
+        return lines;
+    }
+
+    static constexpr int kNoAnswer = -1;
+
     testing_fixtures::TempDir mFolder;
     std::string mChild = "CrashGuardChild";
+    // Called again and again while the child runs.
+    std::function<void(pid_t)> mMeanwhile;
+    pid_t mChildId = 0;
     std::time_t mStarted = 0;
     std::time_t mEnded = 0;
 };
@@ -395,8 +449,143 @@ TEST_F(CrashGuard, TheFaultIsLoggedWithABacktraceBeforeTheBox) {
     const size_t count = std::stoul(frames[1].str());
     EXPECT_GE(count, 3u) << "the handler, the faulting function and its callers";
     ASSERT_GE(log.size(), at + 2 + count);
+    // "#3 0x0000000000401234 Fault()+0x12 (/path/of/program)": numbered, each with its address, and
+    // the program's own functions by name.
+    const std::regex frameLine(R"(^.*: #(\d+) 0x[0-9a-f]{16}( (.*)\+0x[0-9a-f]+)?( \(.+\))?\r$)");
+    std::vector<std::string> functions;
     for (size_t i = at + 2; i < at + 2 + count; ++i) {
-        EXPECT_NE(log[i].find("[0x"), std::string::npos) << log[i];
+        std::smatch frame;
+        ASSERT_TRUE(std::regex_match(log[i], frame, frameLine)) << log[i];
+        EXPECT_EQ(frame[1].str(), std::to_string(i - at - 2));
+        functions.push_back(frame[3].str());
+    }
+    const auto named = [&functions](const std::string& name) {
+        return std::find(functions.begin(), functions.end(), name) != functions.end();
+    };
+    EXPECT_TRUE(named("(anonymous namespace)::Fault()")) << mFolder.Read("logfile.txt");
+    EXPECT_TRUE(named("RunGuarded(void (*)(TPlatform*), TPlatform*)"))
+        << mFolder.Read("logfile.txt");
+}
+
+// A signal sent with kill is no fault at an address: the log names the sender. One sent to the
+// process lands on whichever thread, and the guarded thread takes it.
+TEST_F(CrashGuard, ASentSignalNamesItsSender) {
+    struct TCase {
+        const char* name;
+        const char* fault;
+        bool fromParent;
+    };
+    const TCase cases[] = {{"from another process", "wait", true},
+                           {"to another thread", "send", false}};
+    for (const TCase& item : cases) {
+        bool sent = false;
+        mMeanwhile = [&](pid_t child) {
+            if (item.fromParent && !sent && fs::exists(mFolder.Path() / "ready")) {
+                sent = kill(child, SIGSEGV) == 0;
+            }
+        };
+        const TEnding ending = Crash(item.fault, IDCANCEL);
+        fs::remove(mFolder.Path() / "ready");
+        EXPECT_EQ(ending.exitCode, 1) << item.name;
+        const std::string sender = std::to_string(item.fromParent ? getpid() : mChildId);
+        const std::regex line(R"(^.*: Crash: SIGSEGV \(signal 11\) sent by process )" + sender +
+                              " on thread " + std::to_string(mChildId) + "\r$");
+        const std::vector<std::string> log = Lines(mFolder.Read("logfile.txt"));
+        EXPECT_EQ(std::count_if(
+                      log.begin(), log.end(),
+                      [&line](const std::string& text) { return std::regex_match(text, line); }),
+                  1)
+            << item.name << ":\n"
+            << mFolder.Read("logfile.txt");
+        fs::remove(mFolder.Path() / "logfile.txt");
+    }
+}
+
+// After the box the log tells the answer, and whether and where a dump was written and its size,
+// or why none was. A box nobody can answer (no display to show it on) writes none.
+TEST_F(CrashGuard, TheLogTellsTheAnswerAndWhatBecameOfTheDump) {
+    const std::string dump = (mFolder.Path() / "crash.mdmp").string();
+    struct TCase {
+        const char* name;
+        int answer;
+        bool writer;
+        bool blocked; // crash.mdmp is a folder
+        std::vector<std::string> outcome;
+    };
+    const TCase cases[] = {
+        {"no",
+         IDNO,
+         true,
+         false,
+         {"Crash: box answered No: small dump", "Crash: dump written to " + dump}},
+        {"cancel", IDCANCEL, true, false, {"Crash: box answered Cancel: no dump"}},
+        {"nobody", kNoAnswer, true, false, {"Crash: box could not be shown: no dump"}},
+        {"no writer",
+         IDYES,
+         false,
+         false,
+         {"Crash: box answered Yes: full dump",
+          "Crash: no dump written: dbghelp.dll or its MiniDumpWriteDump is missing"}},
+        {"blocked",
+         IDNO,
+         true,
+         true,
+         {"Crash: box answered No: small dump",
+          "Crash: no dump written: " + dump + " cannot be opened"}},
+    };
+    for (const TCase& item : cases) {
+        fs::remove_all(mFolder.Path() / "crash.mdmp");
+        fs::remove(mFolder.Path() / "dbghelp.dll");
+        fs::remove(mFolder.Path() / "logfile.txt");
+        if (item.writer) {
+            AddDumpWriter();
+        }
+        if (item.blocked) {
+            fs::create_directory(mFolder.Path() / "crash.mdmp");
+        }
+        const TEnding ending = Crash("lua", item.answer);
+        EXPECT_EQ(ending.exitCode, 1) << item.name;
+        std::vector<std::string> outcome = Outcome();
+        // The size follows the path: the file's own.
+        if (outcome.size() == 2 && outcome[1].rfind("Crash: dump written to ", 0) == 0) {
+            const std::string size = std::to_string(fs::file_size(dump));
+            EXPECT_EQ(outcome[1], "Crash: dump written to " + dump + " (" + size + " bytes)")
+                << item.name;
+            outcome[1] = "Crash: dump written to " + dump;
+        }
+        EXPECT_EQ(outcome, item.outcome) << item.name << ":\n" << mFolder.Read("logfile.txt");
+        const bool dumped = item.outcome.back().rfind("Crash: dump written", 0) == 0;
+        EXPECT_EQ(fs::is_regular_file(dump), dumped) << item.name;
+    }
+}
+
+// Writing where nothing is mapped, and jumping there: the unwinder reads the code at the faulting
+// address, which a jump leaves unreadable; the backtrace then begins at the caller.
+TEST_F(CrashGuard, EveryFaultOnTheGuardedThreadIsLoggedAndShowsTheBox) {
+    struct TCase {
+        const char* fault;
+        const char* function;
+    };
+    const TCase cases[] = {{"lua", "(anonymous namespace)::Fault()"},
+                           {"jump", "(anonymous namespace)::JumpToNowhere(TPlatform*)"}};
+    for (const TCase& item : cases) {
+        const TEnding ending = Crash(item.fault, IDCANCEL);
+        EXPECT_EQ(ending.exitCode, 1) << item.fault;
+        const std::vector<std::string> report = {"writer|0", Box(kCrashText, MB_YESNOCANCEL),
+                                                 "exit|1"};
+        EXPECT_EQ(ending.report, report) << item.fault;
+        const std::string log = mFolder.Read("logfile.txt");
+        EXPECT_NE(log.find("Crash: SIGSEGV (signal 11) at address 0x10 on thread "),
+                  std::string::npos)
+            << item.fault << ":\n"
+            << log;
+        EXPECT_NE(log.find(" " + std::string(item.function) + "+0x"), std::string::npos)
+            << item.fault << ":\n"
+            << log;
+        EXPECT_NE(log.find("Crash: box answered Cancel: no dump"), std::string::npos)
+            << item.fault << ":\n"
+            << log;
+        fs::remove(mFolder.Path() / "logfile.txt");
     }
 }
 
@@ -434,9 +623,12 @@ TEST_F(CrashedGame, TheAnswerChoosesItsDump) {
         int answer;
         bool dumped;
         bool holdsHeap;
+        const char* told;
     };
     const TCase cases[] = {
-        {"yes", IDYES, true, true}, {"no", IDNO, true, false}, {"cancel", IDCANCEL, false, false}};
+        {"yes", IDYES, true, true, "Crash: box answered Yes: full dump"},
+        {"no", IDNO, true, false, "Crash: box answered No: small dump"},
+        {"cancel", IDCANCEL, false, false, "Crash: box answered Cancel: no dump"}};
     for (const TCase& item : cases) {
         mFolder.Write("crash.mdmp", older);
         const TEnding ending = Crash("game", item.answer);
@@ -446,10 +638,19 @@ TEST_F(CrashedGame, TheAnswerChoosesItsDump) {
         // The game's main window is the active one.
         EXPECT_EQ(ending.report[1], Box(kCrashText, MB_YESNOCANCEL, "other")) << item.name;
         EXPECT_EQ(ending.report[4], "exit|1") << item.name;
+        // The game logs into its user folder.
+        const std::string log = "home/.local/share/Vorlane/VorlaneMarivell/logfile.txt";
+        const std::vector<std::string> outcome = Outcome(log);
+        fs::remove(mFolder.Path() / log);
         if (!item.dumped) {
             EXPECT_EQ(Dump(), older) << item.name << ": left alone";
+            EXPECT_EQ(outcome, std::vector<std::string>{item.told}) << item.name;
             continue;
         }
+        const std::string written = "Crash: dump written to " +
+                                    (mFolder.Path() / "crash.mdmp").string() + " (" +
+                                    std::to_string(Dump().size()) + " bytes)";
+        EXPECT_EQ(outcome, (std::vector<std::string>{item.told, written})) << item.name;
         EXPECT_EQ(Dump().substr(0, 4), "MDMP") << item.name;
         const std::string mark = ending.report[2].substr(std::strlen("mark|"));
         const std::optional<std::string> read =
@@ -544,6 +745,11 @@ TEST_F(CrashGuard, AFailingDumpWriterShowsLose) {
     const std::vector<std::string> report = {"writer|1", Box(kCrashText, MB_YESNOCANCEL),
                                              Box("Lose", MB_OK), "exit|1"};
     EXPECT_EQ(ending.report, report);
+    const std::vector<std::string> outcome = {"Crash: box answered Yes: full dump",
+                                              "Crash: the dump writer failed on " +
+                                                  (mFolder.Path() / "crash.mdmp").string() +
+                                                  " (0 bytes)"};
+    EXPECT_EQ(Outcome(), outcome);
 }
 
 TEST(CrashFilter, PassesEveryCodeButAnAccessViolation) {

@@ -151,26 +151,21 @@ TEST(CodePages, FailuresAndReplacements) {
     EXPECT_TRUE(defaulted);
 }
 
-TEST(MessageBoxes, ScriptedAnswersAndHeadlessDefaults) {
+TEST(MessageBoxes, ScriptedAnswersAndNoneWithoutADisplay) {
     standin::TakeMessageBoxes();
     standin::SetMessageBoxAnswers({IDNO, IDRETRY});
     EXPECT_EQ(MessageBoxA(nullptr, "Question?", "Title", MB_YESNO), IDNO);
     EXPECT_EQ(MessageBoxA(nullptr, "Again?", nullptr, MB_RETRYCANCEL), IDRETRY);
-    struct TCase {
-        UINT type;
-        int answer;
-    };
-    // Without a display (SDL's dummy driver) a box takes its default button.
-    const TCase defaults[] = {{MB_OK | MB_ICONEXCLAMATION, IDOK},
-                              {MB_OKCANCEL, IDOK},
-                              {MB_YESNO | MB_DEFBUTTON2, IDNO},
-                              {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
-                              {MB_ABORTRETRYIGNORE, IDABORT}};
-    for (const TCase& item : defaults) {
-        EXPECT_EQ(MessageBoxA(nullptr, "text", "Error", item.type), item.answer) << item.type;
+    // Without a display (SDL's dummy driver) nobody answers: the box fails with 0, whatever its
+    // default button, so that no caller takes a button for pressed.
+    const UINT types[] = {MB_OK | MB_ICONEXCLAMATION,     MB_OKCANCEL,
+                          MB_YESNO | MB_DEFBUTTON2,       MB_YESNOCANCEL,
+                          MB_YESNOCANCEL | MB_DEFBUTTON3, MB_ABORTRETRYIGNORE};
+    for (const UINT type : types) {
+        EXPECT_EQ(MessageBoxA(nullptr, "text", "Error", type), 0) << type;
     }
     const auto shown = standin::TakeMessageBoxes();
-    ASSERT_EQ(shown.size(), 7u);
+    ASSERT_EQ(shown.size(), 8u);
     EXPECT_EQ(shown[0].text, "Question?");
     EXPECT_EQ(shown[0].caption, "Title");
     EXPECT_EQ(shown[0].type, static_cast<UINT>(MB_YESNO));
