@@ -42,7 +42,8 @@ end
 -- A dialog on a panel over the 800 x 600 screen: t.title and t.body are string-table labels,
 -- t.bodyargs (optional) the texts for the body's %1% to %5%, t.name names the dialog's modal
 -- window, and t.buttons lists up to two buttons along the bottom as { name, label, default,
--- cancel, command }. Every button closes the dialog, which returns the button's name.
+-- cancel, command, close }. A button closes the dialog, which returns the button's name, unless
+-- its close is false.
 function PanelDialog(t)
   local dark = Color(74, 10, 38)
   local body = t.body
@@ -65,7 +66,8 @@ function PanelDialog(t)
     if count > 1 then
       x = 12 + (i - 1) * 256
     end
-    table.insert(panel, DemoButton(b.name, x, 180, b.label, { close = true, default = b.default,
+    table.insert(panel, DemoButton(b.name, x, 180, b.label, { close = b.close ~= false,
+                                                              default = b.default,
                                                               cancel = b.cancel,
                                                               command = b.command }))
   end
