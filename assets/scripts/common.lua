@@ -43,7 +43,8 @@ end
 -- t.bodyargs (optional) the texts for the body's %1% to %5%, t.bodysize (optional, 22 when not
 -- given) the body's font size, t.name names the dialog's modal
 -- window, and t.buttons lists up to two buttons along the bottom as { name, label, default,
--- cancel, command }. Every button closes the dialog, which returns the button's name.
+-- cancel, command, close }. A button closes the dialog, which returns the button's name, unless
+-- its close is false.
 function PanelDialog(t)
   local dark = Color(74, 10, 38)
   local body = t.body
@@ -67,7 +68,8 @@ function PanelDialog(t)
     if count > 1 then
       x = 12 + (i - 1) * 256
     end
-    table.insert(panel, DemoButton(b.name, x, 180, b.label, { close = true, default = b.default,
+    table.insert(panel, DemoButton(b.name, x, 180, b.label, { close = b.close ~= false,
+                                                              default = b.default,
                                                               cancel = b.cancel,
                                                               command = b.command }))
   end

@@ -26,8 +26,10 @@ local function StartShow()
   CPP_OnUpgradeModeFinished()
 end
 
--- A small hint panel: a tag (image_1 for a gain, image_2 otherwise) centred on its point (80, 50)
--- under its caption and text; it flies by its vector and hides at the end of its flight.
+-- A small hint panel: a tag (image_1 for a gain, image_2 for a combo's name, count and points)
+-- centred on its point (80, 50) under its caption, its text centred on the same point, wrapping
+-- inside the larger tag; it flies by its vector and hides at the end of its flight. Its windows
+-- stay inside the panel, which draws nothing of a child beyond its edges.
 local function SmallHint(name, vectorY)
   return GSmallHintPanel{ name = name, x = 0, y = 0, w = 160, h = 100,
     vector_x = 0, vector_y = vectorY,
@@ -35,14 +37,15 @@ local function SmallHint(name, vectorY)
     FontColorFlyUp = kDark, FontColorFlyDown = kDark,
     Bitmap{ name = "hint_bg", x = 10, y = 32, image = "game/small_hint_1.png" },
     Label("small_hint_caption", 10, 8, 140, 24, "#", 18, kLight),
-    Label("small_hint_descript", 10, 32, 140, 36, "#", 20, kDark),
+    Label("small_hint_descript", 6, 6, 148, 88, "#", 20, kDark),
   }
 end
 
--- The upgrade shop's hint beside the score panel: the upgrade's name, description and price, the
--- ribbon and note of a recommended one, and the strip and note of one above the player's money.
+-- The upgrade shop's hint below the score panel and the pause button: the upgrade's name,
+-- description and price, the ribbon and note of a recommended one, and the strip and note of one
+-- above the player's money.
 local function HintPanel()
-  return GHintPanel{ name = "hint_panel", x = 572, y = 128, image = "game/hint_panel.png",
+  return GHintPanel{ name = "hint_panel", x = 572, y = 176, image = "game/hint_panel.png",
     Bitmap{ name = "hint_top", x = 8, y = 6, image = "game/hint_recommended.png" },
     Label("recomend_text", 8, 6, 204, 20, "hint_recommended", 16, kDark),
     Label("hint_caption", 10, 28, 200, 26, "#", 22, kLight),
@@ -64,15 +67,17 @@ local function PowerHint()
   }
 end
 
--- The power's button over its disabled look, both hidden until the level places them. Resting
--- the mouse on a button shows what its power does.
+-- The power's button over its disabled look, both hidden until the level places them; while a
+-- power runs the others show their disabled looks, and a spent power shows neither. Resting the
+-- mouse on a button shows what its power does.
 local kPowers = { "energy_boost", "makeup_power", "hairstyle_power", "poise_power",
                   "podium_power" }
 
 local function PowerButtons(t)
   for i = 1, table.getn(kPowers) do
     local name = kPowers[i]
-    table.insert(t, Bitmap{ name = name .. "_dis", x = 0, y = 0, image = "game/power_dis.png" })
+    table.insert(t, Bitmap{ name = name .. "_dis", x = 0, y = 0,
+                            image = "game/power_" .. i .. "_dis.png" })
     table.insert(t, GHintedButton{ name = name, x = 0, y = 0,
                                    graphics = { "game/power_" .. i .. ".png",
                                                 "game/power_pressed.png",
@@ -103,6 +108,19 @@ local function Tutorial()
       Label("txtMessage", 68, 8, 240, 72, "#", 18, kDark, kHAlignLeft + kVAlignCenter),
       TutorialButton("btnOK", 186, 86, "tut_ok"),
       TutorialButton("btnSkip", 14, 86, "tut_skip"),
+    },
+    _G.Label{ name = "arwArrow", x = 0, y = 0, w = 48, h = 48, xc = 24, yc = 24, length = 32,
+              image = "game/tutorial_arrow.png" },
+  }
+end
+
+-- The tip window: a short step that closes by itself, its message beside the picture on a low
+-- panel with no buttons (the engine hides them for such a step), pointing at nothing.
+local function Tip()
+  return TutorialWindow{ name = "tip", x = 166, y = 244, w = 468, h = 112,
+    Bitmap{ name = "imgBG", x = 48, y = 48, image = "game/tip_panel.png",
+      Bitmap{ name = "imgImage", x = 8, y = 8, image = "game/tutorial_image.png" },
+      Label("txtMessage", 64, 4, 344, 56, "#", 18, kDark, kHAlignLeft + kVAlignCenter),
     },
     _G.Label{ name = "arwArrow", x = 0, y = 0, w = 48, h = 48, xc = 24, yc = 24, length = 32,
               image = "game/tutorial_arrow.png" },
@@ -182,6 +200,7 @@ MakeDialog{
               FontColorFlyUp = kLight, FontColorFlyDown = Color(255, 213, 79) },
     PowerHint(),
     HintPanel(),
+    Tip(),
     Tutorial(),
   }),
 }

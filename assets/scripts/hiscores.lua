@@ -1,7 +1,7 @@
 -- The hiscores: the ten best of the local table (name, score and rank in each row) on a panel,
--- the captions that say whether the current player is in it, a line saying so when the table is
--- empty, "Clear" (asked first) and "Back" (Enter or Esc). The hiscore window (THiscore) fills
--- the rows and the captions.
+-- the captions that say whether the current player is in it and the mark on the player's row, a
+-- line saying so when the table is empty, "Clear" (asked first) and "Back" (Enter or Esc). The
+-- hiscore window (THiscore) fills the rows, the mark and the captions.
 ReadFile("scripts/common.lua")
 
 local kLight = Color(255, 243, 230)
@@ -28,11 +28,13 @@ local function Clear()
   end
 end
 
--- Ten rows of rank, name and score on the panel, under its caption.
+-- Ten rows of rank, name and score on the panel, under its caption; the current player's row
+-- carries the caption's asterisk between rank and name.
 local rows = { name = "leftpanel", x = 30, y = 56, w = 500, h = 240 }
 for i = 1, 10 do
   local y = (i - 1) * 24
   table.insert(rows, Label(tostring(i), 0, y, 60, 24, "", 20, kLight, kHAlignRight + kVAlignCenter))
+  table.insert(rows, Bitmap{ name = "p1_" .. i, x = 62, y = y, image = "menu/hiscore_mark.png" })
   table.insert(rows, Label("name" .. i, 80, y, 280, 24, "", 20, kLight, kHAlignLeft + kVAlignCenter))
   table.insert(rows, Label("score" .. i, 360, y, 140, 24, "", 20, kLight,
                            kHAlignRight + kVAlignCenter))

@@ -1,14 +1,13 @@
 -- The end of a level won (LevelResult "win" or "expert"): the score table counting up, a girl of
--- a type that played in the level saying her line, and "Next" and "Menu". The girl's happy look
--- there is her portrait (her "zoom", 72 above her point), so her point puts it in the middle of
--- the girls layer, over her line.
+-- a type that played in the level saying her line, and "Next" and "Menu". She stands whole in her
+-- happy look, her feet (her point) just above her line, as the girls stand on the award screen.
 ReadFile("scripts/level_end.lua")
 gEndScreen = "level_stats"
 
 local screen = { name = "level_stats",
   Bitmap{ name = "veil", x = 0, y = 0, image = "game/end_background.png" },
   EndCaption("stats_title", 0, 30, 800, 50, "end_title_" .. (LevelResult or "win"), 40),
-  GStatWnd{ name = "stat", x = 430, y = 110, w = 340, h = 360, girl_x = 170, girl_y = 222,
+  GStatWnd{ name = "stat", x = 430, y = 110, w = 340, h = 360, girl_x = 170, girl_y = 292,
     GSeparateLayer{ name = "girls_layer", x = 0, y = 0, w = 340, h = 300, no_game_layer = true },
     Text{ name = "girl_say_text", x = 0, y = 300, w = 340, h = 60, label = "#",
           flags = kHAlignCenter + kVAlignCenter,

@@ -1,13 +1,18 @@
 -- The level choice, opened by the menu's "Play": one button per demo level, those up to the last
 -- level the player reached enabled, the others greyed and locked. A level's button closes the
--- choice and answers its number; "Back" (Esc), on the panel under the levels, answers nothing.
+-- choice and answers its number; Enter chooses the last level reached, the player's next show;
+-- "Back" (Esc), on the panel under the levels, answers nothing.
 ReadFile("scripts/common.lua")
 
 local reached = GetCountLevel(0)
+local nextLevel = reached
+if nextLevel > gDemoLevelCount then
+  nextLevel = gDemoLevelCount
+end
 local kLockedGraphics = { "menu/button_locked.png" }
 
 local panel = LevelButtonsPanel("levels_title", 80, function(level)
-  local options = { close = true, enabled = level <= reached,
+  local options = { close = true, enabled = level <= reached, default = level == nextLevel,
                     command = function() ModalReturn(level) end }
   if not options.enabled then
     options.graphics = kLockedGraphics

@@ -1,7 +1,16 @@
 -- The options: full screen and sound on or off (toggles that act at once), the volumes of the
 -- sound effects and the music (sliders heard at once), and "Done" (Enter or Esc), which stores
--- the volumes for the current player.
+-- the volumes for the current player. A switch to a window that the screen cannot make leaves
+-- the toggle showing full screen and says why.
 ReadFile("scripts/common.lua")
+
+local function FullScreen()
+  if not ToggleFullScreen() then
+    SetButtonToggleState("fullscreen", not GetButtonToggleState("fullscreen"))
+    DisplayDialog{ "scripts/notice.lua", title = "fullscreen_title", body = "fullscreen_body",
+                   name = "fullscreen_dialog" }
+  end
+end
 
 local kDark = Color(74, 10, 38)
 
@@ -30,7 +39,7 @@ MakeDialog{ name = "options",
       DemoButton("mutebox", 40, 200, "options_mute", { type = kToggle,
                                                        command = function() ToggleSoundMute() end }),
       DemoButton("fullscreen", 320, 200, "options_fullscreen",
-                 { type = kToggle, command = function() ToggleFullScreen() end }),
+                 { type = kToggle, command = FullScreen }),
     },
     DemoButton("ok", kCenter, 480, "done", { close = true, default = true, cancel = true,
                                              command = function() SaveVolumes() end }),

@@ -328,8 +328,10 @@ int GGameWnd::CPP_PressPowerButton(str name) {
         mPowerButtons.erase(found);
     }
     // Off the list, the pressed button would stay shown and could use its power again once the
-    // others come back; hidden, only its disabled look stays.
+    // others come back. Its disabled look goes with it: the others show theirs while the power
+    // runs, and a spent power that looked the same would make every power seem spent.
     SetShownFlag(FindChild(name, -1), false);
+    SetShownFlag(FindChild(name + str("_dis"), -1), false);
     ShowPowerButtons(false);
     return manager.UsePower(kind);
 }

@@ -96,6 +96,9 @@ const char kQuitDialog[] =
     "\"quittitle\", name = \"quit_dialog\"}); if result == 'yes' then "
     "PostMessage(CreateNamedMessage(kQuitNow, \"Quit\")) end";
 const char kPauseDialog[] = "DoModal('scripts/pause.lua')";
+const char kFullScreenNotice[] =
+    "DisplayDialog({\"scripts/notice.lua\", title = \"fullscreen_title\", body = "
+    "\"fullscreen_body\", name = \"fullscreen_dialog\"})";
 const char kStopDialog[] = "DoModal('scripts/stop_game.lua')";
 const char kCloseStopDialog[] = "PopModal('stop_game');";
 
@@ -181,6 +184,12 @@ bool GGameMain::HandleEvent(const TEvent& event) {
         return false;
     }
     if (!editorRunning) {
+        if (mPauseEscapePending && (event.type == kEventChar || event.type == kEventKeyDown)) {
+            mPauseEscapePending = false;
+            if (event.type == kEventChar && (event.param & 0xFF) == kEscapeKey) {
+                return true;
+            }
+        }
         switch (event.type) {
         case kEventQuit:
             return false;
@@ -195,6 +204,10 @@ bool GGameMain::HandleEvent(const TEvent& event) {
         case kEventFullScreenToggled:
             if (GUserManager* users = GetUserManager()) {
                 users->StoreFullScreen();
+            }
+            // Alt+Enter out of full screen that the display refused: the player is told why.
+            if (mWasFullScreen && event.param != 0) {
+                OnFullScreenRefused();
             }
             break;
         default:
@@ -211,6 +224,7 @@ bool GGameMain::HandleEvent(const TEvent& event) {
         if (event.type == kEventActivation) {
             OnActivation(event.param != 0);
         }
+        mWasFullScreen = mPlatform->IsFullScreen();
     }
     if (manager != nullptr) {
         manager->HandleEvent(event);
@@ -253,11 +267,7 @@ void GGameMain::OnCloseRequested() {
     if (TopModalName(&name) && name == str("quit_dialog")) {
         return;
     }
-    // The dialog waits in the main script's coroutine; when that failed or ended, the dialog runs
-    // as the coroutine itself.
-    TWindowScript* script = Script();
-    const bool alone = script != nullptr && !script->IsYielded();
-    RunLua(alone ? (str("return function() ") + kQuitDialog + " end").CStr() : kQuitDialog);
+    RunDialog(kQuitDialog);
     // A request nobody can be asked about is granted: the window must always close.
     if (!TopModalName(&name) || !(name == str("quit_dialog"))) {
         Log("GameMain: the quit dialog could not be shown; quitting");
@@ -265,11 +275,28 @@ void GGameMain::OnCloseRequested() {
     }
 }
 
+void GGameMain::RunDialog(const char* text) {
+    // The dialog waits in the main script's coroutine; when that failed or ended, the dialog runs
+    // as the coroutine itself.
+    TWindowScript* script = Script();
+    const bool alone = script != nullptr && !script->IsYielded();
+    RunLua(alone ? (str("return function() ") + text + " end").CStr() : text);
+}
+
+void GGameMain::OnFullScreenRefused() {
+    str name;
+    if (TopModalName(&name) && name == str("fullscreen_dialog")) {
+        return;
+    }
+    RunDialog(kFullScreenNotice);
+}
+
 void GGameMain::OnEscape() {
     str name;
     if (mHooks.IsLevelPlaying() && TopModalName(&name) && IsPauseWindow(name)) {
         mHooks.StatisticOnPause(true);
         RunLua(kPauseDialog);
+        mPauseEscapePending = true;
     }
 }
 

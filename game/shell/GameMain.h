@@ -48,7 +48,10 @@ private:
     bool IsPauseWindow(const str& name) const { return mPauseWindowNames.count(name) != 0; }
     static TWindowScript* Script();
     static void RunLua(const char* text);
+    // Runs a dialog of the main script (DisplayDialog) from the loop.
+    static void RunDialog(const char* text);
     void OnCloseRequested();
+    void OnFullScreenRefused();
     void OnEscape();
     void OnActivation(bool active);
 
@@ -60,4 +63,10 @@ private:
     bool mStopDialogOpen = false;
     // A quit event came while the object editor ran: the loop ends once the editor has.
     bool mQuitPending = false;
+    // The Esc key down that opened the pause is followed by its Esc character, which would close
+    // the dialog again at once (Esc resumes): it is kept from the dialog.
+    bool mPauseEscapePending = false;
+    // The display's mode as the last event left it: a toggle that leaves it full screen came
+    // from full screen and was refused.
+    bool mWasFullScreen = false;
 };

@@ -154,6 +154,7 @@ void THiscore::UpdateText() {
         if (ScoreAvailable()) {
             ShowChild("eligible", true);
             ShowChild("eligibleasterisk", true);
+            MarkPlayerRow();
         }
         ShowChild("info", true);
     }
@@ -161,6 +162,32 @@ void THiscore::UpdateText() {
         ShowChild("info", false);
         ShowChild("eligible", false);
         ShowChild("eligibleasterisk", false);
+        for (const GRow& row : mRows) {
+            SetWindowShown(row.badge, false);
+        }
+    }
+}
+
+void THiscore::MarkPlayerRow() {
+    int score = 0;
+    int rank = 0;
+    if (mHiscores == nullptr || !mHiscores->FindPlayerScore(0, &score, &rank, nullptr, 0)) {
+        return;
+    }
+    GUserManager* users = GetUserManager();
+    const str player = users != nullptr ? users->GetCurrentUserName() : str();
+    const int count = CPP_GetScoreCount();
+    for (int i = 0; i < kRows && mScrollOffset + i < count; ++i) {
+        int rowRank = 0;
+        int rowScore = 0;
+        char name[kNameSize] = {};
+        // Rank and score alone may be another player's equal entry.
+        if (mHiscores->GetScore(true, mScrollOffset + i, &rowRank, name, kNameSize, nullptr,
+                                &rowScore, nullptr, 0) &&
+            rowRank == rank && rowScore == score && player == str(name)) {
+            SetWindowShown(mRows[i].badge, true);
+            return;
+        }
     }
 }
 

@@ -64,6 +64,9 @@ private:
     };
 
     void ShowChild(const char* name, bool show);
+    // Shows the badge of the shown row that holds the current player's entry, the row that the
+    // caption "eligibleasterisk" points the player to.
+    void MarkPlayerRow();
     // Lowers the name's font size until its text fits the window.
     static void FitName(TText& text);
 

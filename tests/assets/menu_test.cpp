@@ -963,7 +963,8 @@ TEST_F(TDemoMenuTest, PauseAndStopDialogsOpenAndCloseAsTheGameMainDrivesThem) {
 }
 
 // A level started in the open game screen takes away the last event judged on the level before;
-// the pause's "Menu" ends the pause and leaves the level for the main menu.
+// the pause's "Menu", once the player has said yes, ends the pause and leaves the level for the
+// main menu.
 TEST_F(TDemoMenuTest, ANewLevelHidesTheLastEventAndThePauseLeadsToTheMenu) {
     RunMenu([this] {
         PlayLevelOne();
@@ -988,6 +989,8 @@ TEST_F(TDemoMenuTest, ANewLevelHidesTheLastEventAndThePauseLeadsToTheMenu) {
         ASSERT_EQ(Top(), "pause");
         EXPECT_EQ(Text(Find("menu")->GetLabelText()), "Menu");
         Click("menu");
+        ASSERT_EQ(Top(), "leave_dialog") << "asked first";
+        Key(13);
         EXPECT_EQ(Top(), "mainmenu");
         EXPECT_THAT(Take(), ElementsAre("CPP_StatisticOnPause false"));
     });
@@ -1018,6 +1021,8 @@ TEST_F(TDemoMenuTest, ALevelWithoutContestantsIsLeftThroughThePause) {
         Click("pause");
         ASSERT_EQ(Top(), "pause");
         Click("menu");
+        ASSERT_EQ(Top(), "leave_dialog");
+        Key(13);
         EXPECT_EQ(Top(), "mainmenu");
         RegisterMemoryFile(GLevel::kStageFile, nullptr, 0);
     });

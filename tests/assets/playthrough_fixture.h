@@ -471,26 +471,37 @@ protected:
                            [](uint32_t a, uint32_t b) { return a != b; });
     }
 
-    // The statistics screen shows the girl whose line it quotes: her happy portrait stands in the
-    // window's girls layer, above the line, and is drawn there.
+    // The statistics screen shows the girl whose line it quotes: she stands whole in the window's
+    // girls layer, her feet just above the line, her face's close-up hidden, and is drawn there.
     static void ExpectStatisticsGirl(const standin::TScreenImage& frame) {
         TWindow* window = Find("stat");
         ASSERT_TRUE(window != nullptr && window->IsKindOf(GStatWnd::ClassId()));
         auto* stat = static_cast<GStatWnd*>(window);
         ASSERT_NE(stat->GetGirl(), nullptr);
         ASSERT_NE(stat->GetGirlsLayer(), nullptr);
+        GVObject* figure = stat->GetGirl()->GetChild("girl");
         GVObject* portrait = stat->GetGirl()->GetChild("zoom");
+        ASSERT_NE(figure, nullptr);
         ASSERT_NE(portrait, nullptr);
-        const GVData& at = portrait->GetWorldData();
+        EXPECT_EQ(portrait->GetWorldData().mVisible, 0) << "the face alone";
+        const GVData& at = figure->GetWorldData();
         EXPECT_NE(at.mVisible, 0);
+        for (const char* look : {"dress", "hair"}) {
+            GVObject* part = figure->GetChild(look);
+            ASSERT_NE(part, nullptr) << look;
+            EXPECT_NE(part->GetWorldData().mVisible, 0) << look;
+        }
         const TRect layer = stat->GetGirlsLayer()->GetScreenRect();
+        const TRect line = Find("girl_say_text")->GetScreenRect();
         const int width = layer.right - layer.left;
-        const int height = layer.bottom - layer.top;
-        // The portrait is a 32-pixel head drawn at twice its size, centred on its point.
-        EXPECT_GE(at.mDeltaX, 32.0f);
-        EXPECT_LE(at.mDeltaX, static_cast<float>(width - 32));
-        EXPECT_GE(at.mDeltaY, 32.0f);
-        EXPECT_LE(at.mDeltaY, static_cast<float>(height - 32));
+        // An 88-pixel figure 48 wide, her feet at her point: all of her in the layer, her feet
+        // at most 20 pixels above the line.
+        EXPECT_GE(at.mDeltaX, 24.0f);
+        EXPECT_LE(at.mDeltaX, static_cast<float>(width - 24));
+        EXPECT_GE(at.mDeltaY, 88.0f);
+        const float feet = static_cast<float>(layer.top) + at.mDeltaY;
+        EXPECT_LE(feet, static_cast<float>(line.top));
+        EXPECT_GE(feet, static_cast<float>(line.top - 20));
         EXPECT_GT(OverVeil(frame, layer.left, layer.top, layer.right, layer.bottom), 1500)
             << "the girl drawn";
     }

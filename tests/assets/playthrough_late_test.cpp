@@ -91,12 +91,23 @@ protected:
             left = std::min(left, girls[i]->mDeltaX);
             right = std::max(right, girls[i]->mDeltaX);
         }
-        EXPECT_LT(left, 300.0f);
-        EXPECT_GT(right, 400.0f);
+        // The line-up stands right of the level's score table, centred under the winner's spot.
+        const TRect table = Find("total_points_val")->GetScreenRect();
+        EXPECT_GT(left - 24.0f, static_cast<float>(table.right));
+        EXPECT_LT(right + 24.0f, 800.0f);
+        EXPECT_NEAR((left + right) / 2.0f, static_cast<float>(award->GetWinnerX()), 30.0f);
         TWindow* crown = Find("award_crown");
         ASSERT_NE(crown, nullptr);
         const TRect on = crown->GetScreenRect();
         EXPECT_EQ((on.left + on.right) / 2, award->GetWinnerX()) << "the crown over the winner";
+        // Every effect's window covers the screen: no spark stops along a window's edge.
+        for (const char* effect : {"scene_glow", "girl_glow", "salut_0", "salut_1", "salut_2"}) {
+            TWindow* window = Find(effect);
+            ASSERT_NE(window, nullptr) << effect;
+            const TRect at = window->GetScreenRect();
+            EXPECT_TRUE(at.left == 0 && at.top == 0 && at.right == 800 && at.bottom == 600)
+                << effect;
+        }
         for (const char* burst : {"salut_0", "salut_2"}) {
             TWindow* window = Find(burst);
             ASSERT_NE(window, nullptr) << burst;
@@ -243,7 +254,7 @@ TEST_F(TDemoLatePlaythroughTest, LevelFourEndsWithTheAwardCeremony) {
             // The judges' door sends the waiting girls in.
             ClickAt("judging_door", -50);
             ASSERT_TRUE(WaitFor(&Ended, 90000));
-            ASSERT_TRUE(DrawFor(3000));
+            ASSERT_TRUE(DrawFor(5000));
         }));
         GLevel* level = Level();
         ASSERT_NE(level, nullptr);
@@ -259,10 +270,14 @@ TEST_F(TDemoLatePlaythroughTest, LevelFourEndsWithTheAwardCeremony) {
         standin::TScreenImage veil;
         ASSERT_TRUE(standin::ReadPng(
             (testing_fixtures::SourceDir() / "assets/game/end_background.png").string(), &veil));
-        for (const auto& [x, y] : {std::pair{10, 10}, std::pair{700, 300}}) {
+        for (const auto& [x, y] : {std::pair{10, 10}, std::pair{30, 460}}) {
             EXPECT_EQ(frame.pixels[y * 800 + x] & 0xFFFFFFu, veil.pixels[y * 800 + x] & 0xFFFFFFu);
         }
         ExpectCeremony(frame);
+        // The level's points and girls lost, counted up as on the statistics screen.
+        EXPECT_EQ(Shown("total_points_val"), std::to_string(kLevelFourScore));
+        EXPECT_EQ(Shown("breakdowns_val"), "2");
+        EXPECT_EQ(Shown("end_breakdowns"), "Girls lost");
         testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level4_award.png");
     });
 }

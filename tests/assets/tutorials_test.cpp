@@ -139,9 +139,9 @@ protected:
     }
 };
 
-// Each demo set loads after the common one: its steps in the game screen's tutorial window, each
-// with a closing condition and every label it shows in the string table, started in the order the
-// level's play needs.
+// Each demo set loads after the common one: its steps in the game screen's tutorial or tip window,
+// each with a closing condition and every label it shows in the string table, started in the order
+// the level's play needs.
 TEST_F(DemoTutorialsTest, TheSetsLoadWithTheirStepsLinksAndLabels) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_TRUE(RunFor(800));
@@ -182,7 +182,10 @@ TEST_F(DemoTutorialsTest, TheSetsLoadWithTheirStepsLinksAndLabels) {
             for (const auto& [name, run] : processor.GetTutorials()) {
                 names.insert(Text(name));
                 const GTutorialAction* action = run->GetAction();
-                EXPECT_EQ(Text(action->GetWindow()), "tutorial") << Text(name);
+                // The steps on the tutorial window; the short steps that close by themselves,
+                // the shared tips and the walkthrough's last word, on the tip window.
+                const bool tip = common.count(Text(name)) != 0 || Text(name) == "carry_on";
+                EXPECT_EQ(Text(action->GetWindow()), tip ? "tip" : "tutorial") << Text(name);
                 EXPECT_NE(action->GetCloseTrigger(), nullptr) << Text(name);
                 std::vector<str> labels = {action->GetMessage()};
                 if (const GTutorialCloseTriger* close = action->GetCloseTrigger()) {
@@ -202,7 +205,9 @@ TEST_F(DemoTutorialsTest, TheSetsLoadWithTheirStepsLinksAndLabels) {
             ASSERT_NE(first->GetInitor(), nullptr);
             EXPECT_TRUE(first->GetInitor()->WaitsCreating());
             EXPECT_EQ(Text(first->GetInitor()->GetId()), "amber");
-            EXPECT_TRUE(first->GetAction()->IsStop());
+            // The walkthrough pauses the show for its first step; level 3's power steps let
+            // it go on, so that the mouse can rest on a power button meanwhile.
+            EXPECT_EQ(first->GetAction()->IsStop(), set.first == std::string("first_girl"));
             for (const auto& [later, before] : set.dependences) {
                 const GTutorialInitor* initor = processor.FindTutorial(later)->GetInitor();
                 ASSERT_NE(initor, nullptr) << later;
@@ -515,8 +520,8 @@ TEST_F(DemoTutorialsTest, AStepOpeningOverACarriedGirlSendsHerBackFromRecordedIn
     });
 }
 
-// Level 3's tutorial shows only what the level adds, the power buttons: as Amber comes in the
-// show pauses for two steps, their panels beside the buttons. After them, the mouse resting on a
+// Level 3's tutorial shows only what the level adds, the power buttons: as Amber comes in, two
+// steps stand beside the buttons while the show goes on. After them too, the mouse resting on a
 // button shows what its power does.
 TEST_F(DemoTutorialsTest, LevelThreeShowsThePowerButtonsAndWhatEachDoes) {
     RunGame([this](TPlatform*, GGameMain&) {
@@ -533,7 +538,7 @@ TEST_F(DemoTutorialsTest, LevelThreeShowsThePowerButtonsAndWhatEachDoes) {
               std::pair{"power_once",
                         "Each power works once in this show: click one when the girls pile up."}}) {
             ASSERT_EQ(Current(), step);
-            EXPECT_EQ(Top(), "TutorialModalWindow") << "the show pauses";
+            EXPECT_EQ(Top(), "game") << "the show goes on";
             ASSERT_TRUE(DrawFor(600));
             EXPECT_EQ(Shown("txtMessage"), text);
             // The panel right of the buttons, beside them.
@@ -649,7 +654,12 @@ TEST_F(DemoTutorialsTest, AGirlRefusedWhereSheIsDroppedSaysWhy) {
             ASSERT_TRUE(DrawFor(600));
             EXPECT_EQ(Current(), c.tip);
             if (c.text != nullptr) {
-                EXPECT_EQ(Shown("txtMessage"), c.text);
+                TWindow* tip = Find("tip");
+                ASSERT_NE(tip, nullptr);
+                EXPECT_NE(tip->GetFlags() & TWindow::kEnabled, 0u);
+                TWindow* message = tip->FindChild("txtMessage", -1);
+                ASSERT_NE(message, nullptr);
+                EXPECT_EQ(Text(static_cast<TText*>(message)->GetText()), c.text);
             }
             if (c.tip == std::string("refused_judges") && c.text != nullptr) {
                 testing_fixtures::ExpectGolden(Frame(),

@@ -309,7 +309,8 @@ TEST_F(TDemoVisualsTest, EveryObjectLoadsWithTheStatesAndChildrenGameCodeSetsByN
     EXPECT_EQ(tested, AssetFiles("xml", ".xml")) << "every object file is in the table";
 }
 
-TEST_F(TDemoVisualsTest, TheAwardLookShowsTheWholeGirlAndTheStatisticsLookHerFaceAlone) {
+// The award and the statistics screens both show the girl whole, without her face's close-up.
+TEST_F(TDemoVisualsTest, TheAwardAndTheStatisticsLooksShowTheWholeGirl) {
     const auto visible = [](GVObject* girl, const char* path) {
         GVObject* part = girl;
         std::string rest = path;
@@ -335,7 +336,7 @@ TEST_F(TDemoVisualsTest, TheAwardLookShowsTheWholeGirlAndTheStatisticsLookHerFac
     }
     mLayer.UpdateObjects();
     const bool awardShown[] = {true, true, true, true, false, false, false, false};
-    const bool statisticsShown[] = {false, false, false, false, true, true, true, false};
+    const bool statisticsShown[] = {true, true, true, true, false, false, false, false};
     for (size_t i = 0; i < std::size(parts); ++i) {
         SCOPED_TRACE(parts[i]);
         EXPECT_EQ(visible(award, parts[i]), awardShown[i]);
@@ -377,10 +378,10 @@ TEST_F(TDemoVisualsTest, TheEightGirlTypesStandSideBySideEachInALookOfHerOwn) {
         ASSERT_NE(girl, nullptr) << kGirlTypes[i];
         ApplyLook(girl, "stay_right", looks[i].hair, looks[i].dress, looks[i].accessories);
     }
-    // Below them the singer's face as the statistics window shows her.
+    // Below them the singer at a happy verdict: her face at twice her size over her figure.
     GVObject* face = Place("singer", 400.0f, 480.0f);
     ASSERT_NE(face, nullptr);
-    for (const char* state : {"stay_right", "lips_happy_01", "girl_invisible", "poise_hide"}) {
+    for (const char* state : {"stay_right", "lips_happy_01", "poise_hide"}) {
         ApplyLook(face, state, 102, 100, 0);
     }
     const standin::TScreenImage image = DrawFrame(kStage);

@@ -54,8 +54,9 @@ tutorials = {
                 transferring = 1, FixedSkipButton = true, close = { click = "judging_door" } },
     next_tutorial = "carry_on",
   },
+  -- On the tip window, where the shared tips stand, while the show goes on.
   carry_on = {
-    message = { window = kWindow, msg = "tut_carry_on", transferring = 1, skipeable = 0,
-                position = { x = -24, y = 157 }, close = { timer = 5000 } },
+    message = { window = "tip", msg = "tut_carry_on", transferring = 1, skipeable = 0,
+                position = { x = -24, y = 164 }, close = { timer = 5000 } },
   },
 }

@@ -3,14 +3,14 @@
 -- shown in a tutorial window of the game screen), "post_block" and "next_tutorial".
 
 -- A tip started by the game event, closing by itself after four seconds. Its timer is looked at
--- only while the game runs, so it stays up while a part selector opened meanwhile is: its panel
--- stands on the floor below the stations' seats, clear of the girls the player clicks there and of
--- the selector's parts, whose lowest end above y = 416.
+-- only while the game runs, so it stays up while a part selector opened meanwhile is: its low
+-- panel stands on the floor below the stations' seats (456 to 520), clear of the girls the player
+-- clicks there and their hearts, and of the selector's parts, whose lowest end above y = 416.
 local function Tip(event, label)
   return {
     initor = { action = event },
-    message = { window = "tutorial", msg = label, transferring = 1, skipeable = 0,
-                position = { x = -24, y = 157 }, close = { timer = 4000 } },
+    message = { window = "tip", msg = label, transferring = 1, skipeable = 0,
+                position = { x = -24, y = 164 }, close = { timer = 4000 } },
   }
 end
 

@@ -184,9 +184,10 @@ TEST_F(GameWndTest, PressingAPowerButtonAnswersTheManager) {
     EXPECT_EQ(mWnd->GetPowerButtons(), (std::vector<str>{"makeup", "hair", "odd"}));
     EXPECT_FALSE(Shown("makeup"));
     EXPECT_FALSE(Shown("odd"));
-    // The pressed one is spent: it does not come back with the others, nor answer again.
+    // The pressed one is spent: it does not come back with the others, nor answer again, and
+    // its place empties, so that it does not look like the others waiting for the power to end.
     EXPECT_FALSE(Shown("speed"));
-    EXPECT_TRUE(Shown("speed_dis"));
+    EXPECT_FALSE(Shown("speed_dis"));
     GLogicalManager::Instance().SetPowerInUse(0);
     EXPECT_TRUE(Shown("makeup"));
     EXPECT_FALSE(Shown("speed"));
