@@ -55,6 +55,8 @@ protected:
         Turn();
         ASSERT_EQ(Top(), "pause");
         Click("menu");
+        ASSERT_EQ(Top(), "leave_dialog");
+        Key(13);
         ASSERT_TRUE(RunFor(1000, 20));
         ASSERT_EQ(Top(), "mainmenu");
     }

@@ -491,9 +491,6 @@ TEST_F(TDemoMenuTest, GoldenMenu) {
     });
 }
 
-// The menu's screens as the player sees them, each opened from the menu with a second player
-// and a score of each in the table: options (sound at 500 of 1000), hiscores, the player choice,
-// the new-player dialog and the credits one second in (still in the intro pause).
 // The hiscore save of a finished game that the disk refuses: the table keeps the score for the
 // run, and the menu, once back, says that it was not kept and where it was to go; once.
 TEST_F(TDemoMenuTest, AHiscoreTheDiskRefusesIsToldWhenTheMenuShowsAgain) {
@@ -510,6 +507,8 @@ TEST_F(TDemoMenuTest, AHiscoreTheDiskRefusesIsToldWhenTheMenuShowsAgain) {
         testing::internal::CaptureStderr();
         Script()->DoLuaString("DoModal('scripts/pause.lua')");
         Click("menu");
+        ASSERT_EQ(Top(), "leave_dialog");
+        Key(13);
         const std::string error = testing::internal::GetCapturedStderr();
         EXPECT_EQ(error, "HiScores: " + path +
                              " could not be written; the scores since it was last saved are not "
@@ -568,6 +567,9 @@ TEST_F(TDemoMenuTest, GoldenSaveNotice) {
     });
 }
 
+// The menu's screens as the player sees them, each opened from the menu with a second player
+// and a score of each in the table: options (sound at 500 of 1000), hiscores, the player choice,
+// the new-player dialog and the credits one second in (still in the intro pause).
 TEST_F(TDemoMenuTest, GoldenScreens) {
     RunMenu([] {
         Script()->DoLuaString("CreateNewUser('Bea') CPP_StatisticOnSessionEnd(120) "
