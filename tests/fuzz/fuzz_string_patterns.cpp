@@ -169,8 +169,7 @@ void CheckFind(lua_State* L, int base, size_t subjectLength) {
 }
 
 // "string.find" (subject, pattern, init, plain)
-void Find(lua_State* L, TFuzzBytes& bytes, const std::string& subject,
-          const std::string& pattern) {
+void Find(lua_State* L, TFuzzBytes& bytes, const std::string& subject, const std::string& pattern) {
     const int base = lua_gettop(L);
     PushFunction(L, "find");
     PushText(L, subject);
@@ -192,8 +191,7 @@ void Find(lua_State* L, TFuzzBytes& bytes, const std::string& subject,
 }
 
 // "string.gsub" (subject, pattern, replacement, n)
-void Gsub(lua_State* L, TFuzzBytes& bytes, const std::string& subject,
-          const std::string& pattern) {
+void Gsub(lua_State* L, TFuzzBytes& bytes, const std::string& subject, const std::string& pattern) {
     const int base = lua_gettop(L);
     PushFunction(L, "gsub");
     PushText(L, subject);
