@@ -24,7 +24,7 @@ shift $((OPTIND - 1))
 
 game_targets=(fuzz_credits_file fuzz_game_screen_styles fuzz_girl_tables fuzz_judging_row
     fuzz_level_end_styles fuzz_object_tables fuzz_progress_load fuzz_scene_definitions
-    fuzz_stage_tables fuzz_tutorial_set fuzz_widget_styles)
+    fuzz_script_calls fuzz_stage_tables fuzz_tutorial_set fuzz_widget_styles)
 if [ $# -eq 0 ]; then
     targets=("${game_targets[@]}")
 elif [ "$1" = all ]; then
