@@ -201,6 +201,8 @@ TPlatform* gPlatform = nullptr;
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // What ends the process at once (a call the game cannot make) keeps its input.
+    standin::SetTerminateHook([](UINT) { std::abort(); });
     char folder[] = "/tmp/fuzz_remote_XXXXXX";
     Expect(mkdtemp(folder) != nullptr);
     standin::SetRuntimeFolder(folder);

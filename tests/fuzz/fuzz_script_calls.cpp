@@ -12,6 +12,7 @@
 #include "game/world/GGameObject.h"
 #include "game/world/GLevel.h"
 #include "game/world/GLogicalManager.h"
+#include "platform/win32/standin.h"
 #include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_judging_level.h"
 #include "tests/fuzz/fuzz_lua.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,6 +122,8 @@ void Call(TScript& script, TFuzzBytes& bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    // A call the game cannot make ends the process at once; an input that gets there is kept.
+    standin::SetTerminateHook([](UINT) { std::abort(); });
     Start();
     Serve("scripts/meter.lua", kMeterScript);
     KeepCompiled("scripts/meter.lua");
