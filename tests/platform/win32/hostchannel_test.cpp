@@ -209,6 +209,7 @@ TEST_F(HostChannel, MessagesCarryingPointersAreRefusedFromOtherProcesses) {
     }
     EXPECT_EQ(heard,
               (std::vector<std::pair<HWND, WPARAM>>{{hosted, 3}, {hosted, 7}, {published, 8}}));
+    EXPECT_TRUE(DestroyWindow(hosted));
 }
 
 TEST_F(HostChannel, AHostThatEndedWithoutClosingLeavesNoWindow) {
