@@ -19,8 +19,10 @@ if(STELLAGRIM_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         message(FATAL_ERROR "STELLAGRIM_FUZZ needs clang (configure with CXX=clang++ CC=clang)")
     endif()
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
-    add_link_options(-fsanitize=address,undefined)
+    # Every sanitizer error ends the run, so that libFuzzer keeps the input and counts a finding;
+    # a recovered undefined-behaviour report is only printed and its input is lost.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
 # Code that only drives the code under test (test programs, benchmarks) leaves out three of the

@@ -24,7 +24,7 @@ shift $((OPTIND - 1))
 
 game_targets=(fuzz_credits_file fuzz_game_screen_styles fuzz_girl_tables fuzz_judging_row
     fuzz_level_end_styles fuzz_object_tables fuzz_progress_load fuzz_scene_definitions
-    fuzz_stage_tables fuzz_tutorial_set fuzz_widget_styles)
+    fuzz_script_calls fuzz_stage_tables fuzz_tutorial_set fuzz_widget_styles)
 if [ $# -eq 0 ]; then
     targets=("${game_targets[@]}")
 elif [ "$1" = all ]; then
@@ -63,20 +63,24 @@ run_one() {
     # AddressSanitizer records a stack for every allocation, and the game's targets allocate tens
     # of thousands of times an input: four frames instead of thirty save a tenth of their time.
     # Each finding is then run again alone with whole stacks, its report beside it as <file>.txt.
+    # Every sanitizer error is a finding: each stops the run so that libFuzzer keeps its input.
     (cd "$build" && ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=4} \
+        UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
         "$build/tests/$target" -max_total_time="$seconds" -print_final_stats=1 \
         -entropic_feature_frequency_threshold=8 \
         -artifact_prefix="$findings/" "${dirs[@]}") >"$log" 2>&1 || true
     local finding
     for finding in "$findings"/*; do
         if [ -f "$finding" ] && [[ $finding != *.txt ]] && [ ! -f "$finding.txt" ]; then
-            (cd "$build" && "$build/tests/$target" "$finding") >"$finding.txt" 2>&1 || true
+            (cd "$build" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+                "$build/tests/$target" "$finding") >"$finding.txt" 2>&1 || true
         fi
     done
     local runs rate cov found
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | sed 's/cov: //')
+    # A run that ends on a seed prints no coverage line.
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | sed 's/cov: //' || true)
     found=$(find "$findings" -type f ! -name '*.txt' | wc -l)
     printf '%-26s %10s %8s %7s %9s\n' "$target" "${runs:-?}" "${rate:-?}" \
         "${cov:-?}" "$found"

@@ -5,6 +5,7 @@
 // Host windows (a web-portal host holding the game's window) listen likewise under their handle
 // number; a window of ours created as a child of one keeps a connection to it, over which the
 // host's own messages come.
+#include "platform/win32/remotewire.h"
 #include "platform/win32/runtimefolder.h"
 #include "platform/win32/standin.h"
 #include "platform/win32/userstate.h"
@@ -25,23 +26,24 @@ namespace {
 
 using namespace standin::detail;
 
-enum : std::uint32_t {
-    kQuery = 1,
-    kRequest = 2,
-    // Host windows only: the client size; a window of ours joining the host; a host message.
-    kClientRect = 3,
-    kAttach = 4,
-    kHostMessage = 5,
-};
-
-struct TWire {
-    std::uint32_t op;
-    std::uint32_t message;
-    std::uint64_t wParam;
-    std::int64_t lParam;
-    std::uint32_t titleLength; // followed by that many bytes of UTF-8
-    std::uint32_t hasTitle;
-};
+// A system message whose parameters point into the sender's memory (a timer message's callback
+// among them). Windows refuses to post these between processes; here another process's pointer
+// would be read, written or called as one of ours.
+bool CarriesPointer(const TRemoteWire& wire) {
+    switch (wire.message) {
+    case WM_CREATE:
+    case WM_NCCREATE:
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_WINDOWPOSCHANGING:
+    case WM_WINDOWPOSCHANGED:
+        return true;
+    case WM_TIMER:
+        return wire.lParam != 0;
+    default:
+        return false;
+    }
+}
 
 struct TListener {
     int fd = -1;
@@ -137,7 +139,7 @@ int Connect(const std::string& path) {
 }
 
 // One exchange: the request out, one byte of answer back.
-bool Exchange(const std::string& path, const TWire& wire, const std::string& title) {
+bool Exchange(const std::string& path, const TRemoteWire& wire, const std::string& title) {
     const int fd = Connect(path);
     if (fd < 0) {
         return false;
@@ -149,16 +151,16 @@ bool Exchange(const std::string& path, const TWire& wire, const std::string& tit
     return ok && answer == 1;
 }
 
-unsigned char Serve(HWND window, const TWire& wire, const std::string& title) {
+unsigned char Serve(HWND window, const TRemoteWire& wire, const std::string& title) {
     auto hold = Hold();
     const TWindow* record = WindowOf(window);
     if (record == nullptr || record->destroying) {
         return 0;
     }
-    if (wire.op == kQuery) {
+    if (wire.op == kRemoteQuery) {
         return wire.hasTitle == 0 || record->title == title ? 1 : 0;
     }
-    if (wire.op != kRequest) {
+    if (wire.op != kRemoteRequest || CarriesPointer(wire)) {
         return 0;
     }
     const UINT message = wire.message;
@@ -187,7 +189,7 @@ void Listen(HWND window, int fd) {
             return;
         }
         SetTimeouts(client);
-        TWire wire{};
+        TRemoteWire wire{};
         std::string title;
         unsigned char answer = 0;
         if (ReceiveAll(client, &wire, sizeof wire) && wire.titleLength <= 4096) {
@@ -246,7 +248,7 @@ std::string HostSocketPath(HWND host) {
 }
 
 // One exchange with a host: the request out, `size` bytes of answer back.
-bool HostExchange(HWND host, const TWire& wire, void* answer, size_t size) {
+bool HostExchange(HWND host, const TRemoteWire& wire, void* answer, size_t size) {
     const int fd = Connect(HostSocketPath(host));
     if (fd < 0) {
         return false;
@@ -297,10 +299,10 @@ std::map<HWND, THostLink>& HostLinks() {
 // Queues what the host posts for our window and acknowledges each message once it is queued,
 // until the host goes away or the window lets go.
 void ServeHostLink(HWND window, int fd) {
-    TWire wire{};
+    TRemoteWire wire{};
     while (ReceiveAll(fd, &wire, sizeof wire)) {
         unsigned char answer = 0;
-        if (wire.op == kHostMessage) {
+        if (wire.op == kRemoteHostMessage && !CarriesPointer(wire)) {
             PostTo(window, wire.message, static_cast<WPARAM>(wire.wParam),
                    static_cast<LPARAM>(wire.lParam));
             answer = 1;
@@ -338,12 +340,12 @@ using THostState = standin::THostWindow::TState;
 
 void ServeHostClient(THostState& state, int client) {
     SetTimeouts(client);
-    TWire wire{};
+    TRemoteWire wire{};
     if (!ReceiveAll(client, &wire, sizeof wire) || wire.titleLength != 0) {
         close(client);
         return;
     }
-    if (wire.op == kClientRect) {
+    if (wire.op == kRemoteClientRect) {
         TSizeAnswer answer{1, 0, 0};
         {
             std::lock_guard<std::mutex> hold(state.lock);
@@ -355,14 +357,14 @@ void ServeHostClient(THostState& state, int client) {
         return;
     }
     unsigned char answer = 0;
-    if (wire.op == kQuery) {
+    if (wire.op == kRemoteQuery) {
         answer = 1;
-    } else if (wire.op == kRequest) {
+    } else if (wire.op == kRemoteRequest) {
         std::lock_guard<std::mutex> hold(state.lock);
         state.messages.push_back(standin::THostWindow::TMessage{
             wire.message, static_cast<WPARAM>(wire.wParam), static_cast<LPARAM>(wire.lParam)});
         answer = 1;
-    } else if (wire.op == kAttach) {
+    } else if (wire.op == kRemoteAttach) {
         answer = 1;
         // Recorded before the game hears the answer: once its window exists, the host's count
         // and posts must already reach it.
@@ -430,8 +432,8 @@ void WithdrawWindow(HWND window) {
 
 HWND FindRemoteWindow(const std::string& className, const char* title) {
     const std::string path = SocketPath(className);
-    TWire wire{};
-    wire.op = kQuery;
+    TRemoteWire wire{};
+    wire.op = kRemoteQuery;
     std::string utf8;
     if (title != nullptr) {
         utf8 = Utf8FromAnsi(title);
@@ -468,8 +470,8 @@ BOOL RemoteRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         path = found->second;
     }
-    TWire wire{};
-    wire.op = kRequest;
+    TRemoteWire wire{};
+    wire.op = kRemoteRequest;
     wire.message = message;
     wire.wParam = wParam;
     wire.lParam = lParam;
@@ -493,15 +495,15 @@ bool IsHostWindow(HWND window) {
     if (!IsForeignHandle(window)) {
         return false;
     }
-    TWire wire{};
-    wire.op = kQuery;
+    TRemoteWire wire{};
+    wire.op = kRemoteQuery;
     unsigned char answer = 0;
     return HostExchange(window, wire, &answer, 1) && answer == 1;
 }
 
 BOOL HostRequest(HWND host, UINT message, WPARAM wParam, LPARAM lParam) {
-    TWire wire{};
-    wire.op = kRequest;
+    TRemoteWire wire{};
+    wire.op = kRemoteRequest;
     wire.message = message;
     wire.wParam = wParam;
     wire.lParam = lParam;
@@ -514,8 +516,8 @@ BOOL HostRequest(HWND host, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool HostClientRect(HWND host, RECT* rect) {
-    TWire wire{};
-    wire.op = kClientRect;
+    TRemoteWire wire{};
+    wire.op = kRemoteClientRect;
     TSizeAnswer answer{};
     if (!IsForeignHandle(host) || !HostExchange(host, wire, &answer, sizeof answer) ||
         answer.taken != 1) {
@@ -530,8 +532,8 @@ bool AttachToHost(HWND window, HWND host) {
     if (fd < 0) {
         return false;
     }
-    TWire wire{};
-    wire.op = kAttach;
+    TRemoteWire wire{};
+    wire.op = kRemoteAttach;
     wire.wParam = reinterpret_cast<std::uintptr_t>(window);
     unsigned char answer = 0;
     if (!SendAll(fd, &wire, sizeof wire) || !ReceiveAll(fd, &answer, 1) || answer != 1) {
@@ -634,8 +636,8 @@ int THostWindow::Post(UINT message, WPARAM wParam, LPARAM lParam) {
         std::lock_guard<std::mutex> hold(mState->lock);
         links = mState->attached;
     }
-    TWire wire{};
-    wire.op = kHostMessage;
+    TRemoteWire wire{};
+    wire.op = kRemoteHostMessage;
     wire.message = message;
     wire.wParam = wParam;
     wire.lParam = lParam;

@@ -1,6 +1,7 @@
 // The host channel: a window of another process, named by its handle number, that holds one of
 // ours. The host here is the stand-in's host side in this process; the game's side reaches it
 // only through the socket, as it would reach another process.
+#include "platform/win32/remotewire.h"
 #include "platform/win32/runtimefolder.h"
 #include "tests/fixtures/childprocess.h"
 #include "tests/fixtures/tempdir.h"
@@ -16,6 +17,8 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -139,6 +142,74 @@ TEST_F(HostChannel, NoChildOfAHostThatIsGone) {
                               nullptr, nullptr, nullptr),
               nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+// The system messages whose parameters point into the sender's memory (a timer message's
+// callback).
+const UINT kPointerMessages[] = {WM_CREATE,  WM_NCCREATE,          WM_SETTEXT,
+                                 WM_GETTEXT, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
+                                 WM_TIMER};
+
+// One request to a published window's socket, as another process's PostMessageA sends it; the
+// listener's answer byte (1: queued).
+int RequestOverSocket(const std::string& path, UINT message, WPARAM wParam, LPARAM lParam) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    standin::detail::TRemoteWire wire{};
+    wire.op = standin::detail::kRemoteRequest;
+    wire.message = message;
+    wire.wParam = wParam;
+    wire.lParam = lParam;
+    unsigned char answer = 0xFF;
+    const bool ok =
+        send(fd, &wire, sizeof wire, MSG_NOSIGNAL) == sizeof wire && recv(fd, &answer, 1, 0) == 1;
+    close(fd);
+    return ok ? answer : -1;
+}
+
+// Another process's pointer would be read (or written) as one of ours: such messages are refused
+// from hosts and from processes that found a window, as Windows refuses to post them.
+TEST_F(HostChannel, MessagesCarryingPointersAreRefusedFromOtherProcesses) {
+    HWND hosted = MakeHosted();
+    HWND published = MakeWindow(WS_POPUP | WS_VISIBLE);
+    ASSERT_NE(hosted, nullptr);
+    ASSERT_NE(published, nullptr);
+    // Kept from the default procedure, which would follow the pointers.
+    wintest::SetAnswer([](HWND, UINT message, WPARAM, LPARAM, LRESULT& result) {
+        result = 0;
+        return message != WM_USER && message != WM_TIMER;
+    });
+    const std::string socket =
+        standin::detail::RuntimeFileName("window", "standintestansi", ".sock");
+    Drain();
+    wintest::Calls().clear();
+    for (const UINT message : kPointerMessages) {
+        SCOPED_TRACE(message);
+        EXPECT_EQ(mHost.Post(message, 0, 0x1234), 0);
+        EXPECT_EQ(RequestOverSocket(socket, message, 0, 0x1234), 0);
+    }
+    // The links stay: what carries no pointer still arrives, a timer message without a callback
+    // too.
+    EXPECT_EQ(mHost.Post(WM_TIMER, 3, 0), 1);
+    EXPECT_EQ(mHost.Post(WM_USER, 7, 0), 1);
+    EXPECT_EQ(RequestOverSocket(socket, WM_USER, 8, 0), 1);
+    Drain();
+    std::vector<std::pair<HWND, WPARAM>> heard;
+    for (const wintest::TCall& call : wintest::Calls()) {
+        EXPECT_NE(call.lParam, 0x1234) << "message " << call.message;
+        if (call.message == WM_USER || call.message == WM_TIMER) {
+            heard.emplace_back(call.window, call.wParam);
+        }
+    }
+    EXPECT_EQ(heard,
+              (std::vector<std::pair<HWND, WPARAM>>{{hosted, 3}, {hosted, 7}, {published, 8}}));
+    EXPECT_TRUE(DestroyWindow(hosted));
 }
 
 TEST_F(HostChannel, AHostThatEndedWithoutClosingLeavesNoWindow) {
