@@ -134,8 +134,8 @@ private:
     void ClearNextScene();
     // The check state for her holder: "check_on" without one, else her script's choice.
     str CheckState();
-    // Queued behind the current state, as the hearts hand over.
-    void SetPoiseState(GStateKey key);
+    // Queued behind the current state, as the hearts hand over, unless applied at once.
+    void SetPoiseState(GStateKey key, bool apply = false);
     void SetScriptNumber(const char* name, double value);
     // The name of the scene that owns her front task; empty without one.
     str FrontTaskScene() const;

@@ -162,9 +162,9 @@ void GStudent::ShowScorePopup(int points, int bonus, int count, const str& text,
     manager.GetHooks().FlyScoreLabel(description, background, x, y, points);
 }
 
-void GStudent::SetPoiseState(GStateKey key) {
+void GStudent::SetPoiseState(GStateKey key, bool apply) {
     if (GVObject* visual = GetVisual()) {
-        visual->SetState(key, false);
+        visual->SetState(key, apply);
     }
 }
 
@@ -180,7 +180,10 @@ void GStudent::CPP_PoiseChange(int value) {
     }
     const int full = std::min(level / 2, 5);
     const bool odd = level % 2 != 0;
-    if (mPoiseLevel != -1 && !odd) {
+    // Hearts shown for the first time are set at once: queued behind the empty hearts, they wait
+    // for frame timers that stop while a tutorial step or the selector holds the screen.
+    const bool first = mPoiseLevel == -1;
+    if (!first && !odd) {
         if (level < mPoiseLevel && full < 5) {
             SetPoiseState(Join({kPoise, kDigits[full], kDigits[0], kExplode}));
         } else if (level > mPoiseLevel) {
@@ -192,20 +195,22 @@ void GStudent::CPP_PoiseChange(int value) {
     for (int i = 0; i < full; ++i) {
         if (i == full - 1 && !odd) {
             SetPoiseState(low ? Join({kPoise, kDigits[i], kDigits[2], kLast, kLow})
-                              : Join({kPoise, kDigits[i], kDigits[2], kLast}));
+                              : Join({kPoise, kDigits[i], kDigits[2], kLast}),
+                          first);
         } else {
-            SetPoiseState(Join({kPoise, kDigits[i], kDigits[2]}));
+            SetPoiseState(Join({kPoise, kDigits[i], kDigits[2]}), first);
         }
     }
     if (full < 5) {
         if (odd) {
             SetPoiseState(low ? Join({kPoise, kDigits[full], kDigits[1], kLast, kLow})
-                              : Join({kPoise, kDigits[full], kDigits[1], kLast}));
+                              : Join({kPoise, kDigits[full], kDigits[1], kLast}),
+                          first);
         } else {
-            SetPoiseState(Join({kPoise, kDigits[full], kDigits[0]}));
+            SetPoiseState(Join({kPoise, kDigits[full], kDigits[0]}), first);
         }
         for (int j = full + 1; j < 5; ++j) {
-            SetPoiseState(Join({kPoise, kDigits[j], kDigits[0]}));
+            SetPoiseState(Join({kPoise, kDigits[j], kDigits[0]}), first);
         }
     }
 }

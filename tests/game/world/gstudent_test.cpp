@@ -384,10 +384,16 @@ TEST_F(TGirlTest, PoiseHeartsByLevel) {
         EXPECT_EQ(anna->GetPoiseLevel(), c.level) << c.poise;
         for (int i = 0; i < 5; ++i) {
             const std::string heart = "heart" + std::to_string(i);
-            EXPECT_EQ(Queued(Part(anna, heart.c_str())), c.hearts[static_cast<size_t>(i)])
+            // Shown at once, not queued: queued states wait for frame timers, which stop while a
+            // tutorial step or the selector holds the screen as she comes in.
+            EXPECT_EQ(Shown(Part(anna, heart.c_str())), c.hearts[static_cast<size_t>(i)])
                 << "poise " << c.poise << ", " << heart;
         }
     }
+    // Later changes hand over behind the hearts' current states: level 1 to level 6.
+    anna->CPP_PoiseChange(5);
+    EXPECT_EQ(Queued(Part(anna, "heart2")), "poise_2_2_l");
+    EXPECT_EQ(Shown(Part(anna, "heart2")), "poise_2_0");
 }
 
 TEST_F(TGirlTest, PoiseChangesBurstOnTheWayDownAndGlowOnTheWayUp) {
@@ -412,7 +418,7 @@ TEST_F(TGirlTest, APoiseMaximumOfZeroShowsTheLowestLevel) {
     EXPECT_EQ(anna->GetStartPoise(), 0) << "capped by the maximum";
     anna->CPP_PoiseChange(5);
     EXPECT_EQ(anna->GetPoiseLevel(), 1);
-    EXPECT_EQ(Queued(Part(anna, "heart0")), "poise_0_1_l_b");
+    EXPECT_EQ(Shown(Part(anna, "heart0")), "poise_0_1_l_b");
 }
 
 TEST_F(TGirlTest, NumbersShowTwoDigits) {
