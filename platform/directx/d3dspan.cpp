@@ -158,11 +158,52 @@ STANDIN_INLINE void EachPixel(int count, TPut put) {
     }
 }
 
+// Whether a blend of a source colour of alpha 255 gives that colour, whatever the pixel before:
+// (s * 255 + d * 0 + 127) / 255 is s, the alpha too.
+template <TSpanFormat F, TSpanBlend B>
+constexpr bool kOpaqueCopies = B == TSpanBlend::Normal&& F != TSpanFormat::Table;
+
+// As EachPixel in blocks, for a blend of which kOpaqueCopies holds: a block whose source colours
+// all have alpha 255 (the backgrounds, most of a sprite) is stored as it is, the others go
+// through put(i), as does the rest after the last block.
+template <TSpanFormat F, typename TPut>
+STANDIN_INLINE void EachOpaqueBlock(std::uint8_t* __restrict out,
+                                    const std::uint32_t* __restrict source, int count, TPut put) {
+    constexpr int kBlock = 16;
+    int i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        std::uint32_t all = 0xFFFFFFFFu;
+        for (int j = 0; j < kBlock; ++j) {
+            all &= source[i + j];
+        }
+        if (all >> 24 == 0xFF) {
+            for (int j = 0; j < kBlock; ++j) {
+                const TRaw<F> raw = RawOf<F>(source[i + j]);
+                std::memcpy(out + static_cast<std::size_t>(i + j) * sizeof raw, &raw, sizeof raw);
+            }
+        } else {
+            for (int j = 0; j < kBlock; ++j) {
+                put(i + j);
+            }
+        }
+    }
+    for (; i < count; ++i) {
+        put(i);
+    }
+}
+
 template <TSpanFormat F, TSpanBlend B, bool kBlocks>
 STANDIN_INLINE void SpanLoop(const TSpanWriter& w, std::uint8_t* __restrict out,
                              const std::uint32_t* __restrict source, int count) {
     const bool alpha = KeepsAlpha<F>(w);
     const DWORD bytes = F == TSpanFormat::Table ? w.Bytes() : kSpanBytes<F>;
+    if constexpr (kBlocks && kOpaqueCopies<F, B>) {
+        EachOpaqueBlock<F>(
+            out, source, count, [&](int i) __attribute__((always_inline)) {
+                PutPixel<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha);
+            });
+        return;
+    }
     EachPixel<kBlocks>(
         count, [&](int i) __attribute__((always_inline)) {
             PutPixel<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha);
@@ -175,6 +216,18 @@ STANDIN_INLINE void SpanKeptLoop(const TSpanWriter& w, std::uint8_t* __restrict 
                                  std::uint32_t low, std::uint32_t span) {
     const bool alpha = KeepsAlpha<F>(w);
     const DWORD bytes = F == TSpanFormat::Table ? w.Bytes() : kSpanBytes<F>;
+    // Whether the test keeps alpha 255, whatever the colour.
+    const bool opaqueKept = 0xFF000000u - low <= span && 0xFFFFFFFFu - low <= span;
+    if constexpr (kBlocks && kOpaqueCopies<F, B>) {
+        if (opaqueKept) {
+            EachOpaqueBlock<F>(
+                out, source, count, [&](int i) __attribute__((always_inline)) {
+                    PutKept<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha,
+                                  source[i] - low <= span);
+                });
+            return;
+        }
+    }
     EachPixel<kBlocks>(
         count, [&](int i) __attribute__((always_inline)) {
             PutKept<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha,
