@@ -97,11 +97,15 @@ struct TTextureKind {
     DWORD width, height;
     D3DX_SURFACEFORMAT format;
     bool mipmapped;
+    // Opaque but for a translucent texel now and then, as a background or a sprite's inside:
+    // the blend kernels store runs of opaque colours as they are.
+    bool mostlyOpaque = false;
 };
 const TTextureKind kTextures[] = {
     {16, 16, D3DX_SF_A8R8G8B8, false}, {32, 8, D3DX_SF_X8R8G8B8, false},
     {8, 8, D3DX_SF_R5G6B5, false},     {16, 16, D3DX_SF_A4R4G4B4, false},
     {64, 64, D3DX_SF_A8R8G8B8, true},  {4, 4, D3DX_SF_A1R5G5B5, false},
+    {64, 64, D3DX_SF_A8R8G8B8, false, true},
 };
 
 struct TTargetFormat {
@@ -193,9 +197,9 @@ protected:
         std::vector<DWORD> texels(width * height);
         for (DWORD& texel : texels) {
             // Alpha often fully on or off, as sprites have it.
-            const DWORD alpha = random.Chance(30)   ? 0xFFu
-                                : random.Chance(20) ? 0u
-                                                    : random.Next() & 0xFF;
+            const DWORD alpha = random.Chance(params.mostlyOpaque ? 97 : 30) ? 0xFFu
+                                : random.Chance(20)                           ? 0u
+                                                                              : random.Next() & 0xFF;
             texel = alpha << 24 | (random.Next() & 0xFFFFFF);
         }
         RECT all{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
@@ -726,6 +730,65 @@ TEST_F(FastPaths, EachPrimitiveTakesItsPathOrFallsBack) {
         EXPECT_EQ(counts.texturedTriangles, c.expected.texturedTriangles);
         EXPECT_EQ(counts.fills, c.expected.fills);
         EXPECT_EQ(counts.lines, c.expected.lines);
+    }
+}
+
+// Sprites of a texture opaque but for a few translucent texels, drawn opaque with the normal
+// blend, as the game's backgrounds and sprites are: the blend kernels store runs of opaque
+// colours as they are and blend the rest, which must give the general path's bytes.
+TEST_F(FastPaths, OpaqueRunsGiveTheGeneralPathsBytes) {
+    const TTargetFormat targets[] = {
+        {"X8R8G8B8", Format(32, 0xFF0000, 0xFF00, 0xFF, 0)},
+        {"A8R8G8B8", Format(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000)},
+        {"R5G6B5", Format(16, 0xF800, 0x07E0, 0x001F, 0)},
+    };
+    struct TCase {
+        const char* name;
+        float left, top, size;
+        DWORD filter;
+        bool alphaTest;
+    };
+    const TCase cases[] = {
+        {"texel for pixel", 3, 2, 64, D3DTFG_POINT, false},
+        {"texel for pixel, alpha-tested", 3, 2, 64, D3DTFG_POINT, true},
+        {"enlarged and filtered", -5.5f, -3.25f, 80, D3DTFG_LINEAR, false},
+        {"enlarged, alpha-tested", 0.5f, 1, 70, D3DTFG_LINEAR, true},
+    };
+    TRandom random(5);
+    for (const TTargetFormat& target : targets) {
+        Open(target.format, false);
+        ASSERT_FALSE(HasFatalFailure());
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << target.name << ", " << c.name);
+            TDraw draw = Sprite(c.left, c.top, c.size);
+            draw.texture = 6;
+            for (D3DTLVERTEX& vertex : draw.vertices) {
+                vertex.color = 0xFFFFFFFF;
+            }
+            SetStage(draw, D3DTSS_MAGFILTER, c.filter);
+            if (c.alphaTest) {
+                SetState(draw, D3DRENDERSTATE_ALPHATESTENABLE, TRUE);
+                SetState(draw, D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
+                SetState(draw, D3DRENDERSTATE_ALPHAREF, 0x20);
+            }
+            std::vector<std::uint8_t> background = Bytes();
+            for (std::uint8_t& byte : background) {
+                byte = static_cast<std::uint8_t>(random.Next());
+            }
+            std::vector<std::uint8_t> results[2];
+            for (const bool fast : {true, false}) {
+                standin::SetRasterFastPaths(fast);
+                SetBytes(background);
+                standin::TakeFastPathCounts();
+                Replay(draw);
+                ASSERT_FALSE(HasFatalFailure());
+                EXPECT_EQ(standin::TakeFastPathCounts().texturedTriangles, fast ? 2u : 0u);
+                results[fast ? 0 : 1] = Bytes();
+            }
+            ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
+                << "fast and general paths differ at this byte";
+        }
+        Close();
     }
 }
 
