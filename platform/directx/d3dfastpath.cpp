@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace standin {
@@ -284,24 +285,48 @@ void TFastPaths::Draw(const TTriangle* first, const TTriangle* second, const TTr
     }
 }
 
+std::uint32_t TFastPaths::LineColour(const TRgba& diffuse, const TRgba& specular) {
+    const TStageKey key{mPipe.State(), diffuse, specular};
+    const auto bits = [](const TRgba& c) {
+        return static_cast<std::uint32_t>(c.r) | static_cast<std::uint32_t>(c.g) << 8 |
+               static_cast<std::uint32_t>(c.b) << 16 | static_cast<std::uint32_t>(c.a) << 24;
+    };
+    const std::uint64_t both = std::uint64_t{bits(diffuse)} << 32 | bits(specular);
+    const std::size_t slot = static_cast<std::size_t>((both * 0x9E3779B97F4A7C15ull) >> 57) %
+                             mScratch.lineColours.size();
+    TRasterScratch::TLineColour& entry = mScratch.lineColours[slot];
+    if (!entry.valid || !SameStageKey(entry.key, key)) {
+        entry.key = key;
+        entry.colour = PackArgb(mPipe.Combine(diffuse, specular, kWhite));
+        entry.valid = true;
+    }
+    return entry.colour;
+}
+
 bool TFastPaths::BeginLine(const TScreenVertex& from, const TScreenVertex& to, const float* flat,
                            bool gouraud) {
     if (mPipe.Textured() || mPipe.State().depthTest) {
         return false;
     }
-    TRgba diffuse{}, specular{};
-    if (!ConstantColour(from.attr, to.attr, to.attr, flat, gouraud, &diffuse, &specular)) {
-        return false;
-    }
-    ++mLines;
-    // Text draws many lines of one colour.
-    if (!mLineKnown || !SameRgba(diffuse, mLineDiffuse) || !SameRgba(specular, mLineSpecular)) {
+    // Text draws many lines of one colour in a row: the same floats give the same colour (and a
+    // Gouraud line whose ends both have the floats of the last one has one colour).
+    const float* colour = gouraud ? from.attr : flat;
+    constexpr std::size_t kColourBytes = sizeof mLineAttributes;
+    const bool same = mLineKnown && mLineGouraud == gouraud &&
+                      std::memcmp(colour, mLineAttributes, kColourBytes) == 0 &&
+                      (!gouraud || std::memcmp(to.attr, mLineAttributes, kColourBytes) == 0);
+    if (!same) {
+        TRgba diffuse{}, specular{};
+        if (!ConstantColour(from.attr, to.attr, to.attr, flat, gouraud, &diffuse, &specular)) {
+            return false;
+        }
         mLineKnown = true;
-        mLineDiffuse = diffuse;
-        mLineSpecular = specular;
-        mLineColour = PackArgb(mPipe.Combine(diffuse, specular, kWhite));
+        mLineGouraud = gouraud;
+        std::memcpy(mLineAttributes, colour, kColourBytes);
+        mLineColour = LineColour(diffuse, specular);
         mLineVisible = Passes(mLineColour);
     }
+    ++mLines;
     mRunLength = 0;
     mRunY = -1;
     return true;

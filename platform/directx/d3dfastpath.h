@@ -44,6 +44,7 @@ struct TStageKey {
     TRgba diffuse;
     TRgba specular;
 };
+bool SameStageKey(const TStageKey& a, const TStageKey& b);
 
 // The rasteriser's working memory, kept by the device between draw calls (TDevice3D::Scratch).
 struct TRasterScratch {
@@ -82,6 +83,14 @@ struct TRasterScratch {
     // Which alphas the alpha test keeps, for the comparison and reference it was made for: the
     // engine sets one test for a whole run, so the table is made again only when that changes.
     std::array<bool, 256> alphaKeeps{};
+    // Colours of untextured lines worked out before, by their key's colours: text draws its
+    // glyphs' colour and edge shades over and over.
+    struct TLineColour {
+        TStageKey key;
+        std::uint32_t colour;
+        bool valid;
+    };
+    std::array<TLineColour, 128> lineColours{};
     DWORD alphaFunc = 0, alphaRef = 0;
     bool alphaValid = false;
     // When the alphas kept are one range (every comparison but "not equal" and "never"): the
@@ -129,6 +138,11 @@ public:
         FlushRun();
         mRunY = y, mRunX = x, mRunLength = 1;
     }
+    // As Plot for `count` pixels from x on, left to right.
+    void PlotRun(int x, int y, int count) {
+        FlushRun();
+        mRunY = y, mRunX = x, mRunLength = count;
+    }
     void EndLine() { FlushRun(); }
 
 private:
@@ -148,6 +162,12 @@ private:
     void Draw(const TTriangle* first, const TTriangle* second, const TTrianglePlan& plan);
     void DrawTextured(const TTriangle* first, const TTriangle* second, const TTrianglePlan& plan);
     void MakeStageTables(const TRgba& diffuse, const TRgba& specular);
+    // A quad drawn texel for pixel from a 32-bit level whose stage passes texels on unchanged,
+    // `point` when it is point-sampled (or its bilinear weights are all 0) from such a level:
+    // each run of pixels reads its texel row as it is, with nothing to sample. False when it is
+    // not such a quad.
+    bool DrawStraight(const TTriangle* first, const TTriangle* second, const TSurface& level,
+                      std::uint32_t fill, bool point);
     using TSegment = TRasterScratch::TSegment;
     // Samples `count` box columns from `at` on every run of the band (in scratch.bandRuns),
     // which all have them, with certain rows and columns; 32-bit ARGB level.
@@ -156,6 +176,8 @@ private:
     const std::vector<TSegment>& Segments(int at, int count);
     bool Passes(std::uint32_t argb) const { return mKeeps == nullptr || mKeeps[argb >> 24]; }
     void FlushRun();
+    // The colour of an untextured line of these colours in the stage.
+    std::uint32_t LineColour(const TRgba& diffuse, const TRgba& specular);
     // Writes a run of source colours, skipping those the alpha test discards.
     void WriteRun(std::uint8_t* out, const std::uint32_t* source, int count) const;
     std::uint8_t* PixelAt(int x, int y) const;
@@ -176,9 +198,10 @@ private:
     int mSegmentsAt = 0, mSegmentsCount = 0;
     std::uint64_t mTextured = 0, mFills = 0, mLines = 0;
     // The line being drawn: its colour (or none when the alpha test discards it), worked out
-    // from the diffuse and specular colours last met, and the run.
+    // from the vertex colours last met (their floats), and the run.
     bool mLineKnown = false;
-    TRgba mLineDiffuse{}, mLineSpecular{};
+    bool mLineGouraud = false;
+    float mLineAttributes[kU] = {};
     bool mLineVisible = false;
     std::uint32_t mLineColour = 0;
     int mRunX = 0, mRunY = -1, mRunLength = 0;

@@ -284,6 +284,26 @@ void FillFew(const TSpanWriter& w, std::uint8_t* out, std::uint32_t source, int 
     FillLoop<F, B, false>(w, out, source, count);
 }
 
+template <TSpanFormat F>
+STANDIN_VECTOR_CLONES void CopyOpaqueKernel(std::uint8_t* __restrict out,
+                                            const std::uint32_t* __restrict source, int count) {
+    EachPixel<true>(
+        count, [&](int i) __attribute__((always_inline)) {
+            const TRaw<F> raw = RawOf<F>(source[i] | 0xFF000000u);
+            std::memcpy(out + static_cast<std::size_t>(i) * sizeof raw, &raw, sizeof raw);
+        });
+}
+
+template <TSpanFormat F>
+void (*CopyOpaqueFor(TSpanBlend blend))(std::uint8_t*, const std::uint32_t*, int) {
+    if constexpr (F == TSpanFormat::Table) {
+        return nullptr;
+    } else {
+        return blend == TSpanBlend::Opaque || blend == TSpanBlend::Normal ? &CopyOpaqueKernel<F>
+                                                                          : nullptr;
+    }
+}
+
 template <TSpanFormat F, TSpanBlend B>
 void SetKernels(TSpanWriter::TKernels* k) {
     *k = TSpanWriter::TKernels{&SpanKernel<F, B>,  &SpanFew<F, B>,    &SpanKeptKernel<F, B>,
@@ -375,10 +395,13 @@ TSpanWriter::TSpanWriter(const TPixelPipe& pipe, const TPixelCodec& codec)
     const TSpanBlend blend = BlendOf(pipe.State());
     if (IsLayout(layout, 32, 0xFF0000, 0xFF00, 0xFF, 0)) {
         Choose<TSpanFormat::X8R8G8B8>(blend, &mKernels);
+        mCopyOpaque = CopyOpaqueFor<TSpanFormat::X8R8G8B8>(blend);
     } else if (IsLayout(layout, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000)) {
         Choose<TSpanFormat::A8R8G8B8>(blend, &mKernels);
+        mCopyOpaque = CopyOpaqueFor<TSpanFormat::A8R8G8B8>(blend);
     } else if (IsLayout(layout, 16, 0xF800, 0x07E0, 0x001F, 0)) {
         Choose<TSpanFormat::R5G6B5>(blend, &mKernels);
+        mCopyOpaque = CopyOpaqueFor<TSpanFormat::R5G6B5>(blend);
     } else {
         Choose<TSpanFormat::Table>(blend, &mKernels);
     }
