@@ -308,24 +308,32 @@ bool TFastPaths::BeginLine(const TScreenVertex& from, const TScreenVertex& to, c
     if (mPipe.Textured() || mPipe.State().depthTest) {
         return false;
     }
-    // Text draws many lines of one colour in a row: the same floats give the same colour (and a
-    // Gouraud line whose ends both have the floats of the last one has one colour).
+    // Text draws its lines in a few colours over and over (a glyph's colour and its edge
+    // shades): the same floats give the same colour, and a Gouraud line whose ends have the same
+    // floats has that one colour. The draw call shades one way throughout.
     const float* colour = gouraud ? from.attr : flat;
-    constexpr std::size_t kColourBytes = sizeof mLineAttributes;
-    const bool same = mLineKnown && mLineGouraud == gouraud &&
-                      std::memcmp(colour, mLineAttributes, kColourBytes) == 0 &&
-                      (!gouraud || std::memcmp(to.attr, mLineAttributes, kColourBytes) == 0);
-    if (!same) {
+    constexpr std::size_t kColourBytes = sizeof(float) * kU;
+    std::uint32_t bits[kU];
+    std::memcpy(bits, colour, kColourBytes);
+    std::uint64_t hash = 0;
+    for (const std::uint32_t word : bits) {
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+    }
+    TLineEntry& entry = mLineEntries[static_cast<std::size_t>(hash >> 59) % mLineEntries.size()];
+    const bool known = entry.valid && std::memcmp(entry.attributes, colour, kColourBytes) == 0 &&
+                       (!gouraud || std::memcmp(to.attr, colour, kColourBytes) == 0);
+    if (!known) {
         TRgba diffuse{}, specular{};
         if (!ConstantColour(from.attr, to.attr, to.attr, flat, gouraud, &diffuse, &specular)) {
             return false;
         }
-        mLineKnown = true;
-        mLineGouraud = gouraud;
-        std::memcpy(mLineAttributes, colour, kColourBytes);
-        mLineColour = LineColour(diffuse, specular);
-        mLineVisible = Passes(mLineColour);
+        entry.valid = true;
+        std::memcpy(entry.attributes, colour, kColourBytes);
+        entry.colour = LineColour(diffuse, specular);
+        entry.visible = Passes(entry.colour);
     }
+    mLineColour = entry.colour;
+    mLineVisible = entry.visible;
     ++mLines;
     mRunLength = 0;
     mRunY = -1;

@@ -199,9 +199,13 @@ private:
     std::uint64_t mTextured = 0, mFills = 0, mLines = 0;
     // The line being drawn: its colour (or none when the alpha test discards it), worked out
     // from the vertex colours last met (their floats), and the run.
-    bool mLineKnown = false;
-    bool mLineGouraud = false;
-    float mLineAttributes[kU] = {};
+    struct TLineEntry {
+        float attributes[kU];
+        std::uint32_t colour;
+        bool visible;
+        bool valid;
+    };
+    std::array<TLineEntry, 32> mLineEntries{};
     bool mLineVisible = false;
     std::uint32_t mLineColour = 0;
     int mRunX = 0, mRunY = -1, mRunLength = 0;
