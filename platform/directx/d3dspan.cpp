@@ -95,6 +95,18 @@ STANDIN_INLINE std::uint32_t MixPixel(const TSpanWriter& w, std::uint32_t source
         return source;
     } else if constexpr (B == TSpanBlend::Any) {
         return w.Pipe().Blend(source, dest);
+    } else if constexpr (B == TSpanBlend::Normal) {
+        // MixChannel's sums, two channels a word: red and blue, green and alpha, each in 16 bits.
+        // A sum is at most 255 * 255 + 128 + 254, so none carries into the next channel.
+        const std::uint32_t sa = source >> 24;
+        const std::uint32_t da = 255 - sa;
+        constexpr std::uint32_t kLow = 0x00FF00FFu;
+        const std::uint32_t rb = (source & kLow) * sa + (dest & kLow) * da + 0x00800080u;
+        const std::uint32_t ga =
+            ((source >> 8) & kLow) * sa + ((dest >> 8) & kLow) * da + 0x00800080u;
+        const std::uint32_t out =
+            (((rb + ((rb >> 8) & kLow)) >> 8) & kLow) | ((ga + ((ga >> 8) & kLow)) & 0xFF00FF00u);
+        return alpha ? out : out & 0x00FFFFFFu;
     } else {
         const std::uint32_t sa = source >> 24;
         std::uint32_t out = MixChannel<B>((source >> 16) & 0xFF, (dest >> 16) & 0xFF, sa) << 16 |
@@ -164,24 +176,28 @@ template <TSpanFormat F, TSpanBlend B>
 constexpr bool kOpaqueCopies = B == TSpanBlend::Normal&& F != TSpanFormat::Table;
 
 // As EachPixel in blocks, for a blend of which kOpaqueCopies holds: a block whose source colours
-// all have alpha 255 (the backgrounds, most of a sprite) is stored as it is, the others go
-// through put(i), as does the rest after the last block.
-template <TSpanFormat F, typename TPut>
+// all have alpha 255 (the backgrounds, most of a sprite) is stored as it is, a block of which the
+// alpha test keeps none (`kept`, always true without a test: the clear around a sprite) is left
+// as it is, and the others go through put(i), as does the rest after the last block.
+template <TSpanFormat F, typename TPut, typename TKept>
 STANDIN_INLINE void EachOpaqueBlock(std::uint8_t* __restrict out,
-                                    const std::uint32_t* __restrict source, int count, TPut put) {
+                                    const std::uint32_t* __restrict source, int count, TPut put,
+                                    TKept kept) {
     constexpr int kBlock = 16;
     int i = 0;
     for (; i + kBlock <= count; i += kBlock) {
         std::uint32_t all = 0xFFFFFFFFu;
+        std::uint32_t any = 0;
         for (int j = 0; j < kBlock; ++j) {
             all &= source[i + j];
+            any |= kept(i + j) ? 1u : 0u;
         }
         if (all >> 24 == 0xFF) {
             for (int j = 0; j < kBlock; ++j) {
                 const TRaw<F> raw = RawOf<F>(source[i + j]);
                 std::memcpy(out + static_cast<std::size_t>(i + j) * sizeof raw, &raw, sizeof raw);
             }
-        } else {
+        } else if (any != 0) {
             for (int j = 0; j < kBlock; ++j) {
                 put(i + j);
             }
@@ -199,9 +215,11 @@ STANDIN_INLINE void SpanLoop(const TSpanWriter& w, std::uint8_t* __restrict out,
     const DWORD bytes = F == TSpanFormat::Table ? w.Bytes() : kSpanBytes<F>;
     if constexpr (kBlocks && kOpaqueCopies<F, B>) {
         EachOpaqueBlock<F>(
-            out, source, count, [&](int i) __attribute__((always_inline)) {
+            out, source, count,
+            [&](int i) __attribute__((always_inline)) {
                 PutPixel<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha);
-            });
+            },
+            [](int) __attribute__((always_inline)) { return true; });
         return;
     }
     EachPixel<kBlocks>(
@@ -221,10 +239,12 @@ STANDIN_INLINE void SpanKeptLoop(const TSpanWriter& w, std::uint8_t* __restrict 
     if constexpr (kBlocks && kOpaqueCopies<F, B>) {
         if (opaqueKept) {
             EachOpaqueBlock<F>(
-                out, source, count, [&](int i) __attribute__((always_inline)) {
+                out, source, count,
+                [&](int i) __attribute__((always_inline)) {
                     PutKept<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha,
                                   source[i] - low <= span);
-                });
+                },
+                [&](int i) __attribute__((always_inline)) { return source[i] - low <= span; });
             return;
         }
     }
