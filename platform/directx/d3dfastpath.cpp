@@ -285,22 +285,18 @@ void TFastPaths::Draw(const TTriangle* first, const TTriangle* second, const TTr
     }
 }
 
-std::uint32_t TFastPaths::LineColour(const TRgba& diffuse, const TRgba& specular) {
-    const TStageKey key{mPipe.State(), diffuse, specular};
-    const auto bits = [](const TRgba& c) {
-        return static_cast<std::uint32_t>(c.r) | static_cast<std::uint32_t>(c.g) << 8 |
-               static_cast<std::uint32_t>(c.b) << 16 | static_cast<std::uint32_t>(c.a) << 24;
-    };
-    const std::uint64_t both = std::uint64_t{bits(diffuse)} << 32 | bits(specular);
-    const std::size_t slot = static_cast<std::size_t>((both * 0x9E3779B97F4A7C15ull) >> 57) %
-                             mScratch.lineColours.size();
-    TRasterScratch::TLineColour& entry = mScratch.lineColours[slot];
-    if (!entry.valid || !SameStageKey(entry.key, key)) {
-        entry.key = key;
-        entry.colour = PackArgb(mPipe.Combine(diffuse, specular, kWhite));
-        entry.valid = true;
+std::uint32_t TFastPaths::LineGeneration() {
+    const TStageKey key{mPipe.State(), TRgba{}, TRgba{}};
+    if (mScratch.lineGeneration == 0 || !SameStageKey(mScratch.lineStage, key)) {
+        mScratch.lineStage = key;
+        if (++mScratch.lineGeneration == 0) {
+            for (TRasterScratch::TLineColour& entry : mScratch.lineColours) {
+                entry.generation = 0;
+            }
+            mScratch.lineGeneration = 1;
+        }
     }
-    return entry.colour;
+    return mScratch.lineGeneration;
 }
 
 bool TFastPaths::BeginLine(const TScreenVertex& from, const TScreenVertex& to, const float* flat,
@@ -309,8 +305,11 @@ bool TFastPaths::BeginLine(const TScreenVertex& from, const TScreenVertex& to, c
         return false;
     }
     // Text draws its lines in a few colours over and over (a glyph's colour and its edge
-    // shades): the same floats give the same colour, and a Gouraud line whose ends have the same
-    // floats has that one colour. The draw call shades one way throughout.
+    // shades): the same floats give the same colour under the same stage set-up, and a Gouraud
+    // line whose ends have the same floats has that one colour.
+    if (mLineGeneration == 0) {
+        mLineGeneration = LineGeneration();
+    }
     const float* colour = gouraud ? from.attr : flat;
     constexpr std::size_t kColourBytes = sizeof(float) * kU;
     std::uint32_t bits[kU];
@@ -319,21 +318,23 @@ bool TFastPaths::BeginLine(const TScreenVertex& from, const TScreenVertex& to, c
     for (const std::uint32_t word : bits) {
         hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
     }
-    TLineEntry& entry = mLineEntries[static_cast<std::size_t>(hash >> 59) % mLineEntries.size()];
-    const bool known = entry.valid && std::memcmp(entry.attributes, colour, kColourBytes) == 0 &&
+    auto& lines = mScratch.lineColours;
+    TRasterScratch::TLineColour& entry = lines[static_cast<std::size_t>(hash >> 57) % lines.size()];
+    const bool known = entry.generation == mLineGeneration && entry.gouraud == gouraud &&
+                       std::memcmp(entry.attributes, colour, kColourBytes) == 0 &&
                        (!gouraud || std::memcmp(to.attr, colour, kColourBytes) == 0);
     if (!known) {
         TRgba diffuse{}, specular{};
         if (!ConstantColour(from.attr, to.attr, to.attr, flat, gouraud, &diffuse, &specular)) {
             return false;
         }
-        entry.valid = true;
         std::memcpy(entry.attributes, colour, kColourBytes);
-        entry.colour = LineColour(diffuse, specular);
-        entry.visible = Passes(entry.colour);
+        entry.colour = PackArgb(mPipe.Combine(diffuse, specular, kWhite));
+        entry.generation = mLineGeneration;
+        entry.gouraud = gouraud;
     }
     mLineColour = entry.colour;
-    mLineVisible = entry.visible;
+    mLineVisible = Passes(mLineColour);
     ++mLines;
     mRunLength = 0;
     mRunY = -1;

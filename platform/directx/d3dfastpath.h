@@ -83,20 +83,24 @@ struct TRasterScratch {
     // Which alphas the alpha test keeps, for the comparison and reference it was made for: the
     // engine sets one test for a whole run, so the table is made again only when that changes.
     std::array<bool, 256> alphaKeeps{};
-    // Colours of untextured lines worked out before, by their key's colours: text draws its
-    // glyphs' colour and edge shades over and over.
-    struct TLineColour {
-        TStageKey key;
-        std::uint32_t colour;
-        bool valid;
-    };
-    std::array<TLineColour, 128> lineColours{};
     DWORD alphaFunc = 0, alphaRef = 0;
     bool alphaValid = false;
     // When the alphas kept are one range (every comparison but "not equal" and "never"): the
     // colours kept are those c with c - alphaLow <= alphaSpan, unsigned.
     bool alphaRange = false;
     std::uint32_t alphaLow = 0, alphaSpan = 0;
+    // Colours of untextured lines by their vertex colours' floats, worked out under the stage
+    // set-up of generation `generation` (0: none; the generation changes with the set-up): text
+    // draws its glyphs' colour and edge shades call after call.
+    struct TLineColour {
+        float attributes[kU];
+        std::uint32_t colour;
+        std::uint32_t generation;
+        bool gouraud;
+    };
+    std::array<TLineColour, 128> lineColours{};
+    TStageKey lineStage{};
+    std::uint32_t lineGeneration = 0;
 };
 
 // How a fast path draws one triangle.
@@ -176,8 +180,8 @@ private:
     const std::vector<TSegment>& Segments(int at, int count);
     bool Passes(std::uint32_t argb) const { return mKeeps == nullptr || mKeeps[argb >> 24]; }
     void FlushRun();
-    // The colour of an untextured line of these colours in the stage.
-    std::uint32_t LineColour(const TRgba& diffuse, const TRgba& specular);
+    // The generation of the line colours of this call's stage set-up.
+    std::uint32_t LineGeneration();
     // Writes a run of source colours, skipping those the alpha test discards.
     void WriteRun(std::uint8_t* out, const std::uint32_t* source, int count) const;
     std::uint8_t* PixelAt(int x, int y) const;
@@ -197,15 +201,9 @@ private:
     bool mSegmentsValid = false;
     int mSegmentsAt = 0, mSegmentsCount = 0;
     std::uint64_t mTextured = 0, mFills = 0, mLines = 0;
-    // The line being drawn: its colour (or none when the alpha test discards it), worked out
-    // from the vertex colours last met (their floats), and the run.
-    struct TLineEntry {
-        float attributes[kU];
-        std::uint32_t colour;
-        bool visible;
-        bool valid;
-    };
-    std::array<TLineEntry, 32> mLineEntries{};
+    // The line being drawn: its colour (or none when the alpha test discards it), and the run;
+    // the generation of this call's line colours once a line asked.
+    std::uint32_t mLineGeneration = 0;
     bool mLineVisible = false;
     std::uint32_t mLineColour = 0;
     int mRunX = 0, mRunY = -1, mRunLength = 0;
