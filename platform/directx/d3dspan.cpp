@@ -183,7 +183,7 @@ template <TSpanFormat F, typename TPut, typename TKept>
 STANDIN_INLINE void EachOpaqueBlock(std::uint8_t* __restrict out,
                                     const std::uint32_t* __restrict source, int count, TPut put,
                                     TKept kept) {
-    constexpr int kBlock = 16;
+    constexpr int kBlock = 8;
     int i = 0;
     for (; i + kBlock <= count; i += kBlock) {
         std::uint32_t all = 0xFFFFFFFFu;
