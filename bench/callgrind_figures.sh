@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Prints the figures of the game as played, as instructions counted by callgrind (which, unlike
-# times, do not depend on the machine's load), from the demo level's benchmark: one frame and one
-# world step of demo level 3, one idle pass of the main menu, and the start-up to the main menu
-# (everything before the first benchmark runs). Compare them before and after a change.
+# times, do not depend on the machine's load), from the demo level's benchmark: one frame of the
+# whole game screen of demo levels 3 and 1 (the window manager's draw and the present), the game
+# control's frame and one world step of demo level 3, one idle pass of the main menu, and the
+# start-up to the main menu (everything before the first benchmark runs). Compare them before and
+# after a change. Callgrind runs the AVX2 kernels; the whole-screen frames' native times (median
+# of several runs, on whatever kernels this machine picks) stand beside them.
 #
 # Usage: bench/callgrind_figures.sh [build dir]   (default build-bench: a RelWithDebInfo build
 # with STELLAGRIM_BENCH=ON and no sanitizers)
@@ -40,16 +43,34 @@ per_iteration() {
 }
 
 # Each run starts the game on its own: they go side by side.
+run screen3 'BM_GameScreenFrame/3/' &
+screen3=$!
+run screen1 'BM_GameScreenFrame/1/' &
+screen1=$!
 run frame BM_DemoLevelFrame &
 frame=$!
 run step BM_DemoLevelWorldStep &
 step=$!
 run idle BM_MainMenuIdlePass &
 idle=$!
+wait $screen3
+wait $screen1
 wait $frame
 wait $step
 wait $idle
 
+# Native, after the callgrind runs, so that they do not share the machine with them.
+"$bench" --benchmark_filter='BM_GameScreenFrame' --benchmark_repetitions=7 \
+    --benchmark_report_aggregates_only=true >"$out/native.log" 2>&1 ||
+    { cat "$out/native.log" >&2; exit 1; }
+# The native median of the whole-screen frame of level $1.
+native() {
+    awk -v name="BM_GameScreenFrame/$1/iterations:[0-9]+_median" \
+        '$1 ~ "^" name "$" {printf "%s %s", $2, $3}' "$out/native.log"
+}
+
+echo "game screen frame of demo level 3:  $(per_iteration screen3)  (native $(native 3))"
+echo "game screen frame of demo level 1:  $(per_iteration screen1)  (native $(native 1))"
 echo "game frame of demo level 3:  $(per_iteration frame)"
 echo "world step of demo level 3:  $(per_iteration step)"
 echo "idle pass of the main menu:  $(per_iteration idle)"

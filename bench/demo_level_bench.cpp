@@ -7,6 +7,11 @@
 //   object, over the first girl and over the empty wall in turn;
 // - one frame: the game control's draw (every visual object of the level in depth order) on the
 //   headless rasteriser, with the present;
+// - one frame of the whole game screen as the player gets it, on level 3 and on level 1 (its
+//   three girls in play): the clock moves on by the frame limiter's interval, the window manager
+//   draws every layer (the hall's background, the panels, labels and buttons, the level's objects,
+//   with the frame's tasks: animations and particles), and the present converts the picture into
+//   a window's surface as on a display;
 // - before the level, one idle pass of the main menu.
 // Left alone, the girls lose poise with every step, so each run of the world step starts the level
 // afresh and waits, on the fake clock, until every girl has appeared; a fixed number of steps
@@ -29,6 +34,7 @@
 #include "game/world/GLogicalManager.h"
 #include "game/world/GPlayerInfo.h"
 #include "game/world/GStudent.h"
+#include "platform/directx/standin_directx.h"
 #include "platform/dsound/standin_dsound.h"
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
@@ -46,8 +52,13 @@
 
 namespace {
 
+// The level of the world step and the game control's frame.
 constexpr int kLevel = 3;
 constexpr int kGirls = 6;
+// The girls that come in on level 1.
+constexpr int kFirstLevelGirls = 3;
+// The frame limiter's interval while the game is in the foreground.
+constexpr DWORD kFrameMs = 12;
 constexpr DWORD kTurnMs = 10;
 // The level starts in the upgrade phase and opens its goal dialog before play.
 constexpr DWORD kStartMs = 5000;
@@ -133,28 +144,30 @@ public:
     // 1 ms wait; false when the menu is not on top.
     bool IdlePass() { return Top() == "mainmenu" && Turn(1); }
 
-    // The level from its start until every girl has appeared: the first time through the menu and
-    // the level choice, then by the game window's reload; the start-up dialogs closed, and the
-    // girls served as a player does it, since one comes in only when a bench of the three is free.
-    // Null when that failed, with the reason.
-    GLevel* StartShow(const char** failure) {
+    // Level 3 or 1 from its start until every girl has appeared: the first time through the menu
+    // and the level choice, then by the game window's reload; the start-up dialogs closed, and
+    // the girls served as a player does it, since one comes in only when a bench of the level's
+    // is free. Null when that failed, with the reason.
+    GLevel* StartShow(int levelNumber, const char** failure) {
         if (!mLevelChosen) {
             mLevelChosen = true;
             if (!Press("play") || !Until([] { return Top() == "levels"; }, 1000) ||
-                !Press(("level_" + std::to_string(kLevel)).c_str()) ||
+                !Press(("level_" + std::to_string(levelNumber)).c_str()) ||
                 !Until([] { return Top() == "game"; }, 1000)) {
                 *failure = "the level choice did not open the game screen";
                 return nullptr;
             }
         } else {
-            Script()->DoLuaString("CPP_LoadLevel(gLevelNum, gStageNum)");
+            Script()->DoLuaString(
+                str::FromFormat("gLevelNum = %d CPP_LoadLevel(gLevelNum, gStageNum)", levelNumber)
+                    .CStr());
         }
-        if (!BeginPlay()) {
-            *failure = "level 3 did not start";
+        if (!BeginPlay(levelNumber)) {
+            *failure = "the level did not start";
             return nullptr;
         }
-        if (!ServeUntilEveryGirlCame()) {
-            *failure = "not every girl of level 3 came in";
+        if (levelNumber == kLevel ? !ServeUntilEveryGirlCame() : !ServeFirstLevel()) {
+            *failure = "not every girl of the level came in";
             return nullptr;
         }
         // The objects' places that the hit tests use are settled by a frame.
@@ -198,6 +211,19 @@ public:
         return true;
     }
 
+    // One frame of the whole screen as the game main's loop draws it once the frame limiter
+    // allows: the window manager's draw, then the present. False when no frame was drawn.
+    static bool ScreenFrame() {
+        standin::AdvanceTime(kFrameMs);
+        TWindowManager& manager = *GetWindowManager();
+        manager.SetDrawingSuspended(false);
+        manager.Invalidate();
+        manager.Draw();
+        manager.SetDrawingSuspended(true);
+        bench_screen::Pump();
+        return !manager.IsInvalidated();
+    }
+
 private:
     static TWindowScript* Script() { return GetWindowManager()->GetWindowScript(); }
 
@@ -231,9 +257,9 @@ private:
         return !mQuit;
     }
 
-    // Once the level's first tick has begun its upgrade phase, "Start the show" ends it; the
-    // level's goal dialog follows, and Enter closes it and any dialog after it.
-    bool BeginPlay() {
+    // Once the level's first tick has begun its upgrade phase, "Start the show" ends it (level 1
+    // has none); the level's goal dialog follows, and Enter closes it and any dialog after it.
+    bool BeginPlay(int levelNumber) {
         const auto upgrading = [] {
             GLevel* level = GLogicalManager::Instance().GetLevel();
             return Top() == "game" && level != nullptr && level->IsUpgradePhase();
@@ -245,11 +271,14 @@ private:
             Inject(WM_CHAR, 13, 1);
             return false;
         };
+        const bool upgrades = levelNumber != 1;
         GLevel* level = nullptr;
-        return Until(upgrading, kStartMs) && Run(kTicksMs) && Press("start_show") &&
+        return (!upgrades ||
+                (Until(upgrading, kStartMs) && Run(kTicksMs) && Press("start_show"))) &&
                Until([] { return Top() != "game"; }, kStartMs) && Until(enter, kStartMs) &&
                (level = GLogicalManager::Instance().GetLevel()) != nullptr &&
-               level->GetLevelNumber() == kLevel && GLogicalManager::Instance().GetGameState() == 2;
+               level->GetLevelNumber() == levelNumber &&
+               GLogicalManager::Instance().GetGameState() == 2;
     }
 
     // Amber and Bianca to their stations as they ask, Amber styled and sent to the judges' row,
@@ -261,6 +290,13 @@ private:
                Drag("amber", "judging_a", "judging_place_1", 0) &&
                Drag("hanna", "hairstyle", "hair_seat", -10) &&
                Until([&level] { return GirlsInPlay(level) == kGirls; }, kArrivalsMs);
+    }
+
+    // Level 1: Amber to the hair seat; the two queue places hold the other two.
+    bool ServeFirstLevel() {
+        GLevel& level = *GLogicalManager::Instance().GetLevel();
+        return Drag("amber", "hairstyle", "hair_seat", -10) &&
+               Until([&level] { return GirlsInPlay(level) == kFirstLevelGirls; }, kArrivalsMs);
     }
 
     static GGameObject* Object(const char* name) {
@@ -393,6 +429,7 @@ private:
             // The make-up seat is bought on level 2.
             player.UpgradeBuyed("makeup_seat", 100, 2, 1);
             player.SetUserValue(str::FromFormat("tutorial_%02d", kLevel), 1);
+            player.SetUserValue("tutorial_01", 1);
             benchmark::RunSpecifiedBenchmarks();
         }
         game.Finish();
@@ -414,9 +451,9 @@ private:
 };
 
 // The level from its start with every girl in play; null, with the run skipped, when that failed.
-GLevel* StartShow(benchmark::State& state) {
+GLevel* StartShow(benchmark::State& state, int levelNumber = kLevel) {
     const char* failure = nullptr;
-    GLevel* level = TDemoGame::Running().StartShow(&failure);
+    GLevel* level = TDemoGame::Running().StartShow(levelNumber, &failure);
     if (level == nullptr) {
         state.SkipWithError(failure);
     }
@@ -481,6 +518,37 @@ void BM_DemoLevelFrame(benchmark::State& state) {
     state.counters["objects"] = level->GetObjectCount();
 }
 BENCHMARK(BM_DemoLevelFrame)->Unit(benchmark::kMillisecond)->Iterations(kFramesPerRun);
+
+// The argument is the level.
+void BM_GameScreenFrame(benchmark::State& state) {
+    const int levelNumber = static_cast<int>(state.range(0));
+    GLevel* level = StartShow(state, levelNumber);
+    if (level == nullptr) {
+        return;
+    }
+    const int girls = TDemoGame::GirlsInPlay(*level);
+    // Only here: the other figures stay comparable with those before the present was counted.
+    standin::SetHeadlessWindowSurface(true);
+    standin::TakePresentCount();
+    for (auto _ : state) {
+        if (!TDemoGame::ScreenFrame()) {
+            state.SkipWithError("the window manager drew no frame");
+            break;
+        }
+    }
+    bench_screen::ReportPresents(state);
+    standin::SetHeadlessWindowSurface(false);
+    if (TDemoGame::GirlsInPlay(*level) != girls) {
+        state.SkipWithError("a girl left the level during the run");
+    }
+    state.counters["objects"] = level->GetObjectCount();
+    state.counters["girls"] = girls;
+}
+BENCHMARK(BM_GameScreenFrame)
+    ->Arg(kLevel)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kFramesPerRun);
 
 } // namespace
 

@@ -18,6 +18,8 @@ namespace {
 constexpr double kCoordinateError = 0x1p-44;
 // Texture coordinates beyond this are left to the general path, far from overflow.
 constexpr double kMaxCoordinate = 0x1p24;
+// Pixels of the tables an axis keeps (about 30 bytes each): a frame's quads several times over.
+constexpr std::size_t kMaxKeptPixels = std::size_t{1} << 17;
 
 // The floats next to a finite `value` below and above it.
 void Neighbours(float value, float* below, float* above) {
@@ -79,33 +81,61 @@ bool CoordinateAlong(const TTriangle& t, const std::int64_t* positions, int attr
     return true;
 }
 
+std::size_t TTexelAxis::TKeyHash::operator()(const TKey& key) const {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    const std::uint64_t parts[] = {
+        static_cast<std::uint64_t>(key.firstCentre), static_cast<std::uint64_t>(key.span),
+        static_cast<std::uint64_t>(key.count),       std::uint64_t{key.low} << 32 | key.high,
+        std::uint64_t{key.size} << 32 | key.mode,    key.linear ? 1u : 0u};
+    for (const std::uint64_t part : parts) {
+        h = (h ^ part) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    return static_cast<std::size_t>(h);
+}
+
 void TTexelAxis::Build(int start, int count, std::int64_t offset, const TLinearCoordinate& c,
                        DWORD size, DWORD mode, bool linear) {
     mStart = start;
-    const std::int64_t firstCentre = start * kSubPixels + offset - c.from;
-    const std::int64_t span = c.to - c.from;
-    const TKey key{firstCentre,
-                   span,
+    const TKey key{start * kSubPixels + offset - c.from,
+                   c.to - c.from,
                    count,
                    std::bit_cast<std::uint32_t>(c.low),
                    std::bit_cast<std::uint32_t>(c.high),
                    size,
                    mode,
                    linear};
-    if (mValid && mKey == key) {
+    const auto kept = mTables.find(key);
+    if (kept != mTables.end()) {
+        mTable = kept->second.get();
         return;
     }
-    mKey = key;
-    mValid = true;
     const auto n = static_cast<std::size_t>(count);
-    mFirst.resize(n);
-    mSecond.resize(n);
-    mWeight.resize(n);
-    mWeight256.resize(n);
-    mStraight.resize(n);
-    mCertain.resize(n);
-    mUncertain.clear();
-    mWhole256 = mHalves = mZeros = true;
+    if (mKeptPixels + n > kMaxKeptPixels) {
+        mTables.clear();
+        mKeptPixels = 0;
+    }
+    auto table = std::make_unique<TTable>();
+    Fill(key, c, table.get());
+    mKeptPixels += n;
+    mTable = mTables.emplace(key, std::move(table)).first->second.get();
+}
+
+void TTexelAxis::Fill(const TKey& key, const TLinearCoordinate& c, TTable* table) {
+    const int count = static_cast<int>(key.count);
+    const std::int64_t firstCentre = key.firstCentre;
+    const std::int64_t span = key.span;
+    const DWORD size = key.size;
+    const DWORD mode = key.mode;
+    const bool linear = key.linear;
+    const auto n = static_cast<std::size_t>(count);
+    TTable& t = *table;
+    t.first.resize(n);
+    t.second.resize(n);
+    t.weight.resize(n);
+    t.weight256.resize(n);
+    t.straight.resize(n);
+    t.certain.resize(n);
     const double low = c.low;
     const double high = c.high;
     for (int i = 0; i < count; ++i) {
@@ -122,28 +152,29 @@ void TTexelAxis::Build(int start, int count, std::int64_t offset, const TLinearC
         const double highest = (static_cast<double>(above) + value) / 2;
         if (!(lowest < at - bound && at + bound < highest)) {
             // Sampled at texel 0 like the others, then worked out pixel by pixel.
-            mCertain[i] = 0;
-            mFirst[i] = mSecond[i] = mWeight256[i] = 0;
-            mWeight[i] = 0.0;
-            mUncertain.push_back(i);
+            t.certain[i] = 0;
+            t.first[i] = t.second[i] = t.weight256[i] = 0;
+            t.weight[i] = 0.0;
+            t.uncertain.push_back(i);
             continue;
         }
-        mCertain[i] = 1;
+        t.certain[i] = 1;
         const TAxisTexels texels = AxisAt(value, size, mode, linear);
-        mFirst[i] = static_cast<int>(texels.first);
-        mSecond[i] = static_cast<int>(texels.second);
-        mWeight[i] = texels.weight;
+        t.first[i] = static_cast<int>(texels.first);
+        t.second[i] = static_cast<int>(texels.second);
+        t.weight[i] = texels.weight;
         const double scaled = texels.weight * 256.0;
-        mWeight256[i] = scaled == std::floor(scaled) ? static_cast<int>(scaled) : -1;
-        mWhole256 = mWhole256 && mWeight256[i] >= 0;
-        mHalves = mHalves && mWeight256[i] == 128;
-        mZeros = mZeros && mWeight256[i] == 0;
+        t.weight256[i] = scaled == std::floor(scaled) ? static_cast<int>(scaled) : -1;
+        t.whole256 = t.whole256 && t.weight256[i] >= 0;
+        t.halves = t.halves && t.weight256[i] == 128;
+        t.zeros = t.zeros && t.weight256[i] == 0;
     }
     for (int i = count - 1; i >= 0; --i) {
-        const bool next = i + 1 < count && mCertain[i + 1] != 0 && mFirst[i + 1] == mFirst[i] + 1 &&
-                          mSecond[i + 1] - mFirst[i + 1] == mSecond[i] - mFirst[i];
-        const bool pair = !linear || mSecond[i] == mFirst[i] + 1;
-        mStraight[i] = mCertain[i] == 0 || !pair ? 0 : 1 + (next ? mStraight[i + 1] : 0);
+        const bool next = i + 1 < count && t.certain[i + 1] != 0 &&
+                          t.first[i + 1] == t.first[i] + 1 &&
+                          t.second[i + 1] - t.first[i + 1] == t.second[i] - t.first[i];
+        const bool pair = !linear || t.second[i] == t.first[i] + 1;
+        t.straight[i] = t.certain[i] == 0 || !pair ? 0 : 1 + (next ? t.straight[i + 1] : 0);
     }
 }
 

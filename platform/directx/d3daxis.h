@@ -7,6 +7,8 @@
 #include "platform/directx/d3draster.h"
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace standin::detail {
@@ -31,27 +33,28 @@ bool CoordinateAlong(const TTriangle& t, const std::int64_t* positions, int attr
 // where runs of neighbouring texels start.
 class TTexelAxis {
 public:
-    // For `count` pixels from `start` with centres `offset` sub-pixels on; made again only when
-    // something it depends on changes, so the two triangles of a quad share it.
+    // For `count` pixels from `start` with centres `offset` sub-pixels on. Tables made before are
+    // kept and taken again when nothing they depend on changed, so the two triangles of a quad,
+    // and the quads a frame draws again the next, share theirs.
     void Build(int start, int count, std::int64_t offset, const TLinearCoordinate& c, DWORD size,
                DWORD mode, bool linear);
 
     // The first pixel and the pixels it was made for.
     int Start() const { return mStart; }
-    int Count() const { return static_cast<int>(mCertain.size()); }
-    bool Certain(int i) const { return mCertain[i] != 0; }
-    const std::vector<int>& Uncertain() const { return mUncertain; }
-    const int* First() const { return mFirst.data(); }
-    const int* Second() const { return mSecond.data(); }
-    const double* Weight() const { return mWeight.data(); }
-    const int* Weight256() const { return mWeight256.data(); }
+    int Count() const { return static_cast<int>(mTable->certain.size()); }
+    bool Certain(int i) const { return mTable->certain[i] != 0; }
+    const std::vector<int>& Uncertain() const { return mTable->uncertain; }
+    const int* First() const { return mTable->first.data(); }
+    const int* Second() const { return mTable->second.data(); }
+    const double* Weight() const { return mTable->weight.data(); }
+    const int* Weight256() const { return mTable->weight256.data(); }
     // Whether every certain weight is a whole number of 256ths, exactly a half, or 0.
-    bool Whole256() const { return mWhole256; }
-    bool Halves() const { return mHalves; }
-    bool Zeros() const { return mZeros; }
+    bool Whole256() const { return mTable->whole256; }
+    bool Halves() const { return mTable->halves; }
+    bool Zeros() const { return mTable->zeros; }
     // How many pixels from i on take texels first[i] + k and first[i] + k + 1 (linear) or
     // first[i] + k (point) with certain coordinates, k counting from 0.
-    int Straight(int i) const { return mStraight[i]; }
+    int Straight(int i) const { return mTable->straight[i]; }
 
 private:
     // The table depends on the centres only relative to the coordinate's ends, so quads of one
@@ -63,16 +66,25 @@ private:
         bool linear;
         bool operator==(const TKey&) const = default;
     };
-    TKey mKey{};
-    bool mValid = false;
+    struct TKeyHash {
+        std::size_t operator()(const TKey& key) const;
+    };
+    struct TTable {
+        std::vector<int> first, second, weight256, straight;
+        std::vector<double> weight;
+        std::vector<std::uint8_t> certain;
+        std::vector<int> uncertain; // in order
+        bool whole256 = true;
+        bool halves = true;
+        bool zeros = true;
+    };
+    static void Fill(const TKey& key, const TLinearCoordinate& c, TTable* table);
+
     int mStart = 0;
-    std::vector<int> mFirst, mSecond, mWeight256, mStraight;
-    std::vector<double> mWeight;
-    std::vector<std::uint8_t> mCertain;
-    std::vector<int> mUncertain; // in order
-    bool mWhole256 = true;
-    bool mHalves = true;
-    bool mZeros = true;
+    // Tables kept, and the pixels they cover together: past a bound they are all dropped.
+    std::unordered_map<TKey, std::unique_ptr<TTable>, TKeyHash> mTables;
+    std::size_t mKeptPixels = 0;
+    const TTable* mTable = nullptr; // in mTables: the one the last Build chose
 };
 
 } // namespace standin::detail

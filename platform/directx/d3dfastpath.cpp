@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace standin {
@@ -284,24 +285,57 @@ void TFastPaths::Draw(const TTriangle* first, const TTriangle* second, const TTr
     }
 }
 
+std::uint32_t TFastPaths::LineGeneration() {
+    const TStageKey key{mPipe.State(), TRgba{}, TRgba{}};
+    if (mScratch.lineGeneration == 0 || !SameStageKey(mScratch.lineStage, key)) {
+        mScratch.lineStage = key;
+        if (++mScratch.lineGeneration == 0) {
+            for (TRasterScratch::TLineColour& entry : mScratch.lineColours) {
+                entry.generation = 0;
+            }
+            mScratch.lineGeneration = 1;
+        }
+    }
+    return mScratch.lineGeneration;
+}
+
 bool TFastPaths::BeginLine(const TScreenVertex& from, const TScreenVertex& to, const float* flat,
                            bool gouraud) {
     if (mPipe.Textured() || mPipe.State().depthTest) {
         return false;
     }
-    TRgba diffuse{}, specular{};
-    if (!ConstantColour(from.attr, to.attr, to.attr, flat, gouraud, &diffuse, &specular)) {
-        return false;
+    // Text draws its lines in a few colours over and over (a glyph's colour and its edge
+    // shades): the same floats give the same colour under the same stage set-up, and a Gouraud
+    // line whose ends have the same floats has that one colour.
+    if (mLineGeneration == 0) {
+        mLineGeneration = LineGeneration();
     }
+    const float* colour = gouraud ? from.attr : flat;
+    constexpr std::size_t kColourBytes = sizeof(float) * kU;
+    std::uint32_t bits[kU];
+    std::memcpy(bits, colour, kColourBytes);
+    std::uint64_t hash = 0;
+    for (const std::uint32_t word : bits) {
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+    }
+    auto& lines = mScratch.lineColours;
+    TRasterScratch::TLineColour& entry = lines[static_cast<std::size_t>(hash >> 57) % lines.size()];
+    const bool known = entry.generation == mLineGeneration && entry.gouraud == gouraud &&
+                       std::memcmp(entry.attributes, colour, kColourBytes) == 0 &&
+                       (!gouraud || std::memcmp(to.attr, colour, kColourBytes) == 0);
+    if (!known) {
+        TRgba diffuse{}, specular{};
+        if (!ConstantColour(from.attr, to.attr, to.attr, flat, gouraud, &diffuse, &specular)) {
+            return false;
+        }
+        std::memcpy(entry.attributes, colour, kColourBytes);
+        entry.colour = PackArgb(mPipe.Combine(diffuse, specular, kWhite));
+        entry.generation = mLineGeneration;
+        entry.gouraud = gouraud;
+    }
+    mLineColour = entry.colour;
+    mLineVisible = Passes(mLineColour);
     ++mLines;
-    // Text draws many lines of one colour.
-    if (!mLineKnown || !SameRgba(diffuse, mLineDiffuse) || !SameRgba(specular, mLineSpecular)) {
-        mLineKnown = true;
-        mLineDiffuse = diffuse;
-        mLineSpecular = specular;
-        mLineColour = PackArgb(mPipe.Combine(diffuse, specular, kWhite));
-        mLineVisible = Passes(mLineColour);
-    }
     mRunLength = 0;
     mRunY = -1;
     return true;

@@ -44,6 +44,7 @@ struct TStageKey {
     TRgba diffuse;
     TRgba specular;
 };
+bool SameStageKey(const TStageKey& a, const TStageKey& b);
 
 // The rasteriser's working memory, kept by the device between draw calls (TDevice3D::Scratch).
 struct TRasterScratch {
@@ -88,6 +89,18 @@ struct TRasterScratch {
     // colours kept are those c with c - alphaLow <= alphaSpan, unsigned.
     bool alphaRange = false;
     std::uint32_t alphaLow = 0, alphaSpan = 0;
+    // Colours of untextured lines by their vertex colours' floats, worked out under the stage
+    // set-up of generation `generation` (0: none; the generation changes with the set-up): text
+    // draws its glyphs' colour and edge shades call after call.
+    struct TLineColour {
+        float attributes[kU];
+        std::uint32_t colour;
+        std::uint32_t generation;
+        bool gouraud;
+    };
+    std::array<TLineColour, 128> lineColours{};
+    TStageKey lineStage{};
+    std::uint32_t lineGeneration = 0;
 };
 
 // How a fast path draws one triangle.
@@ -129,6 +142,11 @@ public:
         FlushRun();
         mRunY = y, mRunX = x, mRunLength = 1;
     }
+    // As Plot for `count` pixels from x on, left to right.
+    void PlotRun(int x, int y, int count) {
+        FlushRun();
+        mRunY = y, mRunX = x, mRunLength = count;
+    }
     void EndLine() { FlushRun(); }
 
 private:
@@ -148,6 +166,12 @@ private:
     void Draw(const TTriangle* first, const TTriangle* second, const TTrianglePlan& plan);
     void DrawTextured(const TTriangle* first, const TTriangle* second, const TTrianglePlan& plan);
     void MakeStageTables(const TRgba& diffuse, const TRgba& specular);
+    // A quad drawn texel for pixel from a 32-bit level whose stage passes texels on unchanged,
+    // `point` when it is point-sampled (or its bilinear weights are all 0) from such a level:
+    // each run of pixels reads its texel row as it is, with nothing to sample. False when it is
+    // not such a quad.
+    bool DrawStraight(const TTriangle* first, const TTriangle* second, const TSurface& level,
+                      std::uint32_t fill, bool point);
     using TSegment = TRasterScratch::TSegment;
     // Samples `count` box columns from `at` on every run of the band (in scratch.bandRuns),
     // which all have them, with certain rows and columns; 32-bit ARGB level.
@@ -156,6 +180,8 @@ private:
     const std::vector<TSegment>& Segments(int at, int count);
     bool Passes(std::uint32_t argb) const { return mKeeps == nullptr || mKeeps[argb >> 24]; }
     void FlushRun();
+    // The generation of the line colours of this call's stage set-up.
+    std::uint32_t LineGeneration();
     // Writes a run of source colours, skipping those the alpha test discards.
     void WriteRun(std::uint8_t* out, const std::uint32_t* source, int count) const;
     std::uint8_t* PixelAt(int x, int y) const;
@@ -175,10 +201,9 @@ private:
     bool mSegmentsValid = false;
     int mSegmentsAt = 0, mSegmentsCount = 0;
     std::uint64_t mTextured = 0, mFills = 0, mLines = 0;
-    // The line being drawn: its colour (or none when the alpha test discards it), worked out
-    // from the diffuse and specular colours last met, and the run.
-    bool mLineKnown = false;
-    TRgba mLineDiffuse{}, mLineSpecular{};
+    // The line being drawn: its colour (or none when the alpha test discards it), and the run;
+    // the generation of this call's line colours once a line asked.
+    std::uint32_t mLineGeneration = 0;
     bool mLineVisible = false;
     std::uint32_t mLineColour = 0;
     int mRunX = 0, mRunY = -1, mRunLength = 0;

@@ -16,15 +16,6 @@ constexpr int kBandPixels = 4096;
 // The shift in 0xAARRGGBB of red, green, blue and alpha.
 constexpr int kOutputShift[4] = {16, 8, 0, 24};
 
-bool SameKey(const TStageKey& a, const TStageKey& b) {
-    const TPipeState& s = a.state;
-    const TPipeState& t = b.state;
-    return s.colourOp == t.colourOp && s.colourArg1 == t.colourArg1 &&
-           s.colourArg2 == t.colourArg2 && s.alphaOp == t.alphaOp && s.alphaArg1 == t.alphaArg1 &&
-           s.alphaArg2 == t.alphaArg2 && SameRgba(s.factor, t.factor) && s.specular == t.specular &&
-           SameRgba(a.diffuse, b.diffuse) && SameRgba(a.specular, b.specular);
-}
-
 // Scratch only grows: resizing it back up to a size it had before would zero it again, on every
 // draw call, though every element read is written first.
 template <typename T>
@@ -36,9 +27,18 @@ void AtLeast(std::vector<T>& scratch, std::size_t size) {
 
 } // namespace
 
+bool SameStageKey(const TStageKey& a, const TStageKey& b) {
+    const TPipeState& s = a.state;
+    const TPipeState& t = b.state;
+    return s.colourOp == t.colourOp && s.colourArg1 == t.colourArg1 &&
+           s.colourArg2 == t.colourArg2 && s.alphaOp == t.alphaOp && s.alphaArg1 == t.alphaArg1 &&
+           s.alphaArg2 == t.alphaArg2 && SameRgba(s.factor, t.factor) && s.specular == t.specular &&
+           SameRgba(a.diffuse, b.diffuse) && SameRgba(a.specular, b.specular);
+}
+
 void TFastPaths::MakeStageTables(const TRgba& diffuse, const TRgba& specular) {
     const TStageKey key{mPipe.State(), diffuse, specular};
-    if (mScratch.stageValid && SameKey(mScratch.stageKey, key)) {
+    if (mScratch.stageValid && SameStageKey(mScratch.stageKey, key)) {
         return;
     }
     TStageTables& tables = mScratch.stage;
@@ -188,9 +188,12 @@ void TFastPaths::DrawTextured(const TTriangle* first, const TTriangle* second,
             }
         }
     };
+    const TStageTables& tables = mScratch.stage;
+    if (DrawStraight(first, second, level, fill, codec == nullptr && filter == TFilter::Point)) {
+        return;
+    }
     // Rows go in bands of about 16 KB of texels: each band's texels are all worked out before
     // any is read again, as reading a vector of them just written in other pieces stalls.
-    const TStageTables& tables = mScratch.stage;
     const int band = std::max(1, std::min(box.y1 - box.y0 + 1, kBandPixels / width));
     const auto stride = static_cast<std::size_t>(width);
     // Each run has a row of its own there: two triangles' runs of a row may overlap.
@@ -282,6 +285,51 @@ void TFastPaths::DrawTextured(const TTriangle* first, const TTriangle* second,
                      colours + stride * r + static_cast<std::size_t>(run.from - box.x0), run.count);
         }
     }
+}
+
+bool TFastPaths::DrawStraight(const TTriangle* first, const TTriangle* second,
+                              const TSurface& level, std::uint32_t fill, bool point) {
+    // Texel for pixel: columns and rows each take the texels one after another, all certain,
+    // and the stage passes the texel on as it is; then a pixel's source colour is its texel.
+    const TTexelAxis& columns = mScratch.columns;
+    const TTexelAxis& rows = mScratch.rows;
+    if (!point || !mScratch.stage.identity || level.pitch % 4 != 0 ||
+        columns.Straight(0) < columns.Count() || rows.Straight(0) < rows.Count()) {
+        return false;
+    }
+    // Texels without alpha are opaque: stored as they are when the blend and the alpha test
+    // leave such a colour unchanged; others go through the blend as their source colours.
+    const bool opaque = fill != 0;
+    if (opaque && !(mWriter.CopiesOpaque() && Passes(0xFF000000u))) {
+        return false;
+    }
+    const TTriangle& box = *first;
+    TRowSolver one(*first);
+    std::optional<TRowSolver> two;
+    if (second != nullptr) {
+        two.emplace(*second);
+    }
+    const int column0 = columns.First()[0] - box.x0;
+    for (int y = box.y0; y <= box.y1; ++y) {
+        const TRowRuns runs(one, two ? &*two : nullptr, y);
+        if (runs.count == 0) {
+            continue;
+        }
+        const auto* texels = reinterpret_cast<const std::uint32_t*>(
+            level.pixels.data() + static_cast<std::size_t>(level.pitch) *
+                                      static_cast<std::size_t>(rows.First()[y - box.y0]));
+        for (int r = 0; r < runs.count; ++r) {
+            const TRowRuns::TRun& run = runs.runs[r];
+            const std::uint32_t* source = texels + (column0 + run.from);
+            const int count = run.to - run.from + 1;
+            if (opaque) {
+                mWriter.CopyOpaque(PixelAt(run.from, y), source, count);
+            } else {
+                WriteRun(PixelAt(run.from, y), source, count);
+            }
+        }
+    }
+    return true;
 }
 
 void TFastPaths::SampleBand(int at, int count, bool point, std::uint32_t fill,

@@ -169,7 +169,18 @@ public:
             }
         };
         if (mFast != nullptr && mFast->BeginLine(from, to, flat, mGouraud)) {
-            step([&](int x, int y, double) { mFast->Plot(x, y); });
+            if (dy == 0.0) {
+                // Level (the spans of text): every pixel's minor coordinate is from.y's, as
+                // from.y + t * 0 is from.y.
+                const int y = static_cast<int>(FloorToInt(from.y - mOffset + 0.5));
+                const int left = std::max(first, static_cast<int>(mScissor.left));
+                const int right = std::min(last, static_cast<int>(mScissor.right) - 1);
+                if (y >= mScissor.top && y < mScissor.bottom && left <= right) {
+                    mFast->PlotRun(left, y, right - left + 1);
+                }
+            } else {
+                step([&](int x, int y, double) { mFast->Plot(x, y); });
+            }
             mFast->EndLine();
             return;
         }

@@ -95,6 +95,18 @@ STANDIN_INLINE std::uint32_t MixPixel(const TSpanWriter& w, std::uint32_t source
         return source;
     } else if constexpr (B == TSpanBlend::Any) {
         return w.Pipe().Blend(source, dest);
+    } else if constexpr (B == TSpanBlend::Normal) {
+        // MixChannel's sums, two channels a word: red and blue, green and alpha, each in 16 bits.
+        // A sum is at most 255 * 255 + 128 + 254, so none carries into the next channel.
+        const std::uint32_t sa = source >> 24;
+        const std::uint32_t da = 255 - sa;
+        constexpr std::uint32_t kLow = 0x00FF00FFu;
+        const std::uint32_t rb = (source & kLow) * sa + (dest & kLow) * da + 0x00800080u;
+        const std::uint32_t ga =
+            ((source >> 8) & kLow) * sa + ((dest >> 8) & kLow) * da + 0x00800080u;
+        const std::uint32_t out =
+            (((rb + ((rb >> 8) & kLow)) >> 8) & kLow) | ((ga + ((ga >> 8) & kLow)) & 0xFF00FF00u);
+        return alpha ? out : out & 0x00FFFFFFu;
     } else {
         const std::uint32_t sa = source >> 24;
         std::uint32_t out = MixChannel<B>((source >> 16) & 0xFF, (dest >> 16) & 0xFF, sa) << 16 |
@@ -158,11 +170,58 @@ STANDIN_INLINE void EachPixel(int count, TPut put) {
     }
 }
 
+// Whether a blend of a source colour of alpha 255 gives that colour, whatever the pixel before:
+// (s * 255 + d * 0 + 127) / 255 is s, the alpha too.
+template <TSpanFormat F, TSpanBlend B>
+constexpr bool kOpaqueCopies = B == TSpanBlend::Normal&& F != TSpanFormat::Table;
+
+// As EachPixel in blocks, for a blend of which kOpaqueCopies holds: a block whose source colours
+// all have alpha 255 (the backgrounds, most of a sprite) is stored as it is, a block of which the
+// alpha test keeps none (`kept`, always true without a test: the clear around a sprite) is left
+// as it is, and the others go through put(i), as does the rest after the last block.
+template <TSpanFormat F, typename TPut, typename TKept>
+STANDIN_INLINE void EachOpaqueBlock(std::uint8_t* __restrict out,
+                                    const std::uint32_t* __restrict source, int count, TPut put,
+                                    TKept kept) {
+    constexpr int kBlock = 8;
+    int i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        std::uint32_t all = 0xFFFFFFFFu;
+        std::uint32_t any = 0;
+        for (int j = 0; j < kBlock; ++j) {
+            all &= source[i + j];
+            any |= kept(i + j) ? 1u : 0u;
+        }
+        if (all >> 24 == 0xFF) {
+            for (int j = 0; j < kBlock; ++j) {
+                const TRaw<F> raw = RawOf<F>(source[i + j]);
+                std::memcpy(out + static_cast<std::size_t>(i + j) * sizeof raw, &raw, sizeof raw);
+            }
+        } else if (any != 0) {
+            for (int j = 0; j < kBlock; ++j) {
+                put(i + j);
+            }
+        }
+    }
+    for (; i < count; ++i) {
+        put(i);
+    }
+}
+
 template <TSpanFormat F, TSpanBlend B, bool kBlocks>
 STANDIN_INLINE void SpanLoop(const TSpanWriter& w, std::uint8_t* __restrict out,
                              const std::uint32_t* __restrict source, int count) {
     const bool alpha = KeepsAlpha<F>(w);
     const DWORD bytes = F == TSpanFormat::Table ? w.Bytes() : kSpanBytes<F>;
+    if constexpr (kBlocks && kOpaqueCopies<F, B>) {
+        EachOpaqueBlock<F>(
+            out, source, count,
+            [&](int i) __attribute__((always_inline)) {
+                PutPixel<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha);
+            },
+            [](int) __attribute__((always_inline)) { return true; });
+        return;
+    }
     EachPixel<kBlocks>(
         count, [&](int i) __attribute__((always_inline)) {
             PutPixel<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha);
@@ -175,6 +234,20 @@ STANDIN_INLINE void SpanKeptLoop(const TSpanWriter& w, std::uint8_t* __restrict 
                                  std::uint32_t low, std::uint32_t span) {
     const bool alpha = KeepsAlpha<F>(w);
     const DWORD bytes = F == TSpanFormat::Table ? w.Bytes() : kSpanBytes<F>;
+    // Whether the test keeps alpha 255, whatever the colour.
+    const bool opaqueKept = 0xFF000000u - low <= span && 0xFFFFFFFFu - low <= span;
+    if constexpr (kBlocks && kOpaqueCopies<F, B>) {
+        if (opaqueKept) {
+            EachOpaqueBlock<F>(
+                out, source, count,
+                [&](int i) __attribute__((always_inline)) {
+                    PutKept<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha,
+                                  source[i] - low <= span);
+                },
+                [&](int i) __attribute__((always_inline)) { return source[i] - low <= span; });
+            return;
+        }
+    }
     EachPixel<kBlocks>(
         count, [&](int i) __attribute__((always_inline)) {
             PutKept<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha,
@@ -229,6 +302,26 @@ STANDIN_VECTOR_CLONES void FillKernel(const TSpanWriter& w, std::uint8_t* out, s
 template <TSpanFormat F, TSpanBlend B>
 void FillFew(const TSpanWriter& w, std::uint8_t* out, std::uint32_t source, int count) {
     FillLoop<F, B, false>(w, out, source, count);
+}
+
+template <TSpanFormat F>
+STANDIN_VECTOR_CLONES void CopyOpaqueKernel(std::uint8_t* __restrict out,
+                                            const std::uint32_t* __restrict source, int count) {
+    EachPixel<true>(
+        count, [&](int i) __attribute__((always_inline)) {
+            const TRaw<F> raw = RawOf<F>(source[i] | 0xFF000000u);
+            std::memcpy(out + static_cast<std::size_t>(i) * sizeof raw, &raw, sizeof raw);
+        });
+}
+
+template <TSpanFormat F>
+void (*CopyOpaqueFor(TSpanBlend blend))(std::uint8_t*, const std::uint32_t*, int) {
+    if constexpr (F == TSpanFormat::Table) {
+        return nullptr;
+    } else {
+        return blend == TSpanBlend::Opaque || blend == TSpanBlend::Normal ? &CopyOpaqueKernel<F>
+                                                                          : nullptr;
+    }
 }
 
 template <TSpanFormat F, TSpanBlend B>
@@ -322,10 +415,13 @@ TSpanWriter::TSpanWriter(const TPixelPipe& pipe, const TPixelCodec& codec)
     const TSpanBlend blend = BlendOf(pipe.State());
     if (IsLayout(layout, 32, 0xFF0000, 0xFF00, 0xFF, 0)) {
         Choose<TSpanFormat::X8R8G8B8>(blend, &mKernels);
+        mCopyOpaque = CopyOpaqueFor<TSpanFormat::X8R8G8B8>(blend);
     } else if (IsLayout(layout, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000)) {
         Choose<TSpanFormat::A8R8G8B8>(blend, &mKernels);
+        mCopyOpaque = CopyOpaqueFor<TSpanFormat::A8R8G8B8>(blend);
     } else if (IsLayout(layout, 16, 0xF800, 0x07E0, 0x001F, 0)) {
         Choose<TSpanFormat::R5G6B5>(blend, &mKernels);
+        mCopyOpaque = CopyOpaqueFor<TSpanFormat::R5G6B5>(blend);
     } else {
         Choose<TSpanFormat::Table>(blend, &mKernels);
     }

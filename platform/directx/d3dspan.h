@@ -74,6 +74,13 @@ public:
         (count < kFew ? mKernels.fillFew : mKernels.fill)(*this, out, source, count);
     }
     DWORD Bytes() const { return mBytes; }
+    // Whether the blend gives a colour of alpha 255 unchanged (none, or the normal blend) on a
+    // format with a kernel of its own; CopyOpaque then stores such colours.
+    bool CopiesOpaque() const { return mCopyOpaque != nullptr; }
+    // `count` colours source[i] | 0xFF000000, stored as they are.
+    void CopyOpaque(std::uint8_t* out, const std::uint32_t* source, int count) const {
+        mCopyOpaque(out, source, count);
+    }
 
     using TSpanFn = void (*)(const TSpanWriter&, std::uint8_t*, const std::uint32_t*, int);
     using TSpanKeptFn = void (*)(const TSpanWriter&, std::uint8_t*, const std::uint32_t*, int,
@@ -95,6 +102,7 @@ private:
     const TPixelCodec& mCodec;
     DWORD mBytes;
     TKernels mKernels{};
+    void (*mCopyOpaque)(std::uint8_t*, const std::uint32_t*, int) = nullptr;
 };
 
 } // namespace standin::detail

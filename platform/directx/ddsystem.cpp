@@ -394,6 +394,10 @@ TPresenter* MainThreadPresenter() {
     return System().presenter.get();
 }
 
+bool HeadlessWindowSurfaceWanted() {
+    return System().headlessWindowSurface;
+}
+
 void EnsurePumpHook() {
     {
         std::lock_guard<std::mutex> hold(System().mutex);
@@ -514,6 +518,10 @@ TScreenImage ReadSurface(IDirectDrawSurface7* surface) {
 
 TScreenImage ShownScreen() {
     return IsSdlThread() ? System().shown.image : TScreenImage();
+}
+
+void SetHeadlessWindowSurface(bool on) {
+    System().headlessWindowSurface = on;
 }
 
 int TakePresentCount() {

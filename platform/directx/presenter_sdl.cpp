@@ -38,40 +38,7 @@ public:
         if (target == nullptr) {
             return;
         }
-        // The top byte of 0xFFRRGGBB pixels is padding to the blit, so no blending happens.
-        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<std::uint32_t*>(image.pixels), image.width, image.height, 32,
-            image.pitch * 4, SDL_PIXELFORMAT_RGB888);
-        if (source == nullptr) {
-            return;
-        }
-        // Full screen keeps the picture's shape (the pointer goes through the same rectangle);
-        // windowed it fills the window pixel for pixel.
-        SDL_Rect at{0, 0, image.width, image.height};
-        if (fullscreen) {
-            const RECT picture =
-                PictureRect(SIZE{image.width, image.height}, SIZE{target->w, target->h});
-            at = SDL_Rect{picture.left, picture.top, picture.right - picture.left,
-                          picture.bottom - picture.top};
-            SDL_BlitScaled(source, nullptr, target, &at);
-        } else {
-            SDL_BlitSurface(source, nullptr, target, &at);
-        }
-        // What the image does not cover (the bars, or a window larger for the moment) is black,
-        // not whatever the surface held before.
-        const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
-        const SDL_Rect bars[] = {
-            {0, 0, target->w, at.y},
-            {0, at.y + at.h, target->w, target->h - at.y - at.h},
-            {0, at.y, at.x, at.h},
-            {at.x + at.w, at.y, target->w - at.x - at.w, at.h},
-        };
-        for (const SDL_Rect& bar : bars) {
-            if (bar.w > 0 && bar.h > 0) {
-                SDL_FillRect(target, &bar, black);
-            }
-        }
-        SDL_FreeSurface(source);
+        PutIntoWindowSurface(target, fullscreen, image);
         SDL_UpdateWindowSurface(sdl);
         RequestDeferredFullscreen(window, sdl);
     }
@@ -150,6 +117,43 @@ private:
 };
 
 } // namespace
+
+void PutIntoWindowSurface(SDL_Surface* target, bool fullscreen, const TPresentImage& image) {
+    // The top byte of 0xFFRRGGBB pixels is padding to the blit, so no blending happens.
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(image.pixels), image.width, image.height, 32, image.pitch * 4,
+        SDL_PIXELFORMAT_RGB888);
+    if (source == nullptr) {
+        return;
+    }
+    // Full screen keeps the picture's shape (the pointer goes through the same rectangle);
+    // windowed it fills the window pixel for pixel.
+    SDL_Rect at{0, 0, image.width, image.height};
+    if (fullscreen) {
+        const RECT picture =
+            PictureRect(SIZE{image.width, image.height}, SIZE{target->w, target->h});
+        at = SDL_Rect{picture.left, picture.top, picture.right - picture.left,
+                      picture.bottom - picture.top};
+        SDL_BlitScaled(source, nullptr, target, &at);
+    } else {
+        SDL_BlitSurface(source, nullptr, target, &at);
+    }
+    // What the image does not cover (the bars, or a window larger for the moment) is black,
+    // not whatever the surface held before.
+    const Uint32 black = SDL_MapRGB(target->format, 0, 0, 0);
+    const SDL_Rect bars[] = {
+        {0, 0, target->w, at.y},
+        {0, at.y + at.h, target->w, target->h - at.y - at.h},
+        {0, at.y, at.x, at.h},
+        {at.x + at.w, at.y, target->w - at.x - at.w, at.h},
+    };
+    for (const SDL_Rect& bar : bars) {
+        if (bar.w > 0 && bar.h > 0) {
+            SDL_FillRect(target, &bar, black);
+        }
+    }
+    SDL_FreeSurface(source);
+}
 
 std::unique_ptr<TPresenter> MakeSdlPresenter() {
     return std::make_unique<TSdlPresenter>();

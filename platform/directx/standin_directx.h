@@ -97,6 +97,10 @@ TScreenImage ReadSurface(IDirectDrawSurface7* surface);
 
 // Surfaces the main thread has shown since the last call (one per upload of the primary).
 int TakePresentCount();
+// Without a display, the presenter converts each picture into a surface of a display window's
+// format all the same, as it does on a display, so that a benchmark counts the whole present.
+// Off by default: headless, nothing is shown.
+void SetHeadlessWindowSurface(bool on);
 // The picture the main thread last handed to the presenter (empty on other threads), for tests:
 // an upload converts only what changed since the one before.
 TScreenImage ShownScreen();

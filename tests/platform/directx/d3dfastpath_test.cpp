@@ -97,11 +97,15 @@ struct TTextureKind {
     DWORD width, height;
     D3DX_SURFACEFORMAT format;
     bool mipmapped;
+    // Opaque but for a translucent texel now and then, as a background or a sprite's inside:
+    // the blend kernels store runs of opaque colours as they are.
+    bool mostlyOpaque = false;
 };
 const TTextureKind kTextures[] = {
-    {16, 16, D3DX_SF_A8R8G8B8, false}, {32, 8, D3DX_SF_X8R8G8B8, false},
-    {8, 8, D3DX_SF_R5G6B5, false},     {16, 16, D3DX_SF_A4R4G4B4, false},
-    {64, 64, D3DX_SF_A8R8G8B8, true},  {4, 4, D3DX_SF_A1R5G5B5, false},
+    {16, 16, D3DX_SF_A8R8G8B8, false},       {32, 8, D3DX_SF_X8R8G8B8, false},
+    {8, 8, D3DX_SF_R5G6B5, false},           {16, 16, D3DX_SF_A4R4G4B4, false},
+    {64, 64, D3DX_SF_A8R8G8B8, true},        {4, 4, D3DX_SF_A1R5G5B5, false},
+    {64, 64, D3DX_SF_A8R8G8B8, false, true},
 };
 
 struct TTargetFormat {
@@ -193,9 +197,9 @@ protected:
         std::vector<DWORD> texels(width * height);
         for (DWORD& texel : texels) {
             // Alpha often fully on or off, as sprites have it.
-            const DWORD alpha = random.Chance(30)   ? 0xFFu
-                                : random.Chance(20) ? 0u
-                                                    : random.Next() & 0xFF;
+            const DWORD alpha = random.Chance(params.mostlyOpaque ? 97 : 30) ? 0xFFu
+                                : random.Chance(20)                          ? 0u
+                                                                             : random.Next() & 0xFF;
             texel = alpha << 24 | (random.Next() & 0xFFFFFF);
         }
         RECT all{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
@@ -727,6 +731,115 @@ TEST_F(FastPaths, EachPrimitiveTakesItsPathOrFallsBack) {
         EXPECT_EQ(counts.fills, c.expected.fills);
         EXPECT_EQ(counts.lines, c.expected.lines);
     }
+}
+
+// Sprites drawn opaque as the game's backgrounds and sprites are: a texture opaque but for a few
+// translucent texels, and one without alpha, texel for pixel (pixel centres on texel centres) or
+// enlarged. The blend kernels store
+// runs of opaque colours as they are and blend the rest, and a texture drawn texel for pixel is
+// read straight from its rows (without alpha: copied when nothing changes an opaque colour),
+// which must all give the general path's bytes.
+TEST_F(FastPaths, OpaqueSpritesGiveTheGeneralPathsBytes) {
+    const TTargetFormat targets[] = {
+        {"X8R8G8B8", Format(32, 0xFF0000, 0xFF00, 0xFF, 0)},
+        {"A8R8G8B8", Format(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000)},
+        {"R5G6B5", Format(16, 0xF800, 0x07E0, 0x001F, 0)},
+    };
+    constexpr int kMostlyOpaque = 6;
+    constexpr int kWithoutAlpha = 1; // 32 x 8
+    struct TCase {
+        const char* name;
+        int texture;
+        float left, top, width, height;
+        DWORD filter;
+        // The alpha test's comparison with 0x20, or 0 for none.
+        DWORD alphaTest;
+        bool additive;
+    };
+    const TCase cases[] = {
+        {"texel for pixel", kMostlyOpaque, 2.5f, 1.5f, 64, 64, D3DTFG_POINT, 0, false},
+        {"texel for pixel, alpha-tested", kMostlyOpaque, 2.5f, 1.5f, 64, 64, D3DTFG_POINT,
+         D3DCMP_GREATER, false},
+        {"enlarged and filtered", kMostlyOpaque, -5.5f, -3.25f, 80, 80, D3DTFG_LINEAR, 0, false},
+        {"enlarged, alpha-tested", kMostlyOpaque, 0.5f, 1, 70, 70, D3DTFG_LINEAR, D3DCMP_GREATER,
+         false},
+        {"without alpha, texel for pixel", kWithoutAlpha, 4.5f, 6.5f, 32, 8, D3DTFG_POINT, 0,
+         false},
+        {"without alpha, texel for pixel, filtered", kWithoutAlpha, -3.5f, 49.5f, 32, 8,
+         D3DTFG_LINEAR, 0, false},
+        {"without alpha, alpha test keeping it", kWithoutAlpha, 4.5f, 6.5f, 32, 8, D3DTFG_POINT,
+         D3DCMP_GREATER, false},
+        {"without alpha, alpha test discarding it", kWithoutAlpha, 4.5f, 6.5f, 32, 8, D3DTFG_POINT,
+         D3DCMP_LESS, false},
+        {"without alpha, added", kWithoutAlpha, 4.5f, 6.5f, 32, 8, D3DTFG_POINT, 0, true},
+        {"without alpha, enlarged", kWithoutAlpha, 5, 7, 48, 12, D3DTFG_POINT, 0, false},
+    };
+    TRandom random(5);
+    for (const TTargetFormat& target : targets) {
+        Open(target.format, false);
+        ASSERT_FALSE(HasFatalFailure());
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << target.name << ", " << c.name);
+            TDraw draw = Sprite(c.left, c.top, c.width);
+            draw.texture = c.texture;
+            for (D3DTLVERTEX& vertex : draw.vertices) {
+                vertex.color = 0xFFFFFFFF;
+            }
+            draw.vertices[2].sy = draw.vertices[3].sy = c.top + c.height;
+            SetStage(draw, D3DTSS_MAGFILTER, c.filter);
+            // States stay from one draw to the next.
+            SetState(draw, D3DRENDERSTATE_ALPHATESTENABLE, c.alphaTest != 0 ? TRUE : FALSE);
+            if (c.alphaTest != 0) {
+                SetState(draw, D3DRENDERSTATE_ALPHAFUNC, c.alphaTest);
+                SetState(draw, D3DRENDERSTATE_ALPHAREF, 0x20);
+            }
+            if (c.additive) {
+                SetState(draw, D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+            }
+            std::vector<std::uint8_t> background = Bytes();
+            for (std::uint8_t& byte : background) {
+                byte = static_cast<std::uint8_t>(random.Next());
+            }
+            std::vector<std::uint8_t> results[2];
+            for (const bool fast : {true, false}) {
+                standin::SetRasterFastPaths(fast);
+                SetBytes(background);
+                standin::TakeFastPathCounts();
+                Replay(draw);
+                ASSERT_FALSE(HasFatalFailure());
+                EXPECT_EQ(standin::TakeFastPathCounts().texturedTriangles, fast ? 2u : 0u);
+                results[fast ? 0 : 1] = Bytes();
+            }
+            ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
+                << "fast and general paths differ at this byte";
+        }
+        Close();
+    }
+}
+
+// Text's lines are drawn call after call in the same few colours, whose results the fast path
+// keeps: the same colours under another stage set-up take that set-up's colour.
+TEST_F(FastPaths, LinesOfOneColourTakeEachStageSetUpsColour) {
+    TDraw draws[] = {Sprite(2.5f, 4.5f, 9, D3DPT_LINELIST), Sprite(20.5f, 14.5f, 9, D3DPT_LINELIST),
+                     Sprite(30.5f, 24.5f, 9, D3DPT_LINELIST)};
+    SetState(draws[1], D3DRENDERSTATE_TEXTUREFACTOR, 0xFF204080);
+    SetStage(draws[1], D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    Open(Format(32, 0xFF0000, 0xFF00, 0xFF, 0), false);
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<std::uint8_t> results[2];
+    for (const bool fast : {true, false}) {
+        standin::SetRasterFastPaths(fast);
+        SetBytes(std::vector<std::uint8_t>(Bytes().size(), 0x40));
+        standin::TakeFastPathCounts();
+        for (const TDraw& draw : draws) {
+            Replay(draw);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        EXPECT_EQ(standin::TakeFastPathCounts().lines, fast ? 15u : 0u);
+        results[fast ? 0 : 1] = Bytes();
+    }
+    ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
+        << "fast and general paths differ at this byte";
 }
 
 // Quads (left, top, width, height in 256ths of a pixel) whose diagonal passes pixel centres at
