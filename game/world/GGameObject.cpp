@@ -488,11 +488,16 @@ void GGameObject::SetStrategy(GStratMousePikUp* strategy) {
     ApplyStrategyRule();
 }
 
+void GGameObject::WithdrawMouse() {
+    mMouseWithdrawn = true;
+    ApplyStrategyRule();
+}
+
 void GGameObject::ApplyStrategyRule() {
     if (mStrategy == nullptr) {
         return;
     }
-    if (mMouseEnabled && !mMouseLocked && !mMouseSuspended) {
+    if (mMouseEnabled && !mMouseLocked && !mMouseSuspended && !mMouseWithdrawn) {
         mStrategy->Activate();
     } else {
         mStrategy->Deactivate();

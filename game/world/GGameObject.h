@@ -143,11 +143,17 @@ public:
     void HideRecommended();
     void SetMouseLocked(bool flag);
     bool IsMouseLocked() const { return mMouseLocked; }
+    // Out of play for good while still seen (a girl walking out): its strategy stays off
+    // whatever enables, unlocks or resumes it later.
+    void WithdrawMouse();
+    bool IsMouseWithdrawn() const { return mMouseWithdrawn; }
     void SetMouseBlocked(bool flag);
     // Takes the strategy (null removes it); the activation rule is applied.
     void SetStrategy(GStratMousePikUp* strategy);
     GStratMousePikUp* GetStrategy() const { return mStrategy.get(); }
 
+    // Whether one of its tasks runs (or runs again after a pause): no other task may start.
+    bool HasRunningTask() const;
     // 1 added (started when asked), 0 unknown name or no task made, -1 while a task runs.
     int AddTask(const str& name, GBaseLogicalScene* listener, bool startNow);
     int QueueTask(const str& name, GBaseLogicalScene* listener, bool atFront);
@@ -315,6 +321,7 @@ private:
     bool mMouseEnabled = false;
     bool mMouseLocked = false;
     bool mMouseSuspended = false;
+    bool mMouseWithdrawn = false;
     // The fly emitter of the last "CPP_ParticleFX"; owned by the game window.
     GFlyEmitter* mEffect = nullptr;
     // Whether the Lua functions are in the state, to be withdrawn before the object goes.

@@ -17,15 +17,19 @@ GBaseSimpleTask* GGameObject::MakeTask(const str& name, GBaseLogicalScene* liste
     return GObjectFactory::Instance().CreateTask(found->second, listener);
 }
 
+bool GGameObject::HasRunningTask() const {
+    return std::any_of(mTasks.begin(), mTasks.end(), [](const GBaseSimpleTask* task) {
+        return task->GetState() == GBaseSimpleTask::kRunning ||
+               task->GetState() == GBaseSimpleTask::kResumed;
+    });
+}
+
 int GGameObject::AddTask(const str& name, GBaseLogicalScene* listener, bool startNow) {
     if (mTaskData.count(name) == 0) {
         return 0;
     }
-    for (const GBaseSimpleTask* task : mTasks) {
-        if (task->GetState() == GBaseSimpleTask::kRunning ||
-            task->GetState() == GBaseSimpleTask::kResumed) {
-            return -1;
-        }
+    if (HasRunningTask()) {
+        return -1;
     }
     GBaseSimpleTask* task = MakeTask(name, listener);
     if (task == nullptr) {

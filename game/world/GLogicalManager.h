@@ -282,6 +282,9 @@ public:
     bool StopScenesOf(GGameObject* object);
     // A scene lets the object go: it may take the mouse again and hears the scene's end.
     void ReleaseFromScene(GBaseLogicalScene* scene, GGameObject* object, bool reenable);
+    // Plans the object's path on the path grid from where it stands to the goal; true when the
+    // path has points (false for an object without path data).
+    bool PlanWalk(GGameObject* object, TVec2 goal);
     // Plans the object's path to the target's landing point (or its approach point); true when
     // the path has points.
     bool WalkToEntry(GGameObject* object, GGameObject* target, bool landing);

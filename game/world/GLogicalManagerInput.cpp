@@ -177,10 +177,15 @@ int GLogicalManager::OnDrop(GGameObject* object, GGameObject* target) {
         girl->ClearTouchUp();
         girl->NotifyDragEnd();
     }
-    const GGameObject* holder = object->GetHolder();
+    GGameObject* holder = object->GetHolder();
     const int result = DropOnto(object, target);
     // What came of the drop is told after it: where she went, or why she went back.
     if (girl != nullptr && result == 0 && object->GetHolder() == holder) {
+        // Let go over a place that would not take her, she stood there while her place was
+        // still hers: she goes back to it.
+        if (holder != nullptr && holder->GetOccupant() == object) {
+            holder->PlaceOccupant();
+        }
         ExplainRefusal(object, target);
     }
     return result;

@@ -183,11 +183,14 @@ bool GLogicalManager::WalkToEntry(GGameObject* object, GGameObject* target, bool
     if (object == nullptr || target == nullptr) {
         return false;
     }
-    GPathPoints* path = object->GetPathData();
+    return PlanWalk(object, landing ? target->GetLandingPoint() : target->GetApproachPoint(object));
+}
+
+bool GLogicalManager::PlanWalk(GGameObject* object, TVec2 goal) {
+    GPathPoints* path = object != nullptr ? object->GetPathData() : nullptr;
     if (path == nullptr) {
         return false;
     }
-    const TVec2 goal = landing ? target->GetLandingPoint() : target->GetApproachPoint(object);
     mPathGrid.PlanPath(object->GetPosition(), goal, *path);
     return !path->empty();
 }

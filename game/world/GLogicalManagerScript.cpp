@@ -65,12 +65,10 @@ int GLogicalManager::CPP_MoveToBasePos(int participant) {
     if (object == nullptr || object->GetCurrentTask() != nullptr) {
         return 0;
     }
-    GPathPoints* path = object->GetPathData();
-    if (path == nullptr) {
+    if (object->GetPathData() == nullptr) {
         return 0;
     }
-    mPathGrid.PlanPath(object->GetPosition(), object->GetStartPosition(), *path);
-    const bool planned = !path->empty();
+    const bool planned = PlanWalk(object, object->GetStartPosition());
     object->AddTask("moving", nullptr, true);
     return planned ? 1 : 0;
 }

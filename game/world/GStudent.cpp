@@ -383,7 +383,22 @@ void GStudent::CPP_SetPoiseOn(int flag) {
 }
 
 int GStudent::CPP_DeathOn() {
-    return AddTask("death", nullptr, true);
+    // Busy with a task she cannot go now; her script asks again.
+    if (HasRunningTask()) {
+        return -1;
+    }
+    GLogicalManager& manager = GLogicalManager::Instance();
+    // She walks back to where she stood as she came in, by the entrance, seen by the player and
+    // out of the player's reach: one in the player's hand slips out of it first, back to where
+    // she was taken, so that her walk starts there.
+    WithdrawMouse();
+    mPath.clear();
+    manager.PlanWalk(this, GetStartPosition());
+    const int started = AddTask("death", nullptr, true);
+    if (started == 1) {
+        manager.GetHooks().TutorialGameEvent(this, str("girl_lost"));
+    }
+    return started;
 }
 
 str GStudent::CheckState() {
@@ -395,7 +410,8 @@ str GStudent::CheckState() {
 }
 
 int GStudent::CheckClick() {
-    if (mCheckCounter > 0) {
+    // Leaving, she takes no click: it would stop her timer, and she would never be gone.
+    if (mCheckCounter > 0 || IsMouseWithdrawn()) {
         return -1;
     }
     const bool touchable = mTouchUpAllowed > 0 && GLogicalManager::Instance().CanTouchUp();
@@ -508,7 +524,14 @@ void GStudent::NotifyDragEnd() {
 }
 
 void GStudent::OnTaskFinished(GBaseSimpleTask* task) {
-    GLogicalManager::Instance().GetHooks().TutorialTaskEnd(task);
+    GLogicalManager& manager = GLogicalManager::Instance();
+    // Her way out ends at the entrance, which opens to let her go.
+    if (task != nullptr && task->GetName() == str("death") && IsMouseWithdrawn()) {
+        if (auto* door = dynamic_cast<GInDoor*>(manager.GetEntranceDoor())) {
+            door->Open();
+        }
+    }
+    manager.GetHooks().TutorialTaskEnd(task);
 }
 
 void GStudent::OnTaskStarted(GBaseSimpleTask* task) {

@@ -56,6 +56,8 @@ public:
     int ScaleTaskTime(const str& task, float factor, int mode);
     void ApplyBaseType(const str& task) override;
     int SetLookState(const str& name) override;
+    // Her way out when she leaves out of heart.
+    GPathPoints* GetPathData() override { return &mPath; }
     void OnTaskFinished(GBaseSimpleTask* task) override;
     void OnTaskStarted(GBaseSimpleTask* task) override;
 
@@ -97,6 +99,7 @@ public:
     int CPP_CheckNextSceneOnThisSeat();
     int CPP_IsNextSceneSeat() { return mNextSceneTrigger.Length() == 0 ? 0 : 1; }
     void CPP_SetPoiseOn(int flag);
+    // Out of heart: she leaves, walking back to where she came in (Lua "death" task hooks).
     int CPP_DeathOn();
 
     const std::vector<str>& GetLifeCycle() const { return mLifeCycle; }
@@ -180,4 +183,5 @@ private:
         bool mActive = false;
         int32_t mTouchUpAllowed = 0;
     } mSavedClick;
+    GPathPoints mPath;
 };

@@ -119,6 +119,17 @@ protected:
         return game_harness::Text(static_cast<TText*>(window)->GetText());
     }
 
+    // The text of the game screen's tip window (tips stand in a window of their own, listed before
+    // the tutorial window, whose children share its names).
+    static std::string TipShown() {
+        TWindow* tip = Find("tip");
+        TWindow* message = tip != nullptr ? tip->FindChild("txtMessage", -1) : nullptr;
+        if (message == nullptr || !message->IsKindOf(TText::ClassId())) {
+            return "no tip";
+        }
+        return game_harness::Text(static_cast<TText*>(message)->GetText());
+    }
+
     // A move, press and release in the middle of the named window of the top modal window, as
     // the player clicks; then two turns deliver what the press posted and the closes it caused.
     static void Click(const char* name) {

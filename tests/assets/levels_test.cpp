@@ -119,8 +119,9 @@ protected:
     }
 };
 
-// A fresh player on each level: the objects for sale are placed to be bought, the power meter
-// (which the game never enables) is not.
+// A fresh player on each level: the objects for sale are placed to be bought (the shop's from
+// level 2 on), the power meter (which the game never enables) is not; levels 2 and 3, whose girls
+// may want the two stations in opposite orders, have a second hair seat.
 TEST_F(DemoLevelsTest, EachLevelPlacesItsObjectsAndScores) {
     struct TCase {
         int level;
@@ -143,7 +144,7 @@ TEST_F(DemoLevelsTest, EachLevelPlacesItsObjectsAndScores) {
         {1, 50, 100, with({{"GStudent", 3}, {"GJudgingSceneDoor", 1}})},
         {2, 150, 300,
          with({{"GStudent", 5},
-               {"GSeat", 1},
+               {"GSeat", 2},
                {"GPersonage", 1},
                {"GStudentUpgrade", 1},
                {"GJudgingSceneDoor", 1},
@@ -151,11 +152,20 @@ TEST_F(DemoLevelsTest, EachLevelPlacesItsObjectsAndScores) {
                {"GPacifierObject", 3}})},
         {3, 250, 450,
          with({{"GStudent", 6},
-               {"GSeat", 1},
+               {"GSeat", 2},
+               {"GPersonage", 1},
                {"GPreparationQueue", 1},
                {"GJudgingQueue", 1},
-               {"GJudgingSceneDoor", 1}})},
-        {4, 120, 240, with({{"GStudent", 4}, {"GSeat", 1}, {"GJudgingSceneDoor", 1}})},
+               {"GJudgingSceneDoor", 1},
+               {"GPacifierContainer", 1},
+               {"GPacifierObject", 3}})},
+        {4, 120, 240,
+         with({{"GStudent", 4},
+               {"GSeat", 1},
+               {"GPersonage", 1},
+               {"GJudgingSceneDoor", 1},
+               {"GPacifierContainer", 1},
+               {"GPacifierObject", 3}})},
     };
     RunInMenu([&] {
         for (const TCase& c : cases) {

@@ -7,6 +7,8 @@
 #include "engine/core/random.h"
 #include "engine/media/particlefunction.h"
 #include "game/shell/GStatWnd.h"
+#include "game/shell/GTutorialProcessor.h"
+#include "game/shell/GTutorialRun.h"
 #include "game/visual/GVObject.h"
 #include "game/world/GBaseLogicalScene.h"
 #include "game/world/GBaseSimpleTask.h"
@@ -226,9 +228,9 @@ protected:
         ASSERT_EQ(Top(), "levels");
     }
 
-    // A player whose saved progress reaches `level` (the levels before won, the make-up seat
-    // bought for level 2) and who, unless `tutorialSeen` is false, has seen its tutorial; the
-    // level choice on top.
+    // A player whose saved progress reaches `level` (the levels before won, the make-up seat and
+    // the assistant bought for level 2, as the whole game's level 2 buys them) and who, unless
+    // `tutorialSeen` is false, has seen its tutorial; the level choice on top.
     static void StartAsPlayerReaching(int level, bool tutorialSeen = true) {
         AddPlayer("Tester");
         ASSERT_TRUE(RunFor(800));
@@ -238,7 +240,10 @@ protected:
             progress += "LevelCompleted(" + std::to_string(won) + ", 300, 1) ";
         }
         Script()->DoLuaString(
-            (progress + "UpgradeBuyed('makeup_seat', 100, 2, 1) CPP_WriteGO()").c_str());
+            (progress +
+             "UpgradeBuyed('makeup_seat', 100, 2, 1) UpgradeBuyed('assistant', 150, 2, 1) "
+             "CPP_WriteGO()")
+                .c_str());
         if (tutorialSeen) {
             GPlayerInfo::Instance()->SetUserValue(str::FromFormat("tutorial_%02d", level), 1);
         }
@@ -339,6 +344,17 @@ protected:
         return task != nullptr ? game_harness::Text(task->GetName()) : "";
     }
 
+    static GTutorialProcessor* Processor() {
+        return static_cast<GTutorialProcessor*>(LogicalManager().GetTutorialProcessor());
+    }
+
+    // The tutorial step or tip up now, by name; empty when none is.
+    static std::string Current() {
+        GTutorialProcessor* processor = Processor();
+        const GTutorialRun* run = processor != nullptr ? processor->GetCurrent() : nullptr;
+        return run != nullptr ? game_harness::Text(run->GetName()) : std::string();
+    }
+
     static bool SceneLive(const char* name) {
         const auto& scenes = LogicalManager().GetLiveScenes();
         return std::any_of(scenes.begin(), scenes.end(), [name](GBaseLogicalScene* scene) {
@@ -348,7 +364,9 @@ protected:
 
     // A new player's level 1, its first girl carried to the hair seat as she runs out of heart,
     // taken once her leaving has begun or shortly before, and clicked there; the level then ends
-    // lost, the three girls gone (the heroine may have begun her hair style meanwhile).
+    // lost, the three girls gone (the heroine may have begun her hair style meanwhile). Leaving,
+    // she is out of the player's reach: one taken shortly before slips out of the hand, and the
+    // seat takes neither.
     static void CarryAmberToTheSeatAsSheLeaves(bool leavingWhileCarried) {
         ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
         ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
@@ -362,8 +380,9 @@ protected:
             ASSERT_TRUE(Play("at 0: move " + from + "\nat 10: move " + from + "\nat 20: down " +
                              from + "\nat 60: move " + to + "\nat 100: move " + to));
             ASSERT_TRUE(WaitFor(leaving, 20000, 20));
+            EXPECT_NE(GameState(), 3) << "slipped out of the hand";
             ASSERT_TRUE(Play("at 0: move " + to + "\nat 40: up " + to));
-            EXPECT_EQ(Object("hair_seat")->GetOccupant(), Object("amber")) << "put down there";
+            EXPECT_EQ(Object("hair_seat")->GetOccupant(), nullptr) << "not put down there";
         } else {
             ASSERT_TRUE(WaitFor(leaving, 90000, 20));
             Drag("amber", "hair_seat", -10);
@@ -377,8 +396,8 @@ protected:
     }
 
     // A new player's level 1: Amber styled and sent to the judges, Bianca seated for her style;
-    // the door clicked as Amber's heart runs out, so that she is gone before the heroine reaches
-    // the door; Bianca clicked while the heroine is on her way there or once Amber has gone, then
+    // the door clicked as Amber's heart runs out, so that she leaves as the heroine goes to the
+    // door; Bianca clicked while the heroine is on her way there or once Amber has gone, then
     // styled, sent in through the door and judged.
     static void CallTheHeroineForAGirlLeavingThenServeBianca(bool clickWhileOnHerWay) {
         ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
@@ -402,7 +421,8 @@ protected:
                 return Object("amber") == nullptr;
             },
             5000, 10));
-        ASSERT_EQ(heroine, "walk") << "gone before the heroine reached the door";
+        // Seen walking out, she may be gone only once the heroine waits at the door.
+        EXPECT_TRUE(heroine == "walk" || heroine == "wait") << heroine;
         if (!clickWhileOnHerWay) {
             ClickAt("bianca", -50);
         }

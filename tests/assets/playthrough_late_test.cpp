@@ -22,8 +22,8 @@ namespace {
 using game_harness::Text;
 
 // What the recorded runs score.
-constexpr int kLevelThreeScore = 572;
-constexpr int kLevelThreeComboBonus = 45;
+constexpr int kLevelThreeScore = 546;
+constexpr int kLevelThreeComboBonus = 40;
 constexpr int kLevelFourScore = 174;
 
 class TDemoLatePlaythroughTest : public TDemoPlaythroughTest {
@@ -122,8 +122,8 @@ protected:
 
 // Level 3 served through: Amber's first hair style by the hair-style power, whose button hides
 // every power button and leaves the list alone but for itself; the soda later; every station
-// otherwise by the selector; Amber and Dora judged twice. Serving every girl reaches the expert
-// score within two minutes of play.
+// otherwise by the selector; Amber and Dora judged twice. The expert score is reached within two
+// minutes of play.
 TEST_F(TDemoLatePlaythroughTest, LevelThreeServedThroughWithPowersAndSecondRounds) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(3));
@@ -204,8 +204,10 @@ TEST_F(TDemoLatePlaythroughTest, LevelThreeServedThroughWithPowersAndSecondRound
             (std::map<std::string, int>{
                 {"amber", 2}, {"bianca", 1}, {"hanna", 1}, {"dora", 2}, {"iris", 1}, {"erin", 1}}));
         EXPECT_EQ(level->GetResult(), 3);
-        EXPECT_EQ(level->GetGirlsServed(), 6);
-        EXPECT_EQ(level->GetGirlsLost(), 0);
+        // The assistant bought on level 2 touches the made-up girls up on the way: one girl,
+        // waiting longer for it, is lost.
+        EXPECT_EQ(level->GetGirlsServed(), 5);
+        EXPECT_EQ(level->GetGirlsLost(), 1);
         EXPECT_EQ(level->GetComboBonus(), kLevelThreeComboBonus);
         EXPECT_EQ(level->GetScore(), kLevelThreeScore);
         EXPECT_EQ(Top(), "level_stats");

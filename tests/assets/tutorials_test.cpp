@@ -65,15 +65,6 @@ protected:
         testing_fixtures::ExpectGolden(image, "tests/assets/golden/tutorial_first_step.png");
     }
 
-    static GTutorialProcessor* Processor() {
-        return static_cast<GTutorialProcessor*>(LogicalManager().GetTutorialProcessor());
-    }
-    static std::string Current() {
-        GTutorialProcessor* processor = Processor();
-        const GTutorialRun* run = processor != nullptr ? processor->GetCurrent() : nullptr;
-        return run != nullptr ? Text(run->GetName()) : std::string();
-    }
-
     // The level objects that take the mouse, by name.
     static std::set<std::string> Free() {
         std::set<std::string> names;
@@ -147,7 +138,7 @@ TEST_F(DemoTutorialsTest, TheSetsLoadWithTheirStepsLinksAndLabels) {
         ASSERT_TRUE(RunFor(800));
         ASSERT_EQ(Top(), "mainmenu");
         const std::set<std::string> common = {"drag_tip", "refused_judges", "refused_seat_taken",
-                                              "refused_station"};
+                                              "refused_station", "girl_lost"};
         struct TSet {
             const char* file;
             std::set<std::string> own;
@@ -607,7 +598,8 @@ TEST_F(DemoTutorialsTest, AGirlRefusedWhereSheIsDroppedSaysWhy) {
          "bianca",
          "hair_seat",
          "refused_seat_taken",
-         "That seat is taken: wait until it is free."},
+         "That seat is taken. Take her to a free seat of the same kind, or move the girl there on "
+         "first."},
         {3,
          {},
          "amber",

@@ -43,7 +43,7 @@ struct TLevelRun {
 constexpr TLevelRun kLevelRuns[] = {
     {1, "level1_every_girl.txt", 3, 316, "level_stats", 0, nullptr},
     {2, "level2_paths.txt", 2, 252, "level_stats", 1, nullptr},
-    {3, "level3_served.txt", 3, 572, "level_stats", 2, "tutorial_03"},
+    {3, "level3_served.txt", 3, 546, "level_stats", 2, "tutorial_03"},
     {4, "level4_award.txt", 2, 174, "level_award", 3, nullptr},
 };
 

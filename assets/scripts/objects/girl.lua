@@ -23,6 +23,8 @@ current_poise = 0
 local gPoiseTicks = 0
 local gOfferTouchUp = 0
 local gLeaving = 0
+-- The colour of her lips: the make-up chosen for her (01 to 03), 01 before any.
+local gLips = 1
 
 -- The type's stations by task: what a seat scales and what her base type times.
 local kBaseTimes = { hairstyle = "base_hairstyle_time", makeup = "base_makeup_time",
@@ -87,6 +89,7 @@ function PoiseTrigger(tick)
   ShowPoise()
   if current_poise <= 0 and CPP_DeathOn() > 0 then
     gLeaving = 1
+    CPP_PlaySound("girl_sad")
   end
   return 1
 end
@@ -166,7 +169,8 @@ function hairstyleTaskTimer(n) return 1 end
 function hairstyleEndTask(reason) return 0 end
 
 function makeupBeginTask(resumed)
-  CPP_ApplyMakeup(Clamp(user_dialog_result, 1, 3))
+  gLips = Clamp(user_dialog_result, 1, 3)
+  CPP_ApplyMakeup(gLips)
   CPP_SetAnimState("stay_right")
   return 1
 end
@@ -204,16 +208,22 @@ function touchup_waitBeginTask(resumed) return 1 end
 function touchup_waitTaskTimer(n) return 1 end
 function touchup_waitEndTask(reason) return 0 end
 
--- Out of heart: she is gone from the hall at once, so that nobody carries her to a station she
--- would never leave, and the level counts her as lost when the task ends.
-function deathBeginTask(resumed)
+-- Out of heart: she walks back to the entrance with a pout, her wish and hearts gone, where
+-- nobody can take her to a station again; at the entrance she is gone, and the level counts her
+-- as lost. (One carried as her heart runs out slips out of the player's hand first.)
+local kLeavingStep = 40 -- ms of walking a 20 ms tick covers: 2 pixels, 100 a second
+
+function deathBeginTask(direction)
   CPP_SetPoiseOn(0)
-  CPP_SetVisible(0)
-  CPP_PlaySound("girl_sad")
-  return 1
+  CPP_SetSimpleAnimState("poise_hide")
+  CPP_SetSimpleAnimState("check_hide")
+  -- The pout on her own face; the large face over her head is the judges' stand's.
+  CPP_SetSimpleAnimState("lips_sad_0" .. gLips)
+  CPP_SetSimpleAnimState("zoom_invisible")
+  return kLeavingStep
 end
-function deathTaskTimer(n) return 1 end
-function deathEndTask(reason)
+function deathTaskTimer(direction) return 1 end
+function deathEndTask(direction)
   CPP_SetVisible(0)
   CPP_WantDestroy()
   return 0

@@ -66,7 +66,8 @@ local function Girl(kind)
       podium = { tick_count = 24, delay = 100 },
       quarrel = { tick_count = 15, delay = 100 },
       touchup_wait = { tick_count = 10, delay = 100 },
-      death = { tick_count = 10, delay = 100 },
+      -- Out of heart she walks out (see girl.lua).
+      death = { sub_type = 1, tick_count = 1, delay = 20 },
     },
   }, GirlBase(kind))
 end
@@ -159,7 +160,7 @@ local function Instances(baseType, names)
 end
 Instances("entrance_door", { "entrance_door" })
 Instances("prep_queue", { "prep_queue_1", "prep_queue_2", "prep_queue_3" })
-Instances("hair_seat", { "hair_seat" })
+Instances("hair_seat", { "hair_seat", "hair_seat_2" })
 Instances("makeup_seat", { "makeup_seat" })
 Instances("heroine", { "heroine" })
 Instances("assistant", { "assistant" })
@@ -196,6 +197,19 @@ local function Arrival(first, cname, lifeCycle)
                           cname = cname, life_cycle = lifeCycle })
 end
 
+-- What the shop sells from level 2 on: the assistant and the pacifiers with their container. The
+-- later levels have them too, so that what was bought stays in the hall and what was not is still
+-- on offer.
+local function Shop(objects)
+  return Extended({
+    assistant = Place(720, 520),
+    pacifier_container = Place(730, 400),
+    pacifier_1 = Place(712, 372),
+    pacifier_2 = Place(730, 372),
+    pacifier_3 = Place(748, 372),
+  }, objects)
+end
+
 local function Hall(objects)
   local hall = { BaseType = "types", BaseData = "data",
     entrance_door = Place(40, 330),
@@ -209,6 +223,12 @@ local function Hall(objects)
   }
   return Extended(hall, objects)
 end
+
+-- Levels with a girl who wants her make-up before her hair and one who wants them the other way
+-- round have a second hair seat: sitting on each other's next seat, with the benches full, neither
+-- could go anywhere (a taken seat takes nobody, and the benches only take girls coming in), and
+-- both would lose heart. The second seat is always a way on.
+local kSecondHairSeat = Place(595, 430)
 
 local kLevels = {
   -- The first show: one station, the judges' door and three girls, no upgrades. The first visit
@@ -229,33 +249,30 @@ local kLevels = {
   -- unless the moves come quickly.
   {
     level = { goal = 150, expert = 300 },
-    hall = Hall({
+    hall = Hall(Shop({
       makeup_seat = Place(470, 430),
-      assistant = Place(720, 520),
+      hair_seat_2 = kSecondHairSeat,
       girl_upgrade_1 = Place(190, 520),
       judging_door = Place(640, 260),
-      pacifier_container = Place(730, 400),
-      pacifier_1 = Place(712, 372),
-      pacifier_2 = Place(730, 372),
-      pacifier_3 = Place(748, 372),
       dora = Arrival(500, "dora_name", { "makeup", "hairstyle", "judging_a" }),
       erin = Arrival(3000, "erin_name", { "hairstyle", "judging_b" }),
       hanna = Arrival(6000, "hanna_name", { "hairstyle", "makeup", "judging_a" }),
       flora = Arrival(9000, "flora_name", { "hairstyle", "judging_b" }),
       gwen = Arrival(12000, "gwen_name", { "makeup", "judging_a" }),
-    }),
+    })),
     LevelBaseTypes = GirlBases({ base_poise = 50, base_start_poise = 50 }),
   },
   -- The powers: six girls, two of them judged twice.
   {
     level = { goal = 250, expert = 450 },
-    hall = Hall({
+    hall = Hall(Shop({
       -- Three benches in two staggered rows, so that no girl stands over another and each wish
       -- bubble stands clear beside its own girl (stacked, the third bench stood on the wall).
       prep_queue_1 = Place(80, 440),
       prep_queue_2 = Place(130, 525),
       prep_queue_3 = Place(180, 440),
       makeup_seat = Place(470, 430),
+      hair_seat_2 = kSecondHairSeat,
       judging_door = Place(640, 260),
       judging_place_3 = Place(320, 250),
       power_meter = Place(770, 300),
@@ -265,7 +282,7 @@ local kLevels = {
       dora = Arrival(6000, "dora_name", { "makeup", "judging_a", "hairstyle", "judging_b" }),
       iris = Arrival(8000, "iris_name", { "hairstyle", "judging_b" }),
       erin = Arrival(10000, "erin_name", { "makeup", "hairstyle", "judging_a" }),
-    }),
+    })),
     -- Six girls share one heroine: they keep heart long enough for a player to serve them all, and
     -- left alone they have all left within two minutes.
     LevelBaseTypes = GirlBases({ base_stat_poise = 1, base_start_poise = 50 }),
@@ -273,14 +290,14 @@ local kLevels = {
   -- The award: four girls and a short show.
   {
     level = { goal = 120, expert = 240 },
-    hall = Hall({
+    hall = Hall(Shop({
       makeup_seat = Place(470, 430),
       judging_door = Place(640, 260),
       clara = Arrival(500, "clara_name", { "hairstyle", "judging_a" }),
       flora = Arrival(2500, "flora_name", { "makeup", "judging_b" }),
       jade = Arrival(4500, "jade_name", { "hairstyle", "judging_a" }),
       gwen = Arrival(6500, "gwen_name", { "makeup", "judging_b" }),
-    }),
+    })),
   },
 }
 

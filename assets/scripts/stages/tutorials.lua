@@ -22,4 +22,6 @@ tutorials = {
   refused_judges = Tip("refused_judges", "tut_refused_judges"),
   refused_seat_taken = Tip("refused_seat_taken", "tut_refused_seat_taken"),
   refused_station = Tip("refused_station", "tut_refused_station"),
+  -- The first girl who runs out of heart and walks out.
+  girl_lost = Tip("girl_lost", "tut_girl_lost"),
 }
