@@ -801,13 +801,16 @@ Display* XDisplay() {
             }
         }
     }
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (any == nullptr || SDL_GetWindowWMInfo(any, &info) != SDL_TRUE) {
+    if (any == nullptr) {
         return nullptr;
     }
+    // A driver that tells nothing (the headless ones) keeps telling nothing.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
     gPump.displayKnown = true;
-    gPump.display = info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display : nullptr;
+    gPump.display = SDL_GetWindowWMInfo(any, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11
+                        ? info.info.x11.display
+                        : nullptr;
     return gPump.display;
 }
 
