@@ -7,11 +7,13 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -183,6 +185,12 @@ struct TPumpState {
     bool shift[2] = {};
     bool ctrl[2] = {};
     bool alt[2] = {};
+    // The X connection under our SDL windows (null on other drivers or before a window), the
+    // request the next full pump found next, and when it ran.
+    bool displayKnown = false;
+    Display* display = nullptr;
+    unsigned long nextRequest = 0;
+    std::chrono::steady_clock::time_point fullPump{};
 };
 TPumpState gPump;
 
@@ -776,11 +784,83 @@ void RunPumpHook() {
 
 } // namespace
 
+namespace {
+
+// The X connection SDL shows our windows through, once a window tells it.
+Display* XDisplay() {
+    if (gPump.displayKnown) {
+        return gPump.display;
+    }
+    SDL_Window* any = nullptr;
+    {
+        auto hold = Hold();
+        for (const auto& entry : User().windows) {
+            if (entry.second->sdl != nullptr) {
+                any = entry.second->sdl;
+                break;
+            }
+        }
+    }
+    if (any == nullptr) {
+        return nullptr;
+    }
+    // A driver that tells nothing (the headless ones) keeps telling nothing.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    gPump.displayKnown = true;
+    gPump.display = SDL_GetWindowWMInfo(any, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11
+                        ? info.info.x11.display
+                        : nullptr;
+    return gPump.display;
+}
+
+// SDL's pump reads the X connection three or four times a call even when nothing came. Nothing
+// came when no request went out since the last pump (so no reply was read, which queues the events
+// met on the way), Xlib holds no event and the socket has nothing to read: one look. SDL's timed
+// work (focus changes it delays, the screensaver, signals) still gets a pump every few ms.
+bool XQuiet(std::chrono::steady_clock::time_point now) {
+    constexpr auto kFullPumpEvery = std::chrono::milliseconds(20);
+    Display* display = XDisplay();
+    if (display == nullptr || QLength(display) != 0 || NextRequest(display) != gPump.nextRequest ||
+        now - gPump.fullPump >= kFullPumpEvery) {
+        return false;
+    }
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    return poll(&connection, 1, 0) == 0;
+}
+
+} // namespace
+
 void PumpSdl() {
     if (!IsSdlThread()) {
         return;
     }
-    SDL_PumpEvents();
+    const auto now = std::chrono::steady_clock::now();
+    const bool pump = !XQuiet(now);
+    // While a window of ours has the mouse, every move of the pointer (warps too) comes as a
+    // motion event: the state, a round trip to the display server, is asked only without one.
+    // It is asked before the pump, which then takes the events read while waiting for it.
+    bool globalChanged = false;
+    POINT global{};
+    if (pump && !HeadlessVideo() && SDL_GetMouseFocus() == nullptr) {
+        // SDL's global state follows the device's raw motion only: it misses warps (ours, which
+        // placed the cursor already, and other programs'). The motion events SDL delivers know
+        // better; the state counts when it moved by itself, as over no window of ours.
+        int x = 0;
+        int y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        global = POINT{x, y};
+        globalChanged = !gPump.haveGlobal || x != gPump.global.x || y != gPump.global.y;
+        gPump.haveGlobal = true;
+        gPump.global = global;
+    }
+    if (pump) {
+        SDL_PumpEvents();
+        gPump.fullPump = now;
+        if (gPump.display != nullptr) {
+            gPump.nextRequest = NextRequest(gPump.display);
+        }
+    }
     std::vector<SDL_Event> events;
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -791,22 +871,9 @@ void PumpSdl() {
         moved = moved || events[i].type == SDL_MOUSEMOTION;
         HandleEvent(events, i);
     }
-    // While a window of ours has the mouse, every move of the pointer (warps too) comes as a
-    // motion event: the state, a round trip to the display server, is asked only without one.
-    if (!HeadlessVideo() && SDL_GetMouseFocus() == nullptr) {
-        // SDL's global state follows the device's raw motion only: it misses warps (ours, which
-        // placed the cursor already, and other programs'). The motion events SDL delivers know
-        // better; the state counts when it moved by itself, as over no window of ours.
-        int x = 0;
-        int y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
-        const bool changed = !gPump.haveGlobal || x != gPump.global.x || y != gPump.global.y;
-        gPump.haveGlobal = true;
-        gPump.global = POINT{x, y};
-        if (changed && !moved) {
-            auto hold = Hold();
-            User().cursor = NativePointerToDesktopLocked(POINT{x, y});
-        }
+    if (globalChanged && !moved) {
+        auto hold = Hold();
+        User().cursor = NativePointerToDesktopLocked(global);
     }
     RunPumpHook();
 }
