@@ -63,15 +63,7 @@ protected:
         ASSERT_EQ(Top(), "levels");
         Click(("level_" + std::to_string(level)).c_str());
         ASSERT_EQ(Top(), "game");
-        ASSERT_TRUE(RunFor(60, 30));
-        for (int step = 0; step < 5 && (Top() != "game" || GameState() != 2); ++step) {
-            if (Top() != "game") {
-                Key(13);
-            } else {
-                Click("start_show");
-                ASSERT_TRUE(RunFor(60, 30));
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(OnToTheShow());
         ASSERT_EQ(Top(), "game");
         ASSERT_NE(Level(), nullptr);
         ASSERT_EQ(Level()->GetLevelNumber(), level);
@@ -109,6 +101,19 @@ protected:
         std::ostringstream script;
         script << in.rdbuf();
         ASSERT_TRUE(Play(script.str())) << name;
+    }
+
+    // Through a level's opening dialogs and its upgrade phase until the show runs.
+    static void OnToTheShow() {
+        ASSERT_TRUE(RunFor(60, 30));
+        for (int step = 0; step < 5 && (Top() != "game" || GameState() != 2); ++step) {
+            if (Top() != "game") {
+                Key(13);
+            } else {
+                Click("start_show");
+                ASSERT_TRUE(RunFor(60, 30));
+            }
+        }
     }
 
     static std::string Shown(const char* name) {

@@ -39,15 +39,7 @@ protected:
         Click("play");
         ASSERT_EQ(Top(), "levels");
         Click("level_1");
-        ASSERT_TRUE(RunFor(60, 30));
-        for (int step = 0; step < 5 && (Top() != "game" || GameState() != 2); ++step) {
-            if (Top() != "game") {
-                Key(13);
-            } else {
-                Click("start_show");
-                ASSERT_TRUE(RunFor(60, 30));
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(OnToTheShow());
         ASSERT_EQ(GameState(), 2);
         ASSERT_TRUE(RunFor(3000, 20));
         ASSERT_TRUE(Play("at 0: key 27"));
