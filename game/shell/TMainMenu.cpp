@@ -15,15 +15,14 @@ namespace {
 
 constexpr int kNewUserDelayMs = 30;
 
-// The string-table labels of a notice line's title and text, by the file that was not kept.
-struct GNoticeLabels {
+// The string-table label of a failed save's text, by the file that was not kept.
+struct GNoticeLabel {
     const char* file;
-    const char* title;
     const char* text;
 };
-constexpr GNoticeLabels kFailedSaveLabels[] = {
-    {"user:prefs.dat", "savenotice_title", "savenotice_prefs"},
-    {"user:hiscore.dat", "savenotice_title", "savenotice_hiscores"},
+constexpr GNoticeLabel kFailedSaveLabels[] = {
+    {"user:prefs.dat", "savenotice_prefs"},
+    {"user:hiscore.dat", "savenotice_hiscores"},
 };
 
 // Pushes {title, text, a1, a2} as the next entry of the table on the stack top.
@@ -115,14 +114,13 @@ int TMainMenu::TakeSaveNotice(lua_State* state) {
                        notice.mRefusedFolder, notice.mUsedFolder);
     }
     for (const TSaveNotice::TFailedSave& failed : notice.mFailed) {
-        const GNoticeLabels* labels = nullptr;
-        for (const GNoticeLabels& known : kFailedSaveLabels) {
+        const char* text = "savenotice_file";
+        for (const GNoticeLabel& known : kFailedSaveLabels) {
             if (failed.mName.Compare(known.file) == 0) {
-                labels = &known;
+                text = known.text;
             }
         }
-        PushNoticeLine(state, ++index, "savenotice_title",
-                       labels != nullptr ? labels->text : "savenotice_file", failed.mPath);
+        PushNoticeLine(state, ++index, "savenotice_title", text, failed.mPath);
     }
     return 1;
 }
