@@ -268,16 +268,14 @@ void TFastPaths::Draw(const TTriangle* first, const TTriangle* second, const TTr
     if (!plan.visible) {
         return;
     }
-    TRowSolver one(*first);
-    std::optional<TRowSolver> two;
+    TPairRows pair(*first, second, false);
     int y0 = first->y0, y1 = first->y1;
     if (second != nullptr) {
-        two.emplace(*second);
         y0 = std::min(y0, second->y0);
         y1 = std::max(y1, second->y1);
     }
     for (int y = y0; y <= y1; ++y) {
-        const TRowRuns row(one, two ? &*two : nullptr, y);
+        const TRowRuns row = pair.Row(y);
         for (int i = 0; i < row.count; ++i) {
             const TRowRuns::TRun& run = row.runs[i];
             mWriter.Fill(PixelAt(run.from, y), plan.colour, run.to - run.from + 1);

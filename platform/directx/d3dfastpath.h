@@ -8,7 +8,8 @@
 // - Coverage: each row's run of pixels is solved from the same integer edge functions the
 //   general path tests pixel by pixel (d3drows.h), so the same pixels are lit. Two triangles of
 //   a call are drawn row by row together (one run where their runs meet), the first's pixels of a
-//   row before the second's, which is the general path's order for every pixel.
+//   row before the second's, which is the general path's order for every pixel. Two that tile an
+//   axis-aligned rectangle light the pixels whose centres it holds, row by row alike.
 // - Colour: a colour equal at every vertex (or flat) interpolates to itself exactly, so the
 //   stage's output is a fixed function of the texel: one table per channel, made by calling the
 //   general path's own TPixelPipe::Combine for each of the 256 values.

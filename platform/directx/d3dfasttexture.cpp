@@ -200,16 +200,13 @@ void TFastPaths::DrawTextured(const TTriangle* first, const TTriangle* second,
     AtLeast(mScratch.texels, stride * static_cast<std::size_t>(2 * band));
     AtLeast(mScratch.source, stride * static_cast<std::size_t>(2 * band));
     std::vector<TRasterScratch::TBandRun>& bandRuns = mScratch.bandRuns;
-    TRowSolver one(*first);
-    std::optional<TRowSolver> two;
-    if (second != nullptr) {
-        two.emplace(*second);
-    }
+    // Pixels whose coordinates are uncertain are worked out by their own triangle.
+    TPairRows pair(*first, second, !columns.Uncertain().empty() || !rows.Uncertain().empty());
     for (int top = box.y0; top <= box.y1; top += band) {
         const int bottom = std::min(box.y1, top + band - 1);
         bandRuns.clear();
         for (int y = top; y <= bottom; ++y) {
-            const TRowRuns runs(one, two ? &*two : nullptr, y);
+            const TRowRuns runs = pair.Row(y);
             for (int r = 0; r < runs.count; ++r) {
                 const TRowRuns::TRun& run = runs.runs[r];
                 bandRuns.push_back(TRasterScratch::TBandRun{y, run.from, run.to - run.from + 1,
@@ -304,14 +301,10 @@ bool TFastPaths::DrawStraight(const TTriangle* first, const TTriangle* second,
         return false;
     }
     const TTriangle& box = *first;
-    TRowSolver one(*first);
-    std::optional<TRowSolver> two;
-    if (second != nullptr) {
-        two.emplace(*second);
-    }
+    TPairRows pair(*first, second, false);
     const int column0 = columns.First()[0] - box.x0;
     for (int y = box.y0; y <= box.y1; ++y) {
-        const TRowRuns runs(one, two ? &*two : nullptr, y);
+        const TRowRuns runs = pair.Row(y);
         if (runs.count == 0) {
             continue;
         }
