@@ -187,6 +187,21 @@ void TFastPaths::WriteRun(std::uint8_t* out, const std::uint32_t* source, int co
     }
 }
 
+void TFastPaths::WriteRows(std::uint8_t* out, std::size_t pitch, const std::uint32_t* source,
+                           std::size_t stride, int count, int rows) const {
+    if (mKeeps == nullptr) {
+        mWriter.Rows(out, pitch, source, stride, count, rows);
+    } else if (mScratch.alphaRange) {
+        mWriter.RowsKept(out, pitch, source, stride, count, rows, mScratch.alphaLow,
+                         mScratch.alphaSpan);
+    } else {
+        for (int r = 0; r < rows; ++r) {
+            WriteRun(out + pitch * static_cast<std::size_t>(r),
+                     source + stride * static_cast<std::size_t>(r), count);
+        }
+    }
+}
+
 bool TFastPaths::Plan(const TTriangle& t, TTrianglePlan* plan) const {
     if (mPipe.State().depthTest) {
         return false;

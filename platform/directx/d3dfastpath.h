@@ -185,6 +185,9 @@ private:
     std::uint32_t LineGeneration();
     // Writes a run of source colours, skipping those the alpha test discards.
     void WriteRun(std::uint8_t* out, const std::uint32_t* source, int count) const;
+    // As WriteRun for `rows` runs: target rows `pitch` bytes apart, sources `stride` apart.
+    void WriteRows(std::uint8_t* out, std::size_t pitch, const std::uint32_t* source,
+                   std::size_t stride, int count, int rows) const;
     std::uint8_t* PixelAt(int x, int y) const;
 
     const TPixelPipe& mPipe;

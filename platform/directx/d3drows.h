@@ -211,6 +211,12 @@ public:
         }
     }
 
+    // Whether the two tile a rectangle, and its pixels as TileRectangle gives them.
+    bool Rectangle(int* x0, int* x1, int* y0, int* y1) const {
+        *x0 = mX0, *x1 = mX1, *y0 = mY0, *y1 = mY1;
+        return mRectangle;
+    }
+
     TRowRuns Row(int y) {
         if (!mRectangle) {
             return TRowRuns(*mOne, mTwo ? &*mTwo : nullptr, y);

@@ -176,28 +176,32 @@ template <TSpanFormat F, TSpanBlend B>
 constexpr bool kOpaqueCopies = B == TSpanBlend::Normal&& F != TSpanFormat::Table;
 
 // As EachPixel in blocks, for a blend of which kOpaqueCopies holds: a block whose source colours
-// all have alpha 255 (the backgrounds, most of a sprite) is stored as it is, a block of which the
-// alpha test keeps none (`kept`, always true without a test: the clear around a sprite) is left
-// as it is, and the others go through put(i), as does the rest after the last block.
-template <TSpanFormat F, typename TPut, typename TKept>
+// all have alpha 255 (the backgrounds, most of a sprite) is stored as it is, a block whose colours
+// all have alpha 0 when the alpha test discards those (`skipClear`: the clear around a sprite) is
+// left as it is, and the others go through put(i), as does the rest after the last block. A block
+// is told by the AND and the OR of its colours, two pixels a word: cheaper than a vector's lanes.
+template <TSpanFormat F, typename TPut>
 STANDIN_INLINE void EachOpaqueBlock(std::uint8_t* __restrict out,
                                     const std::uint32_t* __restrict source, int count, TPut put,
-                                    TKept kept) {
+                                    bool skipClear) {
     constexpr int kBlock = 8;
+    constexpr std::uint64_t kAlphas = 0xFF000000FF000000ull;
+    const std::uint64_t clearAlphas = skipClear ? 0 : ~std::uint64_t{0};
     int i = 0;
     for (; i + kBlock <= count; i += kBlock) {
-        std::uint32_t all = 0xFFFFFFFFu;
-        std::uint32_t any = 0;
-        for (int j = 0; j < kBlock; ++j) {
-            all &= source[i + j];
-            any |= kept(i + j) ? 1u : 0u;
-        }
-        if (all >> 24 == 0xFF) {
+        std::uint64_t a, b, c, d;
+        std::memcpy(&a, source + i, 8);
+        std::memcpy(&b, source + i + 2, 8);
+        std::memcpy(&c, source + i + 4, 8);
+        std::memcpy(&d, source + i + 6, 8);
+        const std::uint64_t all = a & b & c & d;
+        const std::uint64_t any = a | b | c | d;
+        if ((all & kAlphas) == kAlphas) {
             for (int j = 0; j < kBlock; ++j) {
                 const TRaw<F> raw = RawOf<F>(source[i + j]);
                 std::memcpy(out + static_cast<std::size_t>(i + j) * sizeof raw, &raw, sizeof raw);
             }
-        } else if (any != 0) {
+        } else if (((any | clearAlphas) & kAlphas) != 0) {
             for (int j = 0; j < kBlock; ++j) {
                 put(i + j);
             }
@@ -219,7 +223,7 @@ STANDIN_INLINE void SpanLoop(const TSpanWriter& w, std::uint8_t* __restrict out,
             [&](int i) __attribute__((always_inline)) {
                 PutPixel<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha);
             },
-            [](int) __attribute__((always_inline)) { return true; });
+            false);
         return;
     }
     EachPixel<kBlocks>(
@@ -238,13 +242,14 @@ STANDIN_INLINE void SpanKeptLoop(const TSpanWriter& w, std::uint8_t* __restrict 
     const bool opaqueKept = 0xFF000000u - low <= span && 0xFFFFFFFFu - low <= span;
     if constexpr (kBlocks && kOpaqueCopies<F, B>) {
         if (opaqueKept) {
+            // A range that starts above 0 discards alpha 0.
             EachOpaqueBlock<F>(
                 out, source, count,
                 [&](int i) __attribute__((always_inline)) {
                     PutKept<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha,
                                   source[i] - low <= span);
                 },
-                [&](int i) __attribute__((always_inline)) { return source[i] - low <= span; });
+                low != 0);
             return;
         }
     }
@@ -294,6 +299,27 @@ void SpanKeptFew(const TSpanWriter& w, std::uint8_t* __restrict out,
 }
 
 template <TSpanFormat F, TSpanBlend B>
+STANDIN_VECTOR_CLONES void SpanRowsKernel(const TSpanWriter& w, std::uint8_t* __restrict out,
+                                          std::size_t pitch, const std::uint32_t* __restrict source,
+                                          std::size_t stride, int count, int rows) {
+    for (int r = 0; r < rows; ++r) {
+        SpanLoop<F, B, true>(w, out + pitch * static_cast<std::size_t>(r),
+                             source + stride * static_cast<std::size_t>(r), count);
+    }
+}
+
+template <TSpanFormat F, TSpanBlend B>
+STANDIN_VECTOR_CLONES void
+SpanKeptRowsKernel(const TSpanWriter& w, std::uint8_t* __restrict out, std::size_t pitch,
+                   const std::uint32_t* __restrict source, std::size_t stride, int count, int rows,
+                   std::uint32_t low, std::uint32_t span) {
+    for (int r = 0; r < rows; ++r) {
+        SpanKeptLoop<F, B, true>(w, out + pitch * static_cast<std::size_t>(r),
+                                 source + stride * static_cast<std::size_t>(r), count, low, span);
+    }
+}
+
+template <TSpanFormat F, TSpanBlend B>
 STANDIN_VECTOR_CLONES void FillKernel(const TSpanWriter& w, std::uint8_t* out, std::uint32_t source,
                                       int count) {
     FillLoop<F, B, true>(w, out, source, count);
@@ -326,8 +352,9 @@ void (*CopyOpaqueFor(TSpanBlend blend))(std::uint8_t*, const std::uint32_t*, int
 
 template <TSpanFormat F, TSpanBlend B>
 void SetKernels(TSpanWriter::TKernels* k) {
-    *k = TSpanWriter::TKernels{&SpanKernel<F, B>,  &SpanFew<F, B>,    &SpanKeptKernel<F, B>,
-                               &SpanKeptFew<F, B>, &FillKernel<F, B>, &FillFew<F, B>};
+    *k = TSpanWriter::TKernels{
+        &SpanKernel<F, B>, &SpanFew<F, B>, &SpanKeptKernel<F, B>, &SpanKeptFew<F, B>,
+        &FillKernel<F, B>, &FillFew<F, B>, &SpanRowsKernel<F, B>, &SpanKeptRowsKernel<F, B>};
 }
 
 template <TSpanFormat F>
