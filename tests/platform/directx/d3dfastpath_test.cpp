@@ -116,6 +116,13 @@ struct TTargetFormat {
     DDPIXELFORMAT format;
 };
 
+// Where two byte images first differ; their size when they do not.
+std::size_t FirstDifference(const std::vector<std::uint8_t>& a,
+                            const std::vector<std::uint8_t>& b) {
+    return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
+                                    a.begin());
+}
+
 class FastPaths : public ddtest::TDirectDrawTest {
 protected:
     void SetUp() override {
@@ -281,6 +288,27 @@ protected:
                                                     static_cast<DWORD>(draw.indices.size()), 0),
                       D3D_OK);
         }
+    }
+
+    // Draws a quad both ways over the same random bytes: the fast paths must take both its
+    // triangles and give the general path's bytes.
+    void ExpectGeneralPathsBytes(const TDraw& draw, TRandom& random) {
+        std::vector<std::uint8_t> background = Bytes();
+        for (std::uint8_t& byte : background) {
+            byte = static_cast<std::uint8_t>(random.Next());
+        }
+        std::vector<std::uint8_t> results[2];
+        for (const bool fast : {true, false}) {
+            standin::SetRasterFastPaths(fast);
+            SetBytes(background);
+            standin::TakeFastPathCounts();
+            Replay(draw);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(standin::TakeFastPathCounts().texturedTriangles, fast ? 2u : 0u);
+            results[fast ? 0 : 1] = Bytes();
+        }
+        ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
+            << "fast and general paths differ at this byte";
     }
 
     TRef<IDirectDrawSurface7> mTarget;
@@ -495,13 +523,6 @@ void RandomLines(TRandom& random, TDraw& draw, int textureCount) {
     if (random.Chance(20)) {
         draw.format = D3DFVF_LVERTEX;
     }
-}
-
-// Where two byte images first differ; their size when they do not.
-std::size_t FirstDifference(const std::vector<std::uint8_t>& a,
-                            const std::vector<std::uint8_t>& b) {
-    return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
-                                    a.begin());
 }
 
 std::vector<TDraw> RandomScene(TRandom& random, int textureCount) {
@@ -811,22 +832,8 @@ TEST_F(FastPaths, OpaqueSpritesGiveTheGeneralPathsBytes) {
             if (c.additive) {
                 SetState(draw, D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
             }
-            std::vector<std::uint8_t> background = Bytes();
-            for (std::uint8_t& byte : background) {
-                byte = static_cast<std::uint8_t>(random.Next());
-            }
-            std::vector<std::uint8_t> results[2];
-            for (const bool fast : {true, false}) {
-                standin::SetRasterFastPaths(fast);
-                SetBytes(background);
-                standin::TakeFastPathCounts();
-                Replay(draw);
-                ASSERT_FALSE(HasFatalFailure());
-                EXPECT_EQ(standin::TakeFastPathCounts().texturedTriangles, fast ? 2u : 0u);
-                results[fast ? 0 : 1] = Bytes();
-            }
-            ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
-                << "fast and general paths differ at this byte";
+            ExpectGeneralPathsBytes(draw, random);
+            ASSERT_FALSE(HasFatalFailure());
         }
         Close();
     }
@@ -868,22 +875,8 @@ TEST_F(FastPaths, SpritesUnderEachAlphaTestGiveTheGeneralPathsBytes) {
                     SetState(draw, D3DRENDERSTATE_ALPHATESTENABLE, TRUE);
                     SetState(draw, D3DRENDERSTATE_ALPHAFUNC, compare);
                     SetState(draw, D3DRENDERSTATE_ALPHAREF, reference);
-                    std::vector<std::uint8_t> background = Bytes();
-                    for (std::uint8_t& byte : background) {
-                        byte = static_cast<std::uint8_t>(random.Next());
-                    }
-                    std::vector<std::uint8_t> results[2];
-                    for (const bool fast : {true, false}) {
-                        standin::SetRasterFastPaths(fast);
-                        SetBytes(background);
-                        standin::TakeFastPathCounts();
-                        Replay(draw);
-                        ASSERT_FALSE(HasFatalFailure());
-                        EXPECT_EQ(standin::TakeFastPathCounts().texturedTriangles, fast ? 2u : 0u);
-                        results[fast ? 0 : 1] = Bytes();
-                    }
-                    ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
-                        << "fast and general paths differ at this byte";
+                    ExpectGeneralPathsBytes(draw, random);
+                    ASSERT_FALSE(HasFatalFailure());
                 }
             }
         }
