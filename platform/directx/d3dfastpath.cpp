@@ -187,6 +187,21 @@ void TFastPaths::WriteRun(std::uint8_t* out, const std::uint32_t* source, int co
     }
 }
 
+void TFastPaths::WriteRows(std::uint8_t* out, std::size_t pitch, const std::uint32_t* source,
+                           std::size_t stride, int count, int rows) const {
+    if (mKeeps == nullptr) {
+        mWriter.Rows(out, pitch, source, stride, count, rows);
+    } else if (mScratch.alphaRange) {
+        mWriter.RowsKept(out, pitch, source, stride, count, rows, mScratch.alphaLow,
+                         mScratch.alphaSpan);
+    } else {
+        for (int r = 0; r < rows; ++r) {
+            WriteRun(out + pitch * static_cast<std::size_t>(r),
+                     source + stride * static_cast<std::size_t>(r), count);
+        }
+    }
+}
+
 bool TFastPaths::Plan(const TTriangle& t, TTrianglePlan* plan) const {
     if (mPipe.State().depthTest) {
         return false;
@@ -268,16 +283,14 @@ void TFastPaths::Draw(const TTriangle* first, const TTriangle* second, const TTr
     if (!plan.visible) {
         return;
     }
-    TRowSolver one(*first);
-    std::optional<TRowSolver> two;
+    TPairRows pair(*first, second, false);
     int y0 = first->y0, y1 = first->y1;
     if (second != nullptr) {
-        two.emplace(*second);
         y0 = std::min(y0, second->y0);
         y1 = std::max(y1, second->y1);
     }
     for (int y = y0; y <= y1; ++y) {
-        const TRowRuns row(one, two ? &*two : nullptr, y);
+        const TRowRuns row = pair.Row(y);
         for (int i = 0; i < row.count; ++i) {
             const TRowRuns::TRun& run = row.runs[i];
             mWriter.Fill(PixelAt(run.from, y), plan.colour, run.to - run.from + 1);

@@ -8,7 +8,8 @@
 // - Coverage: each row's run of pixels is solved from the same integer edge functions the
 //   general path tests pixel by pixel (d3drows.h), so the same pixels are lit. Two triangles of
 //   a call are drawn row by row together (one run where their runs meet), the first's pixels of a
-//   row before the second's, which is the general path's order for every pixel.
+//   row before the second's, which is the general path's order for every pixel. Two that tile an
+//   axis-aligned rectangle light the pixels whose centres it holds, row by row alike.
 // - Colour: a colour equal at every vertex (or flat) interpolates to itself exactly, so the
 //   stage's output is a fixed function of the texel: one table per channel, made by calling the
 //   general path's own TPixelPipe::Combine for each of the 256 values.
@@ -184,6 +185,9 @@ private:
     std::uint32_t LineGeneration();
     // Writes a run of source colours, skipping those the alpha test discards.
     void WriteRun(std::uint8_t* out, const std::uint32_t* source, int count) const;
+    // As WriteRun for `rows` runs: target rows `pitch` bytes apart, sources `stride` apart.
+    void WriteRows(std::uint8_t* out, std::size_t pitch, const std::uint32_t* source,
+                   std::size_t stride, int count, int rows) const;
     std::uint8_t* PixelAt(int x, int y) const;
 
     const TPixelPipe& mPipe;

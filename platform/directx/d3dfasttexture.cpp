@@ -200,16 +200,13 @@ void TFastPaths::DrawTextured(const TTriangle* first, const TTriangle* second,
     AtLeast(mScratch.texels, stride * static_cast<std::size_t>(2 * band));
     AtLeast(mScratch.source, stride * static_cast<std::size_t>(2 * band));
     std::vector<TRasterScratch::TBandRun>& bandRuns = mScratch.bandRuns;
-    TRowSolver one(*first);
-    std::optional<TRowSolver> two;
-    if (second != nullptr) {
-        two.emplace(*second);
-    }
+    // Pixels whose coordinates are uncertain are worked out by their own triangle.
+    TPairRows pair(*first, second, !columns.Uncertain().empty() || !rows.Uncertain().empty());
     for (int top = box.y0; top <= box.y1; top += band) {
         const int bottom = std::min(box.y1, top + band - 1);
         bandRuns.clear();
         for (int y = top; y <= bottom; ++y) {
-            const TRowRuns runs(one, two ? &*two : nullptr, y);
+            const TRowRuns runs = pair.Row(y);
             for (int r = 0; r < runs.count; ++r) {
                 const TRowRuns::TRun& run = runs.runs[r];
                 bandRuns.push_back(TRasterScratch::TBandRun{y, run.from, run.to - run.from + 1,
@@ -304,14 +301,31 @@ bool TFastPaths::DrawStraight(const TTriangle* first, const TTriangle* second,
         return false;
     }
     const TTriangle& box = *first;
-    TRowSolver one(*first);
-    std::optional<TRowSolver> two;
-    if (second != nullptr) {
-        two.emplace(*second);
-    }
+    TPairRows pair(*first, second, false);
     const int column0 = columns.First()[0] - box.x0;
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (pair.Rectangle(&x0, &x1, &y0, &y1)) {
+        // Every row the same run: the texel rows follow one another `stride` words apart.
+        if (x0 > x1 || y0 > y1) {
+            return true;
+        }
+        const auto stride = static_cast<std::size_t>(level.pitch) / 4;
+        const std::uint32_t* source = reinterpret_cast<const std::uint32_t*>(level.pixels.data()) +
+                                      stride * static_cast<std::size_t>(rows.First()[y0 - box.y0]) +
+                                      (column0 + x0);
+        const auto pitch = static_cast<std::size_t>(mTarget.pitch);
+        if (!opaque) {
+            WriteRows(PixelAt(x0, y0), pitch, source, stride, x1 - x0 + 1, y1 - y0 + 1);
+            return true;
+        }
+        for (int y = y0; y <= y1; ++y) {
+            mWriter.CopyOpaque(PixelAt(x0, y), source + stride * static_cast<std::size_t>(y - y0),
+                               x1 - x0 + 1);
+        }
+        return true;
+    }
     for (int y = box.y0; y <= box.y1; ++y) {
-        const TRowRuns runs(one, two ? &*two : nullptr, y);
+        const TRowRuns runs = pair.Row(y);
         if (runs.count == 0) {
             continue;
         }

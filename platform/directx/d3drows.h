@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace standin::detail {
 
@@ -129,6 +130,7 @@ struct TRowRuns {
     TRun runs[2];
     int count = 0;
 
+    TRowRuns() = default;
     TRowRuns(TRowSolver& first, TRowSolver* second, int y) {
         int f0 = 0, t0 = 0, f1 = 0, t1 = 0;
         const bool a = first.Run(y, &f0, &t0);
@@ -148,6 +150,89 @@ struct TRowRuns {
             }
         }
     }
+};
+
+// Whether two triangles tile an axis-aligned rectangle, as the halves of a quad split along a
+// diagonal do: each has three of its corners, the two lacking opposite ones. They then light
+// exactly the pixels whose centres lie in it, its left and top sides included (the diagonal's
+// centres go to one half, its ends to the sides they lie on): columns [*x0, *x1] and rows
+// [*y0, *y1] of the first's box, empty when *x0 > *x1 or *y0 > *y1.
+inline bool TileRectangle(const TTriangle& a, const TTriangle& b, int* x0, int* x1, int* y0,
+                          int* y1) {
+    const std::int64_t left = std::min({a.sx[0], a.sx[1], a.sx[2]});
+    const std::int64_t right = std::max({a.sx[0], a.sx[1], a.sx[2]});
+    const std::int64_t top = std::min({a.sy[0], a.sy[1], a.sy[2]});
+    const std::int64_t bottom = std::max({a.sy[0], a.sy[1], a.sy[2]});
+    if (left == right || top == bottom || a.offset != b.offset) {
+        return false;
+    }
+    // The corners each has, as bits: 1 top left, 2 top right, 4 bottom left, 8 bottom right.
+    auto corners = [&](const TTriangle& t) {
+        unsigned mask = 0;
+        for (int i = 0; i < 3; ++i) {
+            const bool atLeft = t.sx[i] == left;
+            const bool atTop = t.sy[i] == top;
+            if ((!atLeft && t.sx[i] != right) || (!atTop && t.sy[i] != bottom)) {
+                return 0u;
+            }
+            mask |= 1u << ((atLeft ? 0 : 1) + (atTop ? 0 : 2));
+        }
+        return mask;
+    };
+    const unsigned lackA = 15u & ~corners(a);
+    const unsigned lackB = 15u & ~corners(b);
+    if ((lackA | lackB) != 9u && (lackA | lackB) != 6u) {
+        return false;
+    }
+    // A triangle with three corners has the rectangle's bounds as its box (within the scissor),
+    // which takes a centre on the right or bottom side too.
+    *x0 = a.x0;
+    *y0 = a.y0;
+    *x1 = static_cast<int>(
+        std::min<std::int64_t>(a.x1, FloorDivide(right - a.offset - 1, kSubPixels)));
+    *y1 = static_cast<int>(
+        std::min<std::int64_t>(a.y1, FloorDivide(bottom - a.offset - 1, kSubPixels)));
+    return true;
+}
+
+// The runs of each row of one triangle or two drawn together (TRowRuns), without solving a row
+// when the two tile a rectangle. `owners` asks for each pixel's triangle (the run's split), which a
+// rectangle does not say: it is then solved as any other pair.
+class TPairRows {
+public:
+    TPairRows(const TTriangle& first, const TTriangle* second, bool owners) : mFirst(first) {
+        if (second != nullptr && !owners && TileRectangle(first, *second, &mX0, &mX1, &mY0, &mY1)) {
+            mRectangle = true;
+            return;
+        }
+        mOne.emplace(first);
+        if (second != nullptr) {
+            mTwo.emplace(*second);
+        }
+    }
+
+    // Whether the two tile a rectangle, and its pixels as TileRectangle gives them.
+    bool Rectangle(int* x0, int* x1, int* y0, int* y1) const {
+        *x0 = mX0, *x1 = mX1, *y0 = mY0, *y1 = mY1;
+        return mRectangle;
+    }
+
+    TRowRuns Row(int y) {
+        if (!mRectangle) {
+            return TRowRuns(*mOne, mTwo ? &*mTwo : nullptr, y);
+        }
+        TRowRuns runs;
+        if (y >= mY0 && y <= mY1 && mX0 <= mX1) {
+            runs.runs[runs.count++] = TRowRuns::TRun{mX0, mX1, mX0, &mFirst, &mFirst};
+        }
+        return runs;
+    }
+
+private:
+    const TTriangle& mFirst;
+    std::optional<TRowSolver> mOne, mTwo;
+    bool mRectangle = false;
+    int mX0 = 0, mX1 = -1, mY0 = 0, mY1 = -1;
 };
 
 } // namespace standin::detail

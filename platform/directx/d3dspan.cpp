@@ -5,6 +5,13 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define STANDIN_AVX2_SPANS 1
+#else
+#define STANDIN_AVX2_SPANS 0
+#endif
+
 namespace standin::detail {
 
 namespace {
@@ -176,28 +183,32 @@ template <TSpanFormat F, TSpanBlend B>
 constexpr bool kOpaqueCopies = B == TSpanBlend::Normal&& F != TSpanFormat::Table;
 
 // As EachPixel in blocks, for a blend of which kOpaqueCopies holds: a block whose source colours
-// all have alpha 255 (the backgrounds, most of a sprite) is stored as it is, a block of which the
-// alpha test keeps none (`kept`, always true without a test: the clear around a sprite) is left
-// as it is, and the others go through put(i), as does the rest after the last block.
-template <TSpanFormat F, typename TPut, typename TKept>
+// all have alpha 255 (the backgrounds, most of a sprite) is stored as it is, a block whose colours
+// all have alpha 0 when the alpha test discards those (`skipClear`: the clear around a sprite) is
+// left as it is, and the others go through put(i), as does the rest after the last block. A block
+// is told by the AND and the OR of its colours, two pixels a word: cheaper than a vector's lanes.
+template <TSpanFormat F, typename TPut>
 STANDIN_INLINE void EachOpaqueBlock(std::uint8_t* __restrict out,
                                     const std::uint32_t* __restrict source, int count, TPut put,
-                                    TKept kept) {
+                                    bool skipClear) {
     constexpr int kBlock = 8;
+    constexpr std::uint64_t kAlphas = 0xFF000000FF000000ull;
+    const std::uint64_t clearAlphas = skipClear ? 0 : ~std::uint64_t{0};
     int i = 0;
     for (; i + kBlock <= count; i += kBlock) {
-        std::uint32_t all = 0xFFFFFFFFu;
-        std::uint32_t any = 0;
-        for (int j = 0; j < kBlock; ++j) {
-            all &= source[i + j];
-            any |= kept(i + j) ? 1u : 0u;
-        }
-        if (all >> 24 == 0xFF) {
+        std::uint64_t a, b, c, d;
+        std::memcpy(&a, source + i, 8);
+        std::memcpy(&b, source + i + 2, 8);
+        std::memcpy(&c, source + i + 4, 8);
+        std::memcpy(&d, source + i + 6, 8);
+        const std::uint64_t all = a & b & c & d;
+        const std::uint64_t any = a | b | c | d;
+        if ((all & kAlphas) == kAlphas) {
             for (int j = 0; j < kBlock; ++j) {
                 const TRaw<F> raw = RawOf<F>(source[i + j]);
                 std::memcpy(out + static_cast<std::size_t>(i + j) * sizeof raw, &raw, sizeof raw);
             }
-        } else if (any != 0) {
+        } else if (((any | clearAlphas) & kAlphas) != 0) {
             for (int j = 0; j < kBlock; ++j) {
                 put(i + j);
             }
@@ -219,7 +230,7 @@ STANDIN_INLINE void SpanLoop(const TSpanWriter& w, std::uint8_t* __restrict out,
             [&](int i) __attribute__((always_inline)) {
                 PutPixel<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha);
             },
-            [](int) __attribute__((always_inline)) { return true; });
+            false);
         return;
     }
     EachPixel<kBlocks>(
@@ -238,13 +249,14 @@ STANDIN_INLINE void SpanKeptLoop(const TSpanWriter& w, std::uint8_t* __restrict 
     const bool opaqueKept = 0xFF000000u - low <= span && 0xFFFFFFFFu - low <= span;
     if constexpr (kBlocks && kOpaqueCopies<F, B>) {
         if (opaqueKept) {
+            // A range that starts above 0 discards alpha 0.
             EachOpaqueBlock<F>(
                 out, source, count,
                 [&](int i) __attribute__((always_inline)) {
                     PutKept<F, B>(w, out + static_cast<std::size_t>(i) * bytes, source[i], alpha,
                                   source[i] - low <= span);
                 },
-                [&](int i) __attribute__((always_inline)) { return source[i] - low <= span; });
+                low != 0);
             return;
         }
     }
@@ -294,6 +306,27 @@ void SpanKeptFew(const TSpanWriter& w, std::uint8_t* __restrict out,
 }
 
 template <TSpanFormat F, TSpanBlend B>
+STANDIN_VECTOR_CLONES void SpanRowsKernel(const TSpanWriter& w, std::uint8_t* __restrict out,
+                                          std::size_t pitch, const std::uint32_t* __restrict source,
+                                          std::size_t stride, int count, int rows) {
+    for (int r = 0; r < rows; ++r) {
+        SpanLoop<F, B, true>(w, out + pitch * static_cast<std::size_t>(r),
+                             source + stride * static_cast<std::size_t>(r), count);
+    }
+}
+
+template <TSpanFormat F, TSpanBlend B>
+STANDIN_VECTOR_CLONES void
+SpanKeptRowsKernel(const TSpanWriter& w, std::uint8_t* __restrict out, std::size_t pitch,
+                   const std::uint32_t* __restrict source, std::size_t stride, int count, int rows,
+                   std::uint32_t low, std::uint32_t span) {
+    for (int r = 0; r < rows; ++r) {
+        SpanKeptLoop<F, B, true>(w, out + pitch * static_cast<std::size_t>(r),
+                                 source + stride * static_cast<std::size_t>(r), count, low, span);
+    }
+}
+
+template <TSpanFormat F, TSpanBlend B>
 STANDIN_VECTOR_CLONES void FillKernel(const TSpanWriter& w, std::uint8_t* out, std::uint32_t source,
                                       int count) {
     FillLoop<F, B, true>(w, out, source, count);
@@ -326,8 +359,9 @@ void (*CopyOpaqueFor(TSpanBlend blend))(std::uint8_t*, const std::uint32_t*, int
 
 template <TSpanFormat F, TSpanBlend B>
 void SetKernels(TSpanWriter::TKernels* k) {
-    *k = TSpanWriter::TKernels{&SpanKernel<F, B>,  &SpanFew<F, B>,    &SpanKeptKernel<F, B>,
-                               &SpanKeptFew<F, B>, &FillKernel<F, B>, &FillFew<F, B>};
+    *k = TSpanWriter::TKernels{
+        &SpanKernel<F, B>, &SpanFew<F, B>, &SpanKeptKernel<F, B>, &SpanKeptFew<F, B>,
+        &FillKernel<F, B>, &FillFew<F, B>, &SpanRowsKernel<F, B>, &SpanKeptRowsKernel<F, B>};
 }
 
 template <TSpanFormat F>
@@ -356,6 +390,95 @@ void Choose(TSpanBlend blend, TSpanWriter::TKernels* kernels) {
         return;
     }
 }
+
+#if STANDIN_AVX2_SPANS
+// The normal blend's alpha-tested runs on 32-bit targets, by hand where the processor has AVX2,
+// for sprites: one test tells a block whose alphas are all 255 or all 0, which vectorised C++
+// can only tell lane by lane, and the blend goes in 16-bit lanes, where each channel's sum (at
+// most 255 * 255 + 128 + 254) fits. The arithmetic is MixPixel's, channel by channel; the few
+// pixels after the last block go through SpanKeptLoop.
+// MixChannel's normal blend of 16-bit lanes of source channels `s` over `d`, `a` the alphas.
+__attribute__((target("avx2"), always_inline)) inline __m256i MixLanes(__m256i s, __m256i d,
+                                                                       __m256i a) {
+    const __m256i sum = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(s, a),
+                         _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a))),
+        _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_srli_epi16(sum, 8)), 8);
+}
+
+template <TSpanFormat F>
+__attribute__((target("avx2"))) void
+SpanKeptRowsAvx2(const TSpanWriter& w, std::uint8_t* out, std::size_t pitch,
+                 const std::uint32_t* source, std::size_t stride, int count, int rows,
+                 std::uint32_t low, std::uint32_t span) {
+    constexpr int kBlock = 8;
+    const bool opaqueKept = 0xFF000000u - low <= span && 0xFFFFFFFFu - low <= span;
+    // A range that starts above 0 discards alpha 0.
+    const bool skipClear = low != 0;
+    const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i colours = _mm256_set1_epi32(F == TSpanFormat::X8R8G8B8 ? 0x00FFFFFF : -1);
+    const __m256i lows = _mm256_set1_epi32(static_cast<int>(low));
+    const __m256i spans = _mm256_set1_epi32(static_cast<int>(span));
+    const __m256i zero = _mm256_setzero_si256();
+    // Each pixel's alpha in the four 16-bit lanes of its channels: pixels 0 and 1 of each
+    // 128-bit half, and pixels 2 and 3.
+    const __m256i lowAlphas =
+        _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3,
+                         -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i highAlphas =
+        _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1, 11,
+                         -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    for (int r = 0; r < rows; ++r) {
+        std::uint8_t* row = out + pitch * static_cast<std::size_t>(r);
+        const std::uint32_t* from = source + stride * static_cast<std::size_t>(r);
+        int i = 0;
+        for (; i + kBlock <= count; i += kBlock) {
+            auto* at = reinterpret_cast<__m256i*>(row + static_cast<std::size_t>(i) * 4);
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+            if (opaqueKept && _mm256_testc_si256(s, alphas) != 0) {
+                _mm256_storeu_si256(at, _mm256_and_si256(s, colours));
+                continue;
+            }
+            if (skipClear && _mm256_testz_si256(s, alphas) != 0) {
+                continue;
+            }
+            const __m256i d = _mm256_loadu_si256(at);
+            const __m256i lowMix =
+                MixLanes(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero),
+                         _mm256_shuffle_epi8(s, lowAlphas));
+            const __m256i highMix =
+                MixLanes(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero),
+                         _mm256_shuffle_epi8(s, highAlphas));
+            const __m256i mixed = _mm256_and_si256(_mm256_packus_epi16(lowMix, highMix), colours);
+            const __m256i offset = _mm256_sub_epi32(s, lows);
+            const __m256i kept = _mm256_cmpeq_epi32(_mm256_min_epu32(offset, spans), offset);
+            _mm256_storeu_si256(at, _mm256_blendv_epi8(d, mixed, kept));
+        }
+        SpanKeptLoop<F, TSpanBlend::Normal, false>(w, row + static_cast<std::size_t>(i) * 4,
+                                                   from + i, count - i, low, span);
+    }
+}
+
+template <TSpanFormat F>
+__attribute__((target("avx2"))) void SpanKeptAvx2(const TSpanWriter& w, std::uint8_t* out,
+                                                  const std::uint32_t* source, int count,
+                                                  std::uint32_t low, std::uint32_t span) {
+    SpanKeptRowsAvx2<F>(w, out, 0, source, 0, count, 1, low, span);
+}
+
+template <TSpanFormat F>
+void UseAvx2(TSpanBlend blend, TSpanWriter::TKernels* kernels) {
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    if (avx2 && blend == TSpanBlend::Normal) {
+        kernels->spanKept = &SpanKeptAvx2<F>;
+        kernels->spanKeptRows = &SpanKeptRowsAvx2<F>;
+    }
+}
+#else
+template <TSpanFormat F>
+void UseAvx2(TSpanBlend, TSpanWriter::TKernels*) {}
+#endif
 
 TSpanBlend BlendOf(const TPipeState& s) {
     if (!s.blend) {
@@ -415,9 +538,11 @@ TSpanWriter::TSpanWriter(const TPixelPipe& pipe, const TPixelCodec& codec)
     const TSpanBlend blend = BlendOf(pipe.State());
     if (IsLayout(layout, 32, 0xFF0000, 0xFF00, 0xFF, 0)) {
         Choose<TSpanFormat::X8R8G8B8>(blend, &mKernels);
+        UseAvx2<TSpanFormat::X8R8G8B8>(blend, &mKernels);
         mCopyOpaque = CopyOpaqueFor<TSpanFormat::X8R8G8B8>(blend);
     } else if (IsLayout(layout, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000)) {
         Choose<TSpanFormat::A8R8G8B8>(blend, &mKernels);
+        UseAvx2<TSpanFormat::A8R8G8B8>(blend, &mKernels);
         mCopyOpaque = CopyOpaqueFor<TSpanFormat::A8R8G8B8>(blend);
     } else if (IsLayout(layout, 16, 0xF800, 0x07E0, 0x001F, 0)) {
         Choose<TSpanFormat::R5G6B5>(blend, &mKernels);

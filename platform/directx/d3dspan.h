@@ -57,10 +57,13 @@ public:
     // `rows` runs of `count` pixels: target rows `pitch` bytes apart, sources `stride` apart.
     void Rows(std::uint8_t* out, std::size_t pitch, const std::uint32_t* source, std::size_t stride,
               int count, int rows) const {
-        const TSpanFn span = count < kFew ? mKernels.spanFew : mKernels.span;
+        if (count >= kFew) {
+            mKernels.spanRows(*this, out, pitch, source, stride, count, rows);
+            return;
+        }
         for (int r = 0; r < rows; ++r) {
-            span(*this, out + pitch * static_cast<std::size_t>(r),
-                 source + stride * static_cast<std::size_t>(r), count);
+            mKernels.spanFew(*this, out + pitch * static_cast<std::size_t>(r),
+                             source + stride * static_cast<std::size_t>(r), count);
         }
     }
     // As Span, for the source colours c with c - low <= span (unsigned) only: the alpha test's
@@ -69,6 +72,19 @@ public:
                   std::uint32_t span) const {
         (count < kFew ? mKernels.spanKeptFew : mKernels.spanKept)(*this, out, source, count, low,
                                                                   span);
+    }
+    // As SpanKept on `rows` runs, laid out as Rows has them.
+    void RowsKept(std::uint8_t* out, std::size_t pitch, const std::uint32_t* source,
+                  std::size_t stride, int count, int rows, std::uint32_t low,
+                  std::uint32_t span) const {
+        if (count >= kFew) {
+            mKernels.spanKeptRows(*this, out, pitch, source, stride, count, rows, low, span);
+            return;
+        }
+        for (int r = 0; r < rows; ++r) {
+            mKernels.spanKeptFew(*this, out + pitch * static_cast<std::size_t>(r),
+                                 source + stride * static_cast<std::size_t>(r), count, low, span);
+        }
     }
     void Fill(std::uint8_t* out, std::uint32_t source, int count) const {
         (count < kFew ? mKernels.fillFew : mKernels.fill)(*this, out, source, count);
@@ -86,11 +102,19 @@ public:
     using TSpanKeptFn = void (*)(const TSpanWriter&, std::uint8_t*, const std::uint32_t*, int,
                                  std::uint32_t, std::uint32_t);
     using TFillFn = void (*)(const TSpanWriter&, std::uint8_t*, std::uint32_t, int);
-    // Vector kernels, and plain ones for runs of fewer than kFew pixels.
+    using TRowsFn = void (*)(const TSpanWriter&, std::uint8_t*, std::size_t, const std::uint32_t*,
+                             std::size_t, int, int);
+    using TRowsKeptFn = void (*)(const TSpanWriter&, std::uint8_t*, std::size_t,
+                                 const std::uint32_t*, std::size_t, int, int, std::uint32_t,
+                                 std::uint32_t);
+    // Vector kernels, and plain ones for runs of fewer than kFew pixels; the vector ones of
+    // several rows in one call set their constants up once.
     struct TKernels {
         TSpanFn span, spanFew;
         TSpanKeptFn spanKept, spanKeptFew;
         TFillFn fill, fillFew;
+        TRowsFn spanRows;
+        TRowsKeptFn spanKeptRows;
     };
     static constexpr int kFew = 8;
 

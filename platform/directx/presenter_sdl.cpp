@@ -10,6 +10,8 @@
 #include <SDL2/SDL.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <map>
 
 namespace standin::detail {
@@ -116,16 +118,37 @@ private:
     std::map<HWND, TPlace> mPlaces;
 };
 
+// A picture that goes pixel for pixel, whole, into a surface of its own format: its rows copied
+// as they are, which is what SDL's blit stores, in one pass. False when it is not such a case.
+bool CopyRows(SDL_Surface* target, const SDL_Rect& at, const TPresentImage& image) {
+    SDL_Rect clip{};
+    SDL_GetClipRect(target, &clip);
+    if (target->format->format != SDL_PIXELFORMAT_RGB888 || at.w != image.width ||
+        at.h != image.height || at.x < clip.x || at.y < clip.y || at.x + at.w > clip.x + clip.w ||
+        at.y + at.h > clip.y + clip.h) {
+        return false;
+    }
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
+        return false;
+    }
+    auto* out = static_cast<std::uint8_t*>(target->pixels) +
+                static_cast<std::size_t>(at.y) * static_cast<std::size_t>(target->pitch) +
+                static_cast<std::size_t>(at.x) * 4;
+    for (int y = 0; y < image.height; ++y) {
+        std::memcpy(out + static_cast<std::size_t>(y) * static_cast<std::size_t>(target->pitch),
+                    image.pixels +
+                        static_cast<std::size_t>(y) * static_cast<std::size_t>(image.pitch),
+                    static_cast<std::size_t>(image.width) * 4);
+    }
+    if (SDL_MUSTLOCK(target)) {
+        SDL_UnlockSurface(target);
+    }
+    return true;
+}
+
 } // namespace
 
 void PutIntoWindowSurface(SDL_Surface* target, bool fullscreen, const TPresentImage& image) {
-    // The top byte of 0xFFRRGGBB pixels is padding to the blit, so no blending happens.
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint32_t*>(image.pixels), image.width, image.height, 32, image.pitch * 4,
-        SDL_PIXELFORMAT_RGB888);
-    if (source == nullptr) {
-        return;
-    }
     // Full screen keeps the picture's shape (the pointer goes through the same rectangle);
     // windowed it fills the window pixel for pixel.
     SDL_Rect at{0, 0, image.width, image.height};
@@ -134,9 +157,21 @@ void PutIntoWindowSurface(SDL_Surface* target, bool fullscreen, const TPresentIm
             PictureRect(SIZE{image.width, image.height}, SIZE{target->w, target->h});
         at = SDL_Rect{picture.left, picture.top, picture.right - picture.left,
                       picture.bottom - picture.top};
-        SDL_BlitScaled(source, nullptr, target, &at);
-    } else {
-        SDL_BlitSurface(source, nullptr, target, &at);
+    }
+    if (!CopyRows(target, at, image)) {
+        // The top byte of 0xFFRRGGBB pixels is padding to the blit, so no blending happens.
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint32_t*>(image.pixels), image.width, image.height, 32,
+            image.pitch * 4, SDL_PIXELFORMAT_RGB888);
+        if (source == nullptr) {
+            return;
+        }
+        if (fullscreen) {
+            SDL_BlitScaled(source, nullptr, target, &at);
+        } else {
+            SDL_BlitSurface(source, nullptr, target, &at);
+        }
+        SDL_FreeSurface(source);
     }
     // What the image does not cover (the bars, or a window larger for the moment) is black,
     // not whatever the surface held before.
@@ -152,7 +187,6 @@ void PutIntoWindowSurface(SDL_Surface* target, bool fullscreen, const TPresentIm
             SDL_FillRect(target, &bar, black);
         }
     }
-    SDL_FreeSurface(source);
 }
 
 std::unique_ptr<TPresenter> MakeSdlPresenter() {

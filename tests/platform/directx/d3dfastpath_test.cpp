@@ -5,6 +5,7 @@
 #include "platform/directx/d3dx.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -100,6 +101,8 @@ struct TTextureKind {
     // Opaque but for a translucent texel now and then, as a background or a sprite's inside:
     // the blend kernels store runs of opaque colours as they are.
     bool mostlyOpaque = false;
+    // A sprite: clear around, opaque inside, translucent between.
+    bool sprite = false;
 };
 const TTextureKind kTextures[] = {
     {16, 16, D3DX_SF_A8R8G8B8, false},       {32, 8, D3DX_SF_X8R8G8B8, false},
@@ -112,6 +115,13 @@ struct TTargetFormat {
     const char* name;
     DDPIXELFORMAT format;
 };
+
+// Where two byte images first differ; their size when they do not.
+std::size_t FirstDifference(const std::vector<std::uint8_t>& a,
+                            const std::vector<std::uint8_t>& b) {
+    return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
+                                    a.begin());
+}
 
 class FastPaths : public ddtest::TDirectDrawTest {
 protected:
@@ -195,12 +205,24 @@ protected:
                                     &texture, nullptr),
                   D3D_OK);
         std::vector<DWORD> texels(width * height);
-        for (DWORD& texel : texels) {
-            // Alpha often fully on or off, as sprites have it.
-            const DWORD alpha = random.Chance(params.mostlyOpaque ? 97 : 30) ? 0xFFu
-                                : random.Chance(20)                          ? 0u
-                                                                             : random.Next() & 0xFF;
-            texel = alpha << 24 | (random.Next() & 0xFFFFFF);
+        if (params.sprite) {
+            for (DWORD y = 0; y < height; ++y) {
+                for (DWORD x = 0; x < width; ++x) {
+                    const float dx = static_cast<float>(x) - width / 2.0f;
+                    const float dy = static_cast<float>(y) - height / 2.0f;
+                    const float edge = std::sqrt(dx * dx + dy * dy) - width / 4.0f;
+                    const DWORD alpha = edge < 0 ? 0xFFu : edge >= 6 ? 0u : random.Next() & 0xFF;
+                    texels[y * width + x] = alpha << 24 | (random.Next() & 0xFFFFFF);
+                }
+            }
+        } else {
+            for (DWORD& texel : texels) {
+                // Alpha often fully on or off, as sprites have it.
+                const DWORD alpha = random.Chance(params.mostlyOpaque ? 97 : 30) ? 0xFFu
+                                    : random.Chance(20)                          ? 0u
+                                                        : random.Next() & 0xFF;
+                texel = alpha << 24 | (random.Next() & 0xFFFFFF);
+            }
         }
         RECT all{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
         EXPECT_EQ(D3DXLoadTextureFromMemory(
@@ -266,6 +288,27 @@ protected:
                                                     static_cast<DWORD>(draw.indices.size()), 0),
                       D3D_OK);
         }
+    }
+
+    // Draws a quad both ways over the same random bytes: the fast paths must take both its
+    // triangles and give the general path's bytes.
+    void ExpectGeneralPathsBytes(const TDraw& draw, TRandom& random) {
+        std::vector<std::uint8_t> background = Bytes();
+        for (std::uint8_t& byte : background) {
+            byte = static_cast<std::uint8_t>(random.Next());
+        }
+        std::vector<std::uint8_t> results[2];
+        for (const bool fast : {true, false}) {
+            standin::SetRasterFastPaths(fast);
+            SetBytes(background);
+            standin::TakeFastPathCounts();
+            Replay(draw);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(standin::TakeFastPathCounts().texturedTriangles, fast ? 2u : 0u);
+            results[fast ? 0 : 1] = Bytes();
+        }
+        ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
+            << "fast and general paths differ at this byte";
     }
 
     TRef<IDirectDrawSurface7> mTarget;
@@ -480,13 +523,6 @@ void RandomLines(TRandom& random, TDraw& draw, int textureCount) {
     if (random.Chance(20)) {
         draw.format = D3DFVF_LVERTEX;
     }
-}
-
-// Where two byte images first differ; their size when they do not.
-std::size_t FirstDifference(const std::vector<std::uint8_t>& a,
-                            const std::vector<std::uint8_t>& b) {
-    return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
-                                    a.begin());
 }
 
 std::vector<TDraw> RandomScene(TRandom& random, int textureCount) {
@@ -796,22 +832,53 @@ TEST_F(FastPaths, OpaqueSpritesGiveTheGeneralPathsBytes) {
             if (c.additive) {
                 SetState(draw, D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
             }
-            std::vector<std::uint8_t> background = Bytes();
-            for (std::uint8_t& byte : background) {
-                byte = static_cast<std::uint8_t>(random.Next());
+            ExpectGeneralPathsBytes(draw, random);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        Close();
+    }
+}
+
+// A sprite drawn texel for pixel goes block by block: clear blocks the alpha test discards are
+// skipped, opaque ones stored, the others blended. Under every alpha test, whatever it keeps.
+TEST_F(FastPaths, SpritesUnderEachAlphaTestGiveTheGeneralPathsBytes) {
+    const TTargetFormat targets[] = {
+        {"X8R8G8B8", Format(32, 0xFF0000, 0xFF00, 0xFF, 0)},
+        {"A8R8G8B8", Format(32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000)},
+        {"R5G6B5", Format(16, 0xF800, 0x07E0, 0x001F, 0)},
+    };
+    const TTextureKind kSprite{64, 64, D3DX_SF_A8R8G8B8, false, false, true};
+    const DWORD references[] = {0x00, 0x01, 0x80, 0xFF};
+    // Columns: a whole number of blocks, and a few pixels after the last.
+    const float widths[] = {64, 61};
+    TRandom random(11);
+    for (const TTargetFormat& target : targets) {
+        Open(target.format, false);
+        ASSERT_FALSE(HasFatalFailure());
+        mTextures.push_back(MakeTexture(kSprite, random));
+        for (const DWORD compare : kCompares) {
+            for (const DWORD reference : references) {
+                for (const float width : widths) {
+                    SCOPED_TRACE(testing::Message()
+                                 << target.name << ", comparison " << compare << ", reference "
+                                 << reference << ", width " << width);
+                    TDraw draw = Sprite(2.5f, 1.5f, 64);
+                    draw.texture = static_cast<int>(mTextures.size()) - 1;
+                    draw.vertices[1].sx = draw.vertices[2].sx = 2.5f + width;
+                    draw.vertices[1].tu = draw.vertices[2].tu = width / 64;
+                    draw.vertices[2].sy = draw.vertices[3].sy = 1.5f + 50;
+                    draw.vertices[2].tv = draw.vertices[3].tv = 50.0f / 64;
+                    for (D3DTLVERTEX& vertex : draw.vertices) {
+                        vertex.color = 0xFFFFFFFF;
+                    }
+                    SetStage(draw, D3DTSS_MAGFILTER, D3DTFG_POINT);
+                    SetState(draw, D3DRENDERSTATE_ALPHATESTENABLE, TRUE);
+                    SetState(draw, D3DRENDERSTATE_ALPHAFUNC, compare);
+                    SetState(draw, D3DRENDERSTATE_ALPHAREF, reference);
+                    ExpectGeneralPathsBytes(draw, random);
+                    ASSERT_FALSE(HasFatalFailure());
+                }
             }
-            std::vector<std::uint8_t> results[2];
-            for (const bool fast : {true, false}) {
-                standin::SetRasterFastPaths(fast);
-                SetBytes(background);
-                standin::TakeFastPathCounts();
-                Replay(draw);
-                ASSERT_FALSE(HasFatalFailure());
-                EXPECT_EQ(standin::TakeFastPathCounts().texturedTriangles, fast ? 2u : 0u);
-                results[fast ? 0 : 1] = Bytes();
-            }
-            ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
-                << "fast and general paths differ at this byte";
         }
         Close();
     }
