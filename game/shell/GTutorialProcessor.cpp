@@ -294,6 +294,18 @@ void GTutorialProcessor::StartTutorial(GTutorialRun* run, GGameObject* object, b
     }
     if (mCurrent != nullptr || IsWaiting(run)) {
         if (!run->IsFinished() && run != mCurrent) {
+            // A tutorial waits once, with the object of its first start: the list stays as short
+            // as the sets are, however often its event comes meanwhile.
+            const auto waiting =
+                std::find_if(mPending.begin(), mPending.end(),
+                             [run](const auto& entry) { return entry.first == run; });
+            if (waiting != mPending.end()) {
+                if (!atFront) {
+                    return;
+                }
+                object = waiting->second;
+                mPending.erase(waiting);
+            }
             if (atFront) {
                 mPending.emplace_front(run, object);
             } else {
@@ -422,10 +434,14 @@ void GTutorialProcessor::Trigger(const GTriggers& triggers, const str& key, GGam
 
 void GTutorialProcessor::OnAction(GGameObject* object, const str& event) {
     if (mCurrent != nullptr) {
-        if (GTutorialCloseTriger* close = mCurrent->GetAction()->GetCloseTrigger()) {
-            close->OnEvent(object, event);
+        GTutorialAction* action = mCurrent->GetAction();
+        GTutorialCloseTriger* close = action->GetCloseTrigger();
+        // The event the step waits for, or an act on what the step shows the player, belongs to
+        // the step. Anything else would be lost while the step is up: a tutorial it starts waits
+        // until the step closes.
+        if ((close != nullptr && close->OnEvent(object, event)) || action->Names(object)) {
+            return;
         }
-        return;
     }
     Trigger(mActionTriggers, event, object);
 }

@@ -111,7 +111,8 @@ private:
 
     // The first initor under the key whose conditions hold starts its tutorial with the object.
     void Trigger(const GTriggers& triggers, const str& key, GGameObject* object);
-    // With a tutorial shown the event goes to its closing condition; else to the action triggers.
+    // With a tutorial shown the event goes to its closing condition first; unless the step takes
+    // it as its own, it goes on to the action triggers, whose tutorial then waits its turn.
     void OnAction(GGameObject* object, const str& event);
     void DetachTimer();
     // Nothing of the tutorial may be reached from the waiting list any more.
