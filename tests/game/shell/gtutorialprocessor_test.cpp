@@ -123,6 +123,46 @@ TEST_F(TutorialProcessorTest, AnEventForAnotherTutorialWhileAStepShowsStartsItWh
     EXPECT_TRUE(Processor().GetPending().empty());
 }
 
+// A waiting tutorial whose closing events all come while it waits has had its moment: it is
+// finished unseen, its next one waits in its place, and one depending on it can start. (It showed
+// later and waited for an event that had already come; one depending on it never started.)
+TEST_F(TutorialProcessorTest, AWaitingTutorialThatHearsItsCloseIsDoneAndLetsItsDependentsStart) {
+    Open(Tut("shown", "action = 'go'", kOk) +
+         Tut("late", "action = 'x'",
+             "window = 'tw', msg = 'hello', close = { action = { 'b', 'a' } }",
+             "next_tutorial = 'after'") +
+         "after = { message = { " + kOk + " } },\n" +
+         Tut("dependent", "action = 'd', dependence = 'late'", kOk));
+    Event("booth", "go");
+    Event("lamp", "x");
+    ASSERT_EQ(Processor().GetPending().size(), 1u);
+    Event("lamp", "b");
+    Processor().OnGameEvent(nullptr, "a");
+    EXPECT_EQ(Processor().GetPending().size(), 1u) << "out of order, or without an object";
+    Event("lamp", "a");
+    EXPECT_FALSE(Tutorial("late")->IsFinished()) << "half its closing condition";
+    Event("lamp", "b");
+    EXPECT_TRUE(Tutorial("late")->IsFinished());
+    ASSERT_EQ(Processor().GetPending().size(), 1u);
+    EXPECT_EQ(Processor().GetPending().front().first, Tutorial("after"));
+    Event("lamp", "d");
+    EXPECT_EQ(Processor().GetPending().size(), 2u) << "its dependence is met";
+    Processor().StopTutorial(false);
+    EXPECT_EQ(Current(), "after");
+    Processor().StopTutorial(false);
+    EXPECT_EQ(Current(), "dependent");
+
+    // Queued afresh, it counts its closing events afresh.
+    Processor().Reset();
+    Event("booth", "go");
+    Event("lamp", "a");
+    Event("lamp", "x");
+    Event("lamp", "a");
+    EXPECT_FALSE(Tutorial("late")->IsFinished());
+    Processor().StopTutorial(false);
+    EXPECT_EQ(Current(), "late");
+}
+
 TEST_F(TutorialProcessorTest, ADependenceHoldsTheStartUntilTheNamedTutorialFinished) {
     Open(Tut("later", "action = 'go', dependence = 'first'", "window = 'tw', msg = 'hello'") +
          Tut("first", "action = 'f'", "window = 'tw', msg = 'hello'"));
