@@ -150,6 +150,14 @@ void GTutorialAction::Show() {
     }
 }
 
+bool GTutorialAction::Names(const GGameObject* object) const {
+    const auto matches = [object](const std::unique_ptr<GTutorialFilter>& filter) {
+        return filter != nullptr && filter->Matches(object);
+    };
+    return std::any_of(mTargets.begin(), mTargets.end(), matches) ||
+           std::any_of(mDeclaredNotBlock.begin(), mDeclaredNotBlock.end(), matches);
+}
+
 bool GTutorialAction::IsTarget(GGameObject* object) {
     size_t matched = 0;
     if (mHasNotBlock) {

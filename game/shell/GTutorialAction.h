@@ -30,6 +30,8 @@ public:
     void Show();
     // Whether a click on the object may proceed while the step shows.
     bool IsTarget(GGameObject* object);
+    // Whether the step names the object: one it points at or leaves usable.
+    bool Names(const GGameObject* object) const;
 
     GTutorialCloseTriger* GetCloseTrigger() const { return mCloseTrigger.get(); }
     bool IsStop() const { return mStop; }

@@ -85,17 +85,18 @@ void GTutorialCloseTriger::OnObjectClick(GGameObject* object) {
     }
 }
 
-void GTutorialCloseTriger::OnEvent(GGameObject* object, const str& name) {
+bool GTutorialCloseTriger::OnEvent(GGameObject* object, const str& name) {
     if (object == nullptr || mActionNames.empty() ||
         mActionIndex >= static_cast<int>(mActionNames.size())) {
-        return;
+        return false;
     }
     if (!(mActionNames[static_cast<size_t>(mActionIndex)] == name)) {
-        return;
+        return false;
     }
     if (++mActionIndex == static_cast<int>(mActionNames.size())) {
         FinishTutorial();
     }
+    return true;
 }
 
 bool GTutorialCloseTriger::IsTimeUp(uint32_t now) const {

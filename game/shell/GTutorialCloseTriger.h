@@ -23,8 +23,9 @@ public:
     void Start();
     // The next click step names the object: the tutorial finishes after the last.
     void OnObjectClick(GGameObject* object);
-    // The next expected event is this one: the tutorial finishes after the last.
-    void OnEvent(GGameObject* object, const str& name);
+    // The next expected event is this one: the tutorial finishes after the last. True when the
+    // event was the one expected.
+    bool OnEvent(GGameObject* object, const str& name);
     // The timer ran out at this platform time.
     bool IsTimeUp(uint32_t now) const;
 

@@ -65,6 +65,7 @@ GTutorialProcessor::~GTutorialProcessor() {
         GTutorialWindowManager::Instance().CloseWindow();
     }
     mPending.clear();
+    mHeardWhileWaiting.clear();
     mCurrent = nullptr;
     mTutorials.clear();
     mSetScripts.clear();
@@ -143,6 +144,7 @@ GTutorialRun* GTutorialProcessor::FindTutorial(const str& name) const {
 
 void GTutorialProcessor::DropPending(const GTutorialRun* run) {
     mPending.remove_if([run](const auto& entry) { return entry.first == run; });
+    mHeardWhileWaiting.erase(run);
     mLinkRequests.erase(std::remove_if(mLinkRequests.begin(), mLinkRequests.end(),
                                        [run](const auto& entry) { return entry.second == run; }),
                         mLinkRequests.end());
@@ -258,6 +260,7 @@ void GTutorialProcessor::Reset() {
     mLevelBlocked = false;
     mSkipAll = false;
     mPending.clear();
+    mHeardWhileWaiting.clear();
     StopTutorial(true);
 }
 
@@ -294,6 +297,20 @@ void GTutorialProcessor::StartTutorial(GTutorialRun* run, GGameObject* object, b
     }
     if (mCurrent != nullptr || IsWaiting(run)) {
         if (!run->IsFinished() && run != mCurrent) {
+            // A tutorial waits once, with the object of its first start: the list stays as short
+            // as the sets are, however often its event comes meanwhile.
+            const auto waiting =
+                std::find_if(mPending.begin(), mPending.end(),
+                             [run](const auto& entry) { return entry.first == run; });
+            if (waiting != mPending.end()) {
+                if (!atFront) {
+                    return;
+                }
+                object = waiting->second;
+                mPending.erase(waiting);
+            } else {
+                mHeardWhileWaiting.erase(run);
+            }
             if (atFront) {
                 mPending.emplace_front(run, object);
             } else {
@@ -307,6 +324,7 @@ void GTutorialProcessor::StartTutorial(GTutorialRun* run, GGameObject* object, b
     const bool skipped =
         mSkipAll && (initor == nullptr || !initor->IsNotDisabled()) && action->IsSkipeable();
     mLevelBlocked = false;
+    mHeardWhileWaiting.erase(run);
     mCurrent = run;
     run->SetStartObject(object);
     // Running first: a window that cannot open finishes the tutorial from inside Show.
@@ -420,12 +438,43 @@ void GTutorialProcessor::Trigger(const GTriggers& triggers, const str& key, GGam
     }
 }
 
-void GTutorialProcessor::OnAction(GGameObject* object, const str& event) {
-    if (mCurrent != nullptr) {
-        if (GTutorialCloseTriger* close = mCurrent->GetAction()->GetCloseTrigger()) {
-            close->OnEvent(object, event);
-        }
+void GTutorialProcessor::HearWhileWaiting(GGameObject* object, const str& event) {
+    // As a closing condition hears events: with an object, in its order.
+    if (object == nullptr) {
         return;
+    }
+    std::vector<GTutorialRun*> done;
+    for (auto it = mPending.begin(); it != mPending.end();) {
+        GTutorialRun* run = it->first;
+        const GTutorialCloseTriger* close = run->GetAction()->GetCloseTrigger();
+        const std::vector<str>* names = close != nullptr ? &close->GetActionNames() : nullptr;
+        size_t& heard = mHeardWhileWaiting[run];
+        if (names == nullptr || heard >= names->size() || !((*names)[heard] == event) ||
+            ++heard < names->size()) {
+            ++it;
+            continue;
+        }
+        mHeardWhileWaiting.erase(run);
+        it = mPending.erase(it);
+        done.push_back(run);
+    }
+    for (GTutorialRun* run : done) {
+        run->SetFinished(true);
+        StartTutorialByName(run->GetNextTutorial());
+    }
+}
+
+void GTutorialProcessor::OnAction(GGameObject* object, const str& event) {
+    HearWhileWaiting(object, event);
+    if (mCurrent != nullptr) {
+        GTutorialAction* action = mCurrent->GetAction();
+        GTutorialCloseTriger* close = action->GetCloseTrigger();
+        // The event the step waits for, or an act on what the step shows the player, belongs to
+        // the step. Anything else would be lost while the step is up: a tutorial it starts waits
+        // until the step closes.
+        if ((close != nullptr && close->OnEvent(object, event)) || action->Names(object)) {
+            return;
+        }
     }
     Trigger(mActionTriggers, event, object);
 }

@@ -111,8 +111,12 @@ private:
 
     // The first initor under the key whose conditions hold starts its tutorial with the object.
     void Trigger(const GTriggers& triggers, const str& key, GGameObject* object);
-    // With a tutorial shown the event goes to its closing condition; else to the action triggers.
+    // With a tutorial shown the event goes to its closing condition first; unless the step takes
+    // it as its own, it goes on to the action triggers, whose tutorial then waits its turn.
     void OnAction(GGameObject* object, const str& event);
+    // A waiting tutorial that hears the whole of its closing condition has had its moment: it is
+    // finished unseen, its next one queued, so that tutorials depending on it still start.
+    void HearWhileWaiting(GGameObject* object, const str& event);
     void DetachTimer();
     // Nothing of the tutorial may be reached from the waiting list any more.
     void DropPending(const GTutorialRun* run);
@@ -129,6 +133,8 @@ private:
     GTriggers mActionTriggers;
     GTriggers mCreationTriggers;
     std::list<std::pair<GTutorialRun*, GGameObject*>> mPending;
+    // How much of each waiting tutorial's closing events came while it waited.
+    std::map<const GTutorialRun*, size_t> mHeardWhileWaiting;
     bool mLoaded = false;
     bool mReading = false;
     std::map<str, std::unique_ptr<GTutorialRun>> mTutorials;

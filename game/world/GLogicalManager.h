@@ -468,6 +468,8 @@ private:
     GTutorialMaker mTutorialMaker = nullptr;
     std::unique_ptr<GTutorialHooks> mTutorialProcessor;
     str mTutorialFile;
+    // The shared set is in the processor: a reset clears it with the level's own.
+    bool mCommonTutorialsLoaded = false;
 
     // A new dialog id with a caller record for the current scene.
     int OpenDialogCaller();

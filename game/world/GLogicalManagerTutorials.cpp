@@ -10,6 +10,8 @@
 
 namespace {
 
+const char kCommonTutorials[] = "scripts/stages/tutorials.lua";
+
 str TutorialMark(int level) {
     return str::FromFormat("tutorial_%02d", level);
 }
@@ -19,6 +21,7 @@ str TutorialMark(int level) {
 void GLogicalManager::SetTutorialMaker(GTutorialMaker maker) {
     mTutorialProcessor.reset();
     mTutorialFile = str();
+    mCommonTutorialsLoaded = false;
     mTutorialMaker = maker;
 }
 
@@ -35,12 +38,15 @@ void GLogicalManager::LoadLevelTutorial(int level) {
             return;
         }
         mTutorialProcessor = mTutorialMaker();
-        if (mTutorialProcessor == nullptr ||
-            !mTutorialProcessor->Load("scripts/stages/tutorials.lua")) {
+        if (mTutorialProcessor == nullptr || !mTutorialProcessor->Load(kCommonTutorials)) {
             mTutorialProcessor.reset();
             return;
         }
+    } else if (!mCommonTutorialsLoaded) {
+        // Every level has the tutorials the levels share, not only the first one played.
+        mTutorialProcessor->LoadFile(kCommonTutorials);
     }
+    mCommonTutorialsLoaded = true;
     if (!(file == mTutorialFile)) {
         // An empty name reads nothing, so a seen tutorial leaves no set behind.
         mTutorialFile = mTutorialProcessor->LoadFile(file) ? file : str();
@@ -90,6 +96,7 @@ void GLogicalManager::ResetTutorials() {
         return;
     }
     mTutorialFile = "trunk";
+    mCommonTutorialsLoaded = false;
     mTutorialProcessor->Clear();
     mTutorialProcessor->Reset();
 }

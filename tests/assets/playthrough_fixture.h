@@ -167,6 +167,39 @@ protected:
         ASSERT_EQ(Top(), "game");
     }
 
+    // A new player's level 1 from the level choice through the walkthrough's steps, one mark at
+    // each ("first_girl", "seat_her", "serve_her", "selector", "selector_closed", "to_judges",
+    // "door", "carry_on"), until its last word, "Well done", shows.
+    static void WalkThroughLevelOneToWellDone() {
+        ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+        // Amber comes in.
+        ASSERT_TRUE(WaitFor([] { return !Current().empty(); }, 5000));
+        ASSERT_TRUE(DrawFor(600));
+        Mark("first_girl");
+        Click("btnOK");
+        ASSERT_TRUE(DrawFor(100));
+        Mark("seat_her");
+        Drag("amber", "hair_seat", -10);
+        ASSERT_TRUE(DrawFor(100));
+        Mark("serve_her");
+        // Clicked on her seat, she calls the heroine, who opens the selector for her hair.
+        ClickAt("amber", -50);
+        ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 20000));
+        ASSERT_TRUE(DrawFor(600));
+        Mark("selector");
+        Click("select_part_1");
+        Mark("selector_closed");
+        ASSERT_TRUE(WaitFor([] { return Current() == "to_judges"; }, 20000));
+        ASSERT_TRUE(DrawFor(100));
+        Mark("to_judges");
+        Drag("amber", "judging_place_1", 0);
+        ASSERT_TRUE(DrawFor(100));
+        Mark("door");
+        ClickAt("judging_door", -50);
+        ASSERT_TRUE(DrawFor(100));
+        Mark("carry_on");
+    }
+
     static bool SeatFree(const char* seat) {
         GGameObject* object = Object(seat);
         return object != nullptr && object->GetOccupant() == nullptr;

@@ -84,36 +84,10 @@ protected:
     }
 
     // A new player's level 1 from the level choice through the walkthrough, one mark at each step
-    // ("first_girl", "seat_her", "serve_her", "selector", "selector_closed", "to_judges", "door",
-    // "carry_on", "carry_on_closed"), then the other girls served until the level ends.
+    // (see WalkThroughLevelOneToWellDone, then "carry_on_closed"), then the other girls served
+    // until the level ends.
     static void PlayTheWalkthrough() {
-        ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
-        // Amber comes in.
-        ASSERT_TRUE(WaitFor([] { return !Current().empty(); }, 5000));
-        ASSERT_TRUE(DrawFor(600));
-        Mark("first_girl");
-        Click("btnOK");
-        ASSERT_TRUE(DrawFor(100));
-        Mark("seat_her");
-        Drag("amber", "hair_seat", -10);
-        ASSERT_TRUE(DrawFor(100));
-        Mark("serve_her");
-        // Clicked on her seat, she calls the heroine, who opens the selector for her hair.
-        ClickAt("amber", -50);
-        ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 20000));
-        ASSERT_TRUE(DrawFor(600));
-        Mark("selector");
-        Click("select_part_1");
-        Mark("selector_closed");
-        ASSERT_TRUE(WaitFor([] { return Current() == "to_judges"; }, 20000));
-        ASSERT_TRUE(DrawFor(100));
-        Mark("to_judges");
-        Drag("amber", "judging_place_1", 0);
-        ASSERT_TRUE(DrawFor(100));
-        Mark("door");
-        ClickAt("judging_door", -50);
-        ASSERT_TRUE(DrawFor(100));
-        Mark("carry_on");
+        ASSERT_NO_FATAL_FAILURE(WalkThroughLevelOneToWellDone());
         ASSERT_TRUE(WaitFor([] { return Current().empty(); }, 8000));
         Mark("carry_on_closed");
         const std::vector<std::string> girls = {"bianca", "clara"};
@@ -572,7 +546,7 @@ TEST_F(DemoTutorialsTest, LevelThreeShowsThePowerButtonsAndWhatEachDoes) {
 // before her star shows, on a seat another girl sits on, on the seat of a station she does not ask
 // for. Let go on the bare floor, she goes back without a word. (A refused girl just went back.)
 // The drag end is told before what came of the drop, so the first drop of a level onto a place
-// that could take a girl shows the drag tip, and the reason comes with the next such drop.
+// that could take a girl shows the drag tip, and the reason follows it.
 TEST_F(DemoTutorialsTest, AGirlRefusedWhereSheIsDroppedSaysWhy) {
     struct TCase {
         int level;
@@ -634,9 +608,8 @@ TEST_F(DemoTutorialsTest, AGirlRefusedWhereSheIsDroppedSaysWhy) {
                 ASSERT_EQ(girl->GetHolder(), holder);
                 ASSERT_TRUE(DrawFor(600));
                 EXPECT_EQ(Current(), "drag_tip");
-                ASSERT_TRUE(WaitFor([] { return Current().empty(); }, 6000));
-            }
-            if (*c.onto != '\0') {
+                ASSERT_TRUE(WaitFor([] { return Current() != "drag_tip"; }, 6000));
+            } else if (*c.onto != '\0') {
                 Drag(c.girl, c.onto, -10);
             } else {
                 Act("at 0: move " + At(c.girl, -30) + "\nat 10: down " + At(c.girl, -30) +

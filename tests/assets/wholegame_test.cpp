@@ -6,6 +6,7 @@
 #include "engine/media/soundmanager.h"
 #include "engine/ui/slider.h"
 #include "game/shell/GFlyText.h"
+#include "game/shell/GTutorialProcessor.h"
 #include "game/world/GMusicPlayer.h"
 #include "game/world/GPlayerInfo.h"
 #include "tests/assets/demo_play_fixture.h"
@@ -120,6 +121,11 @@ protected:
         EXPECT_EQ(Top(), run.endScreen);
         EXPECT_EQ(GMusicPlayer::Instance()->GetCurrentTrack(), run.track);
         EXPECT_TRUE(Heard()) << "the game";
+        // The tips the levels share are there on every level of the session, not on the first
+        // one alone.
+        auto* tutorials = static_cast<GTutorialProcessor*>(LogicalManager().GetTutorialProcessor());
+        ASSERT_NE(tutorials, nullptr);
+        EXPECT_NE(tutorials->FindTutorial(str("girl_lost")), nullptr) << "level " << run.level;
     }
 
     // The first player's name typed into the new-player dialog and confirmed with Enter.

@@ -1,6 +1,6 @@
 // The logical manager's tutorials on the fixture game screen: the level's set loaded once per
-// level and not at all once seen, the engine made only when the common set loads, and the
-// world's reports reaching the engine through the game window's hooks.
+// level and not at all once seen, the common set on every level, the engine made only when the
+// common set loads, and the world's reports reaching the engine through the game window's hooks.
 
 #include "engine/core/random.h"
 #include "game/common/GUserManager.h"
@@ -84,6 +84,34 @@ TEST_F(TutorialManagerTest, TheLevelEndStopsTheStepAndAResetClearsTheEngine) {
     manager.ResetLevel();
     EXPECT_TRUE(Processor().GetTutorials().empty());
     EXPECT_EQ(Text(manager.GetTutorialFile()), "trunk");
+}
+
+// The common set's tutorials on every level: a reset clears every set, and the next level loads the
+// common one again before its own, its tutorials to be shown anew. (Only the first level played
+// had them.)
+TEST_F(TutorialManagerTest, EveryLevelAfterAResetHasTheCommonSetAgain) {
+    AddFile("scripts/stages/tutorials.lua",
+            gamewnd_test::Bytes("tutorials = { shared = { initor = { action = 's' }, "
+                                "message = { window = 'tw', msg = 'hello' } } }\n"));
+    Open(Tut("t", "action = 'go'", "window = 'tw', msg = 'hello'"));
+    GLogicalManager& manager = GLogicalManager::Instance();
+    Event("booth", "s");
+    ASSERT_NE(Tutorial("shared"), nullptr);
+    EXPECT_TRUE(Tutorial("shared")->IsFinished());
+    manager.ResetLevel();
+    EXPECT_TRUE(Processor().GetTutorials().empty());
+    AddFile("scripts/stages/tutorial_02.lua",
+            gamewnd_test::Bytes("tutorials = { u = { message = { msg = 'x' } } }"));
+    manager.LoadLevelTutorial(2);
+    EXPECT_NE(Tutorial("u"), nullptr);
+    EXPECT_EQ(Tutorial("t"), nullptr);
+    ASSERT_NE(Tutorial("shared"), nullptr);
+    EXPECT_FALSE(Tutorial("shared")->IsFinished());
+    Event("booth", "s");
+    EXPECT_TRUE(Tutorial("shared")->IsFinished()) << "shown on this level too";
+    manager.LoadLevelTutorial(2);
+    EXPECT_EQ(Processor().GetTutorials().size(), 2u) << "loaded once a level";
+    EXPECT_TRUE(Tutorial("shared")->IsFinished());
 }
 
 } // namespace

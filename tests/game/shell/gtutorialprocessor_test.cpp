@@ -1,8 +1,8 @@
 // The tutorial engine on a fixture set and the fixture level's objects: start conditions (counter,
 // map order, dependence, wait), closing conditions (events in reverse, clicks in order, OK),
-// events while a step shows, skip all, blocking of the level objects, OrderBlock, the set
-// functions, the seen mark, the broken initor's box, and tutorials destroyed or objects gone while
-// tutorials still name them.
+// events while a step shows and the tutorials they start meanwhile, skip all, blocking of the level
+// objects, OrderBlock, the set functions, the seen mark, the broken initor's box, and tutorials
+// destroyed or objects gone while tutorials still name them.
 
 #include "engine/core/random.h"
 #include "game/common/GUserManager.h"
@@ -84,6 +84,83 @@ TEST_F(TutorialProcessorTest, AnEventWhileAStepShowsOnlyAdvancesItsClosingCondit
     EXPECT_TRUE(Processor().GetPending().empty());
     Event("booth", "A");
     EXPECT_TRUE(Tutorial("other")->IsFinished());
+}
+
+// An event for another tutorial while a step shows is not lost: that tutorial waits, once however
+// often its event comes, and starts when the step closes, after the step's own next one; its
+// object gone meanwhile, it starts without one. An act on an object the step points at or leaves
+// usable is the step's own and starts nothing. (Such an event was dropped for good.)
+TEST_F(TutorialProcessorTest, AnEventForAnotherTutorialWhileAStepShowsStartsItWhenTheStepCloses) {
+    Open(Tut("shown", "action = 'go'", kOk + ", target = { id = 'booth' }",
+             "next_tutorial = 'after'") +
+         "after = { message = { " + kOk +
+         ", not_block = { { pos = { x = 600, y = 450 } } } } },\n" +
+         Tut("late", "action = 'x'", kOk) + Tut("other", "action = 'y'", kOk));
+    Event("booth", "go");
+    ASSERT_EQ(Current(), "shown");
+    Event("booth", "x");
+    EXPECT_TRUE(Processor().GetPending().empty()) << "the step points at the booth";
+    Event("lamp", "x");
+    ASSERT_EQ(Processor().GetPending().size(), 1u);
+    Processor().StopTutorial(false);
+    ASSERT_EQ(Current(), "after") << "the step's next one first";
+    Event("lamp", "y");
+    EXPECT_EQ(Processor().GetPending().size(), 1u) << "the step leaves the lamp usable";
+    for (int i = 0; i < 3; ++i) {
+        Event("booth", "y");
+        Event("booth", "x");
+    }
+    EXPECT_EQ(Processor().GetPending().size(), 2u) << "each waits once";
+    EXPECT_EQ(GLogicalManager::Instance().RemoveObject(Object("booth"), true), 1);
+    Processor().StopTutorial(false);
+    EXPECT_EQ(Current(), "late");
+    EXPECT_EQ(Tutorial("late")->GetStartObject(), Object("lamp")) << "its first start's object";
+    Processor().StopTutorial(false);
+    EXPECT_EQ(Current(), "other");
+    EXPECT_EQ(Tutorial("other")->GetStartObject(), nullptr) << "the booth left";
+    Processor().StopTutorial(false);
+    EXPECT_EQ(Current(), "");
+    EXPECT_TRUE(Processor().GetPending().empty());
+}
+
+// A waiting tutorial whose closing events all come while it waits has had its moment: it is
+// finished unseen, its next one waits in its place, and one depending on it can start. (It showed
+// later and waited for an event that had already come; one depending on it never started.)
+TEST_F(TutorialProcessorTest, AWaitingTutorialThatHearsItsCloseIsDoneAndLetsItsDependentsStart) {
+    Open(Tut("shown", "action = 'go'", kOk) +
+         Tut("late", "action = 'x'",
+             "window = 'tw', msg = 'hello', close = { action = { 'b', 'a' } }",
+             "next_tutorial = 'after'") +
+         "after = { message = { " + kOk + " } },\n" +
+         Tut("dependent", "action = 'd', dependence = 'late'", kOk));
+    Event("booth", "go");
+    Event("lamp", "x");
+    ASSERT_EQ(Processor().GetPending().size(), 1u);
+    Event("lamp", "b");
+    Processor().OnGameEvent(nullptr, "a");
+    EXPECT_EQ(Processor().GetPending().size(), 1u) << "out of order, or without an object";
+    Event("lamp", "a");
+    EXPECT_FALSE(Tutorial("late")->IsFinished()) << "half its closing condition";
+    Event("lamp", "b");
+    EXPECT_TRUE(Tutorial("late")->IsFinished());
+    ASSERT_EQ(Processor().GetPending().size(), 1u);
+    EXPECT_EQ(Processor().GetPending().front().first, Tutorial("after"));
+    Event("lamp", "d");
+    EXPECT_EQ(Processor().GetPending().size(), 2u) << "its dependence is met";
+    Processor().StopTutorial(false);
+    EXPECT_EQ(Current(), "after");
+    Processor().StopTutorial(false);
+    EXPECT_EQ(Current(), "dependent");
+
+    // Queued afresh, it counts its closing events afresh.
+    Processor().Reset();
+    Event("booth", "go");
+    Event("lamp", "a");
+    Event("lamp", "x");
+    Event("lamp", "a");
+    EXPECT_FALSE(Tutorial("late")->IsFinished());
+    Processor().StopTutorial(false);
+    EXPECT_EQ(Current(), "late");
 }
 
 TEST_F(TutorialProcessorTest, ADependenceHoldsTheStartUntilTheNamedTutorialFinished) {
