@@ -15,10 +15,10 @@ namespace {
 // next wish shows ("between"); the heroine comes and touches her up, and when she is done Dora's
 // check mark is gone and she has the touch-up's poise ("touched_up"); Dora asks for her hair style
 // ("next_wish"), is styled (a click on her calls the heroine), sent to the judges and judged; the
-// level ends once the other girls, left alone, have left("ended"). (Let go as her wait ended,
-// before the touch-up's hooks ran, she kept the check mark and never had the poise: every later
-// click on her was refused, she sat on the hair seat with her hearts frozen and the level never
-// ended.)
+// level ends once the other girls, left alone, have left, with no judgings left ("ended"). (Let go
+// as her wait ended, before the touch-up's hooks ran, she kept the check mark and never had the
+// poise: every later click on her was refused, she sat on the hair seat with her hearts frozen and
+// the level never ended.)
 TEST_F(TDemoPlaythroughTest, AGirlTouchedUpBetweenTwoWishesGoesOnAndTheLevelEnds) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(150));
@@ -29,6 +29,9 @@ TEST_F(TDemoPlaythroughTest, AGirlTouchedUpBetweenTwoWishesGoesOnAndTheLevelEnds
             GStudent* dora = Student("dora");
             if (mark == "ended") {
                 EXPECT_EQ(dora, nullptr) << "judged and gone";
+                // The girls who left take their judgings with them.
+                EXPECT_EQ(Level()->GetJudgingsPending(), 0);
+                EXPECT_EQ(Shown("judging_count_value"), "0");
                 return;
             }
             ASSERT_NE(dora, nullptr);
