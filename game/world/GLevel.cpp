@@ -284,6 +284,12 @@ int GLevel::RemoveObject(GGameObject* object, bool served) {
     }
     if (object->IsStudent()) {
         ++(served ? mGirlsServed : mGirlsLost);
+        // A girl who left will not be judged: "judgings left" counts only the judgings to come.
+        const auto* girl = dynamic_cast<const GStudent*>(object);
+        if (!served && girl != nullptr && girl->GetJudgingsLeft() > 0) {
+            mJudgingsPending = std::max(0, mJudgingsPending - girl->GetJudgingsLeft());
+            GLogicalManager::Instance().GetHooks().UpdateJudgingCount();
+        }
         if (CheckLevelEnd() != 0) {
             if (mResult == 1) {
                 mTryAgainCountdown = kTryAgainTicks;

@@ -315,6 +315,9 @@ void GLogicalManager::OnEndJudging(GGameObject* girl) {
         mHooks->UpdateJudgingCount();
     }
     auto* student = dynamic_cast<GStudent*>(girl);
+    if (student != nullptr) {
+        student->OnJudgingDone();
+    }
     if (student == nullptr || student->ReturnToPreQueue() == 0) {
         mEventDispatcher.Dispatch(girl);
         if (GLevel* level = GetLevel()) {

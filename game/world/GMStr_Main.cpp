@@ -86,7 +86,8 @@ void GMStr_Main::TrackHover(TPoint point) {
 
 void GMStr_Main::TrackDropTarget(TPoint point) {
     GMouseInteraction& shared = MouseInteraction();
-    if (mTarget == nullptr || shared.mPressed == mTarget) {
+    if (mTarget == nullptr || shared.mPressed == mTarget ||
+        (shared.mGrabbing != nullptr && shared.mGrabbing == shared.mPressed)) {
         return;
     }
     if (shared.mDropTarget == mTarget) {
@@ -124,6 +125,7 @@ void GMStr_Main::EndPress() {
     shared.mHovered = shared.mPressed;
     ResetLook(mTarget);
     shared.mPressed = nullptr;
+    shared.mGrabbing = nullptr;
 }
 
 bool GMStr_Main::TakePress(TPoint point, bool depth) {

@@ -12,7 +12,9 @@ bool GMStr_TargetDrag::OnMouseDown(TPoint point) {
     }
     mDragged = false;
     mMoved = false;
-    TakePress(point, true);
+    if (TakePress(point, true)) {
+        MouseInteraction().mGrabbing = mTarget;
+    }
     return true;
 }
 
@@ -38,6 +40,7 @@ bool GMStr_TargetDrag::OnMouseMove(TPoint point) {
         if (!mMoved) {
             mMoved = true;
             Post(G_Invoke_OSD::Instance(), mTarget);
+            shared.mGrabbing = nullptr;
         }
         if (mDragged || IsBeyond(point, 900)) {
             mTarget->MoveTo(TPoint{point.x - mPressOffset.x, point.y - mPressOffset.y}, kDragDepth);

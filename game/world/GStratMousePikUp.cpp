@@ -45,7 +45,8 @@ void ForgetTarget(const G_VoidLink* target) {
         return;
     }
     GMouseInteraction& shared = MouseInteraction();
-    for (G_VoidLink** entry : {&shared.mPressed, &shared.mHovered, &shared.mDropTarget}) {
+    for (G_VoidLink** entry :
+         {&shared.mPressed, &shared.mHovered, &shared.mDropTarget, &shared.mGrabbing}) {
         if (*entry == target) {
             *entry = nullptr;
         }

@@ -32,6 +32,11 @@ struct GMouseInteraction {
     // The inactive strategies that set the click cursor: doors, and the drag strategies.
     GStratMousePikUp* mDoorCursorHolder = nullptr;
     GStratMousePikUp* mDragCursorHolder = nullptr;
+    // The pressed object until its drag strategy has posted the grab on the first move. No drop
+    // target is taken meanwhile: its call, posted first on that move (by an object earlier in the
+    // level, such as the bench drawn over a seated girl's legs), made the grab lose, and the drag
+    // did nothing.
+    G_VoidLink* mGrabbing = nullptr;
 };
 
 GMouseInteraction& MouseInteraction();

@@ -126,6 +126,7 @@ void GStudent::PublishFunctions() {
 void GStudent::LoadType(TLuaTable* objectTable, TLuaTable* typeTable) {
     mLifeCycle.clear();
     mJudgingSceneCount = 0;
+    mJudgingsDone = 0;
     std::unique_ptr<TLuaTable> lifeCycle(
         objectTable != nullptr ? objectTable->GetTable("life_cycle") : nullptr);
     if (lifeCycle != nullptr) {
@@ -199,6 +200,7 @@ void GStudent::LoadType(TLuaTable* objectTable, TLuaTable* typeTable) {
 
 void GStudent::StartGame() {
     mLifeIndex = 0;
+    mJudgingsDone = 0;
     GGameObject::StartGame();
     ScriptCallVoid(&GetScript(), "OnStartGame");
 }

@@ -118,6 +118,9 @@ public:
     const str& GetNextSceneTarget() const { return mNextSceneTarget; }
     int GetTriggerEnded() const { return mTriggerEnded; }
     int GetJudgingSceneCount() const { return mJudgingSceneCount; }
+    // Her judgings that have not ended yet; a girl who leaves takes them out of the level's count.
+    int GetJudgingsLeft() const { return mJudgingSceneCount - mJudgingsDone; }
+    void OnJudgingDone() { ++mJudgingsDone; }
     const GLookNumbers& GetLookNumbers() const { return mLook; }
     int GetPoiseLevel() const { return mPoiseLevel; }
     int GetScoreTotal() const { return mScoreTotal; }
@@ -171,6 +174,7 @@ private:
     GVObject* mNumber1Visual = nullptr;
     GVObject* mNumber2Visual = nullptr;
     int32_t mJudgingSceneCount = 0;
+    int32_t mJudgingsDone = 0;
     int32_t mPoiseLevel = -1;
     int32_t mScoreTotal = 0;
     str mCname;

@@ -398,7 +398,7 @@ protected:
     // A new player's level 1, its first girl carried to the hair seat as she runs out of heart,
     // taken once her leaving has begun or shortly before, and clicked there; the level then ends
     // lost, the three girls gone (the heroine may have begun her hair style meanwhile). Leaving,
-    // she is out of the player's reach: one taken shortly before slips out of the hand, and the
+    // she is out of the player's reach: one pressed shortly before is not carried off, and the
     // seat takes neither.
     static void CarryAmberToTheSeatAsSheLeaves(bool leavingWhileCarried) {
         ASSERT_NO_FATAL_FAILURE(StartAsNewPlayer());
@@ -410,9 +410,12 @@ protected:
                 WaitFor([] { return Poise("amber") > 0 && Poise("amber") <= 3; }, 90000, 20));
             const std::string from = At("amber", -30);
             const std::string to = At("hair_seat", -10);
+            // Pressed as her last hearts go, and moved once her leaving has begun: a girl in the
+            // hand keeps her hearts, so the press is where her leaving can overtake the player.
             ASSERT_TRUE(Play("at 0: move " + from + "\nat 10: move " + from + "\nat 20: down " +
-                             from + "\nat 60: move " + to + "\nat 100: move " + to));
+                             from));
             ASSERT_TRUE(WaitFor(leaving, 20000, 20));
+            ASSERT_TRUE(Play("at 0: move " + to + "\nat 40: move " + to));
             EXPECT_NE(GameState(), 3) << "slipped out of the hand";
             ASSERT_TRUE(Play("at 0: move " + to + "\nat 40: up " + to));
             EXPECT_EQ(Object("hair_seat")->GetOccupant(), nullptr) << "not put down there";

@@ -414,7 +414,7 @@ TEST_F(TDemoPlaythroughTest, AGirlOutOfHeartCannotBeCarriedToAStation) {
     RunGame([](TPlatform*, GGameMain&) { CarryAmberToTheSeatAsSheLeaves(false); });
 }
 
-TEST_F(TDemoPlaythroughTest, AGirlLeavingWhileCarriedToAStationStillLeaves) {
+TEST_F(TDemoPlaythroughTest, AGirlWhoseLeavingBeginsAsSheIsPressedStillLeaves) {
     RunGame([](TPlatform*, GGameMain&) { CarryAmberToTheSeatAsSheLeaves(true); });
 }
 

@@ -207,6 +207,9 @@ end
 function touchup_waitBeginTask(resumed) return 1 end
 function touchup_waitTaskTimer(n) return 1 end
 function touchup_waitEndTask(reason) return 0 end
+function touchup_doneBeginTask(resumed) return 1 end
+function touchup_doneTaskTimer(n) return 1 end
+function touchup_doneEndTask(reason) return 0 end
 
 -- Out of heart: she walks back to the entrance with a pout, her wish and hearts gone, where
 -- nobody can take her to a station again; at the entrance she is gone, and the level counts her

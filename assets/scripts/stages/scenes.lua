@@ -128,6 +128,7 @@ end
 
 function TouchUpDone(stage)
   CPP_TouchUp(0)
+  CPP_ModifyCheck(0, -1)
   return 1
 end
 
@@ -230,9 +231,11 @@ scenes = {
     objects = { { class_type = "GStudent" }, { class_type = "GMainHeroine" } },
     stages = {
       { tasks = { "", "@walk" } },
-      -- The girl, whom the click on her stopped, goes on once her wait is over.
-      { OnBegin = "TouchUpBegin", OnEnd = "TouchUpDone", tasks = { "touchup_wait", "touchup" },
-        must_free = { 0 } },
+      { OnBegin = "TouchUpBegin", OnEnd = "TouchUpDone", tasks = { "touchup_wait", "touchup" } },
+      -- The girl, whom the click on her stopped, goes on once the touch-up is done. Let go at the
+      -- end of her wait she was gone from the scene before its hooks ran: she kept the check mark
+      -- (a click on her never called the heroine again) and never had the touch-up's poise.
+      { tasks = { "touchup_done", "" }, must_free = { 0 } },
     } },
   -- The assistant's scene carries her object name; she works from where she stands.
   assistant = { class_name = "GLogicalScene", OnEnd = "TouchUpEnd",

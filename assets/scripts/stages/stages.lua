@@ -66,6 +66,7 @@ local function Girl(kind)
       podium = { tick_count = 24, delay = 100 },
       quarrel = { tick_count = 15, delay = 100 },
       touchup_wait = { tick_count = 10, delay = 100 },
+      touchup_done = { tick_count = 1, delay = 20 },
       -- Out of heart she walks out (see girl.lua).
       death = { sub_type = 1, tick_count = 1, delay = 20 },
     },

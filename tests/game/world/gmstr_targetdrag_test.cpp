@@ -113,13 +113,17 @@ TEST_F(TargetDragTest, DropOnAChairWhicheverSeesTheReleaseFirst) {
 TEST_F(TargetDragTest, DropTargetLeftBehindIsReset) {
     PressGirlBesideChair();
     GGameObject* chair = mChair;
+    // The first move onto the chair posts the grab; the chair is taken on the next one.
     Move(320, 120);
+    EXPECT_EQ(MouseInteraction().mDropTarget, nullptr);
+    Move(320, 120);
+    EXPECT_EQ(MouseInteraction().mDropTarget, chair);
     Move(500, 120);
     EXPECT_EQ(MouseInteraction().mDropTarget, nullptr);
     EXPECT_EQ(chair->GetVisual()->GetStateKey(), Key("hidehotplace"));
     Up(500, 120);
-    EXPECT_EQ(TakeCalls(), (TCalls{"OOOA girl chair", "OFD girl"}))
-        << "a first move onto the chair: the drop's entry is pending before the grab";
+    EXPECT_EQ(TakeCalls(), (TCalls{"OSD girl", "OOOA girl chair", "OFD girl"}))
+        << "the grab is not lost to the drop's entry posted on the same move";
 }
 
 // A tutorial step that blocks the carried object: it cannot be dropped any more, so it goes back
