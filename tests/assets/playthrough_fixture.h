@@ -412,8 +412,8 @@ protected:
             const std::string to = At("hair_seat", -10);
             // Pressed as her last hearts go, and moved once her leaving has begun: a girl in the
             // hand keeps her hearts, so the press is where her leaving can overtake the player.
-            ASSERT_TRUE(Play("at 0: move " + from + "\nat 10: move " + from + "\nat 20: down " +
-                             from));
+            ASSERT_TRUE(
+                Play("at 0: move " + from + "\nat 10: move " + from + "\nat 20: down " + from));
             ASSERT_TRUE(WaitFor(leaving, 20000, 20));
             ASSERT_TRUE(Play("at 0: move " + to + "\nat 40: move " + to));
             EXPECT_NE(GameState(), 3) << "slipped out of the hand";
