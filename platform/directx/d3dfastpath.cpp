@@ -157,10 +157,6 @@ const TPixelCodec& TFastPaths::CodecFor(const TPixelLayout& layout) {
     return *mScratch.codecs.back();
 }
 
-std::uint8_t* TFastPaths::PixelAt(int x, int y) const {
-    return mTarget.Row(static_cast<DWORD>(y)) + static_cast<std::size_t>(x) * mTarget.layout.bytes;
-}
-
 void TFastPaths::WriteRun(std::uint8_t* out, const std::uint32_t* source, int count) const {
     if (mKeeps == nullptr) {
         mWriter.Span(out, source, count);
@@ -287,16 +283,27 @@ void TFastPaths::Draw(const TTriangle* first, const TTriangle* second, const TTr
 
 std::uint32_t TFastPaths::LineGeneration() {
     const TStageKey key{mPipe.State(), TRgba{}, TRgba{}};
-    if (mScratch.lineGeneration == 0 || !SameStageKey(mScratch.lineStage, key)) {
-        mScratch.lineStage = key;
-        if (++mScratch.lineGeneration == 0) {
-            for (TRasterScratch::TLineColour& entry : mScratch.lineColours) {
-                entry.generation = 0;
-            }
-            mScratch.lineGeneration = 1;
+    for (const TRasterScratch::TLineStage& stage : mScratch.lineStages) {
+        if (stage.generation != 0 && SameStageKey(stage.key, key)) {
+            return stage.generation;
         }
     }
-    return mScratch.lineGeneration;
+    if (++mScratch.lineGeneration == 0) {
+        for (TRasterScratch::TLineColour& entry : mScratch.lineColours) {
+            entry.generation = 0;
+        }
+        for (TRasterScratch::TLevelColour& entry : mScratch.levelColours) {
+            entry.generation = 0;
+        }
+        for (TRasterScratch::TLineStage& stage : mScratch.lineStages) {
+            stage.generation = 0;
+        }
+        mScratch.lineGeneration = 1;
+    }
+    TRasterScratch::TLineStage& stage = mScratch.lineStages[mScratch.nextLineStage];
+    mScratch.nextLineStage = (mScratch.nextLineStage + 1) % mScratch.lineStages.size();
+    stage = TRasterScratch::TLineStage{key, mScratch.lineGeneration};
+    return stage.generation;
 }
 
 bool TFastPaths::BeginLine(const TScreenVertex& from, const TScreenVertex& to, const float* flat,
@@ -339,6 +346,75 @@ bool TFastPaths::BeginLine(const TScreenVertex& from, const TScreenVertex& to, c
     mRunLength = 0;
     mRunY = -1;
     return true;
+}
+
+DWORD TFastPaths::LevelLines(const D3DTLVERTEX* vertices, DWORD count, DWORD at,
+                             const TScissor& scissor, double offset, bool gouraud) {
+    if (mPipe.Textured() || mPipe.State().depthTest) {
+        return at;
+    }
+    if (mLineGeneration == 0) {
+        mLineGeneration = LineGeneration();
+    }
+    // Kept in locals: the kernel called for each line might write anywhere as far as the
+    // compiler knows, which would load them again line after line.
+    auto& colours = mScratch.levelColours;
+    const std::uint32_t generation = mLineGeneration;
+    const bool* const keeps = mKeeps;
+    const TScissor clip = scissor;
+    std::uint8_t* const pixels = mTarget.Row(0);
+    const auto pitch = static_cast<std::size_t>(mTarget.pitch);
+    const std::size_t bytes = mTarget.layout.bytes;
+    constexpr auto kBound = static_cast<float>(kMaxScreen);
+    const DWORD first = at;
+    for (; at + 1 < count; at += 2) {
+        const D3DTLVERTEX& a = vertices[at];
+        const D3DTLVERTEX& b = vertices[at + 1];
+        // What the general path reads as a level line of some length that it draws: finite and
+        // within its bounds. A NaN fails every comparison.
+        const bool forward = b.sx > a.sx;
+        const float low = forward ? a.sx : b.sx;
+        const float high = forward ? b.sx : a.sx;
+        if (a.sy != b.sy || !(low < high) || !(low >= -kBound) || !(high <= kBound) ||
+            !(std::fabs(a.sy) <= kBound) || !std::isfinite(a.sz) || !std::isfinite(b.sz)) {
+            break;
+        }
+        // Flat lines take the first vertex's colour; Gouraud ones must have one colour. The
+        // vertex colours are whole bytes, which the stage reads as they are.
+        const std::uint32_t specular = a.specular & 0xFFFFFFu;
+        if (gouraud && (b.color != a.color || (b.specular & 0xFFFFFFu) != specular)) {
+            break;
+        }
+        const std::uint32_t hash = a.color * 0x9E3779B1u + specular * 0x85EBCA77u;
+        TRasterScratch::TLevelColour& entry = colours[(hash >> 23) % colours.size()];
+        if (entry.generation != generation || entry.diffuse != a.color ||
+            entry.specular != specular) {
+            const TRgba diffuse{static_cast<int>(a.color >> 16 & 0xFF),
+                                static_cast<int>(a.color >> 8 & 0xFF),
+                                static_cast<int>(a.color & 0xFF), static_cast<int>(a.color >> 24)};
+            const TRgba highlight{static_cast<int>(specular >> 16),
+                                  static_cast<int>(specular >> 8 & 0xFF),
+                                  static_cast<int>(specular & 0xFF), 255};
+            entry = TRasterScratch::TLevelColour{
+                a.color, specular, PackArgb(mPipe.Combine(diffuse, highlight, kWhite)), generation};
+        }
+        const std::uint32_t colour = entry.colour;
+        // The general path's pixels: from the left end's centre up to (not including) the right
+        // end's, on the row whose centre is nearest.
+        const std::int64_t y = FloorToInt(static_cast<double>(a.sy) - offset + 0.5);
+        const std::int64_t left =
+            std::max<std::int64_t>(CeilToInt(static_cast<double>(low) - offset), clip.left);
+        const std::int64_t right =
+            std::min<std::int64_t>(CeilToInt(static_cast<double>(high) - offset), clip.right);
+        if (y >= clip.top && y < clip.bottom && left < right &&
+            (keeps == nullptr || keeps[colour >> 24])) {
+            mWriter.Fill(pixels + pitch * static_cast<std::size_t>(y) +
+                             bytes * static_cast<std::size_t>(left),
+                         colour, static_cast<int>(right - left));
+        }
+    }
+    mLines += (at - first) / 2;
+    return at;
 }
 
 void TFastPaths::FlushRun() {

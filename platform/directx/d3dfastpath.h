@@ -90,7 +90,7 @@ struct TRasterScratch {
     bool alphaRange = false;
     std::uint32_t alphaLow = 0, alphaSpan = 0;
     // Colours of untextured lines by their vertex colours' floats, worked out under the stage
-    // set-up of generation `generation` (0: none; the generation changes with the set-up): text
+    // set-up of generation `generation` (0: none; each set-up kept in lineStages has one): text
     // draws its glyphs' colour and edge shades call after call.
     struct TLineColour {
         float attributes[kU];
@@ -99,7 +99,22 @@ struct TRasterScratch {
         bool gouraud;
     };
     std::array<TLineColour, 128> lineColours{};
-    TStageKey lineStage{};
+    // The same for the level lines of transformed line lists, by their vertices' colour and
+    // specular words (the specular's alpha byte cut off, which nothing reads).
+    struct TLevelColour {
+        std::uint32_t diffuse, specular;
+        std::uint32_t colour;
+        std::uint32_t generation;
+    };
+    std::array<TLevelColour, 512> levelColours{};
+    // The last few stage set-ups lines were drawn under and their generations (0: none), as text
+    // takes turns with the sprites around it; and the last generation given.
+    struct TLineStage {
+        TStageKey key;
+        std::uint32_t generation;
+    };
+    std::array<TLineStage, 4> lineStages{};
+    std::size_t nextLineStage = 0;
     std::uint32_t lineGeneration = 0;
 };
 
@@ -148,6 +163,12 @@ public:
         mRunY = y, mRunX = x, mRunLength = count;
     }
     void EndLine() { FlushRun(); }
+    // Draws the lines of a transformed line list from vertex `at` on as long as they are level
+    // and of one colour (the spans of text), straight from the vertices, and returns the first
+    // vertex of the first line it leaves to the general path (one with no line after it when
+    // it drew them all). `offset` is that of pixel centres, `gouraud` the shade mode's.
+    DWORD LevelLines(const D3DTLVERTEX* vertices, DWORD count, DWORD at, const TScissor& scissor,
+                     double offset, bool gouraud);
 
 private:
     // A triangle kept for the next, with its own copy of what it points to.
@@ -184,7 +205,10 @@ private:
     std::uint32_t LineGeneration();
     // Writes a run of source colours, skipping those the alpha test discards.
     void WriteRun(std::uint8_t* out, const std::uint32_t* source, int count) const;
-    std::uint8_t* PixelAt(int x, int y) const;
+    std::uint8_t* PixelAt(int x, int y) const {
+        return mTarget.Row(static_cast<DWORD>(y)) +
+               static_cast<std::size_t>(x) * mTarget.layout.bytes;
+    }
 
     const TPixelPipe& mPipe;
     TRasterScratch& mScratch;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -818,12 +819,18 @@ TEST_F(FastPaths, OpaqueSpritesGiveTheGeneralPathsBytes) {
 }
 
 // Text's lines are drawn call after call in the same few colours, whose results the fast path
-// keeps: the same colours under another stage set-up take that set-up's colour.
+// keeps for the last few stage set-ups: the same colours under another set-up take that
+// set-up's colour, and a set-up met again its own.
 TEST_F(FastPaths, LinesOfOneColourTakeEachStageSetUpsColour) {
     TDraw draws[] = {Sprite(2.5f, 4.5f, 9, D3DPT_LINELIST), Sprite(20.5f, 14.5f, 9, D3DPT_LINELIST),
-                     Sprite(30.5f, 24.5f, 9, D3DPT_LINELIST)};
-    SetState(draws[1], D3DRENDERSTATE_TEXTUREFACTOR, 0xFF204080);
-    SetStage(draws[1], D3DTSS_COLORARG1, D3DTA_TFACTOR);
+                     Sprite(30.5f, 24.5f, 9, D3DPT_LINELIST),
+                     Sprite(40.5f, 34.5f, 9, D3DPT_LINELIST),
+                     Sprite(50.5f, 44.5f, 9, D3DPT_LINELIST)};
+    for (const int i : {1, 4}) {
+        SetState(draws[i], D3DRENDERSTATE_TEXTUREFACTOR, 0xFF204080);
+        SetStage(draws[i], D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    }
+    SetState(draws[3], D3DRENDERSTATE_TEXTUREFACTOR, 0xFFFFFFFF);
     Open(Format(32, 0xFF0000, 0xFF00, 0xFF, 0), false);
     ASSERT_FALSE(HasFatalFailure());
     std::vector<std::uint8_t> results[2];
@@ -835,11 +842,92 @@ TEST_F(FastPaths, LinesOfOneColourTakeEachStageSetUpsColour) {
             Replay(draw);
             ASSERT_FALSE(HasFatalFailure());
         }
-        EXPECT_EQ(standin::TakeFastPathCounts().lines, fast ? 15u : 0u);
+        EXPECT_EQ(standin::TakeFastPathCounts().lines, fast ? 25u : 0u);
         results[fast ? 0 : 1] = Bytes();
     }
     ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
         << "fast and general paths differ at this byte";
+}
+
+// A line list as text sends it, but for the lines the level-line path must leave to the general
+// path, which it does in the list's order: translucent colours over each other show the order.
+TEST_F(FastPaths, LineListsMixingLevelLinesWithOthersGiveTheGeneralPathsBytes) {
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    struct TLine {
+        float x0, y0, x1, y1;
+        D3DCOLOR colour, colour1;
+    };
+    auto line = [](float x0, float y0, float x1, float y1, D3DCOLOR colour, D3DCOLOR colour1 = 0) {
+        return TLine{x0, y0, x1, y1, colour, colour1};
+    };
+    constexpr D3DCOLOR kRed = 0x80FF2010, kBlue = 0x902040FF, kGreen = 0x6020FF40;
+    struct TCase {
+        const char* name;
+        std::vector<TLine> lines;
+        bool flat;
+        // Lines either path counts as drawn by a fast path.
+        std::uint64_t fast;
+    };
+    const TCase cases[] = {
+        {"level, sloped across, level again",
+         {line(2.25f, 10.25f, 30.75f, 10.25f, kRed), line(4, 6, 20, 14, kBlue),
+          line(30.25f, 10.25f, 1.75f, 10.25f, kGreen), line(5, 11.5f, 9, 11.5f, kRed)},
+         false,
+         4},
+        {"steep and backwards between level ones",
+         {line(8, 2, 40, 2, kRed), line(12, 30, 11, 1, kBlue), line(9.5f, 3, 40, 3, kGreen)},
+         false,
+         3},
+        {"shaded in the middle",
+         {line(3, 20, 50, 20, kRed), line(3, 20, 50, 20, kRed, kBlue), line(3, 20, 50, 20, kGreen)},
+         false,
+         2},
+        {"flat, ends of two colours",
+         {line(3, 20, 50, 20, kRed, kBlue), line(60, 21, 2, 21, kBlue, kGreen)},
+         true,
+         2},
+        {"outside what is drawn",
+         {line(-2e6f, 5, 20, 5, kRed), line(4, 5, 3e6f, 5, kBlue),
+          line(4, 1.5e6f, 30, 1.5e6f, kRed), line(6, 7, 30, 7, kGreen)},
+         false,
+         1},
+        {"not a number, infinite",
+         {line(kNan, 5, 20, 5, kRed), line(4, 6, kNan, 6, kRed), line(4, kNan, 20, kNan, kBlue),
+          line(4, 8, kInfinity, 8, kGreen), line(-kInfinity, 9, 9, 9, kGreen),
+          line(4, 10, 30, 10, kBlue)},
+         false,
+         1},
+        {"no length", {line(7, 5, 7, 5, kRed), line(8.5f, 6, 8.5f, 6, kBlue)}, false, 0},
+        {"off the target", {line(-30, -2, -3, -2, kRed), line(60, 70, 90, 70, kBlue)}, false, 2},
+    };
+    Open(Format(32, 0xFF0000, 0xFF00, 0xFF, 0), false);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDraw draw = Sprite(0, 0, 1, D3DPT_LINELIST);
+        SetState(draw, D3DRENDERSTATE_SHADEMODE, c.flat ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+        draw.vertices.clear();
+        for (const TLine& l : c.lines) {
+            draw.vertices.push_back(D3DTLVERTEX{l.x0, l.y0, 0.5f, 1, l.colour, 0, 0, 0});
+            draw.vertices.push_back(
+                D3DTLVERTEX{l.x1, l.y1, 0.5f, 1, l.colour1 != 0 ? l.colour1 : l.colour, 0, 0, 0});
+        }
+        // A vertex without a partner is no line.
+        draw.vertices.push_back(D3DTLVERTEX{1, 1, 0.5f, 1, kRed, 0, 0, 0});
+        std::vector<std::uint8_t> results[2];
+        for (const bool fast : {true, false}) {
+            standin::SetRasterFastPaths(fast);
+            SetBytes(std::vector<std::uint8_t>(Bytes().size(), 0x40));
+            standin::TakeFastPathCounts();
+            Replay(draw);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(standin::TakeFastPathCounts().lines, fast ? c.fast : 0u);
+            results[fast ? 0 : 1] = Bytes();
+        }
+        ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
+            << "fast and general paths differ at this byte";
+    }
 }
 
 // Quads (left, top, width, height in 256ths of a pixel) whose diagonal passes pixel centres at
