@@ -20,6 +20,7 @@ TFastPathCounts TakeFastPathCounts() {
     counts.texturedTriangles = system.fastTexturedTriangles.exchange(0);
     counts.fills = system.fastFills.exchange(0);
     counts.lines = system.fastLines.exchange(0);
+    counts.keptLineLists = system.fastKeptLineLists.exchange(0);
     return counts;
 }
 
@@ -144,6 +145,9 @@ TFastPaths::~TFastPaths() {
     }
     if (mLines != 0) {
         system.fastLines.fetch_add(mLines, std::memory_order_relaxed);
+    }
+    if (mKeptLineLists != 0) {
+        system.fastKeptLineLists.fetch_add(mKeptLineLists, std::memory_order_relaxed);
     }
 }
 
@@ -298,6 +302,9 @@ std::uint32_t TFastPaths::LineGeneration() {
         for (TRasterScratch::TLineStage& stage : mScratch.lineStages) {
             stage.generation = 0;
         }
+        for (TRasterScratch::TLevelList& list : mScratch.levelLists) {
+            list.generation = 0;
+        }
         mScratch.lineGeneration = 1;
     }
     TRasterScratch::TLineStage& stage = mScratch.lineStages[mScratch.nextLineStage];
@@ -356,17 +363,72 @@ DWORD TFastPaths::LevelLines(const D3DTLVERTEX* vertices, DWORD count, DWORD at,
     if (mLineGeneration == 0) {
         mLineGeneration = LineGeneration();
     }
-    // Kept in locals: the kernel called for each line might write anywhere as far as the
-    // compiler knows, which would load them again line after line.
+    TRasterScratch::TLevelList* free = nullptr;
+    if (at == 0 && count >= 2 && count <= TRasterScratch::kLevelListVertices) {
+        if (const TRasterScratch::TLevelList* kept =
+                FindLevelList(vertices, count, scissor, offset, gouraud, &free)) {
+            WriteLevelRuns(kept->runs);
+            mLines += count / 2;
+            ++mKeptLineLists;
+            return count - count % 2;
+        }
+    }
+    const DWORD end = LevelRuns(vertices, count, at, scissor, offset, gouraud);
+    WriteLevelRuns(mScratch.levelRuns);
+    mLines += (end - at) / 2;
+    if (free != nullptr && end + 1 >= count) {
+        free->vertices.assign(vertices, vertices + count);
+        free->scissor = scissor;
+        free->offset = offset;
+        free->gouraud = gouraud;
+        free->generation = mLineGeneration;
+        free->used = ++mScratch.levelListClock;
+        free->runs = mScratch.levelRuns;
+    }
+    return end;
+}
+
+TRasterScratch::TLevelList* TFastPaths::FindLevelList(const D3DTLVERTEX* vertices, DWORD count,
+                                                      const TScissor& scissor, double offset,
+                                                      bool gouraud,
+                                                      TRasterScratch::TLevelList** free) {
+    // The set by a few of the list's vertices; a list found must then match in every byte.
+    std::uint64_t hash = count;
+    for (const DWORD i : {DWORD{0}, count / 2, count - 1}) {
+        std::uint32_t words[4];
+        std::memcpy(words, &vertices[i], sizeof words);
+        for (const std::uint32_t word : words) {
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        }
+    }
+    constexpr std::size_t kWays = TRasterScratch::kLevelListWays;
+    const std::size_t sets = mScratch.levelLists.size() / kWays;
+    TRasterScratch::TLevelList* set = &mScratch.levelLists[(hash >> 32) % sets * kWays];
+    *free = set;
+    for (std::size_t way = 0; way < kWays; ++way) {
+        TRasterScratch::TLevelList& list = set[way];
+        if (list.generation == mLineGeneration && list.vertices.size() == count &&
+            list.gouraud == gouraud && list.offset == offset && list.scissor.left == scissor.left &&
+            list.scissor.top == scissor.top && list.scissor.right == scissor.right &&
+            list.scissor.bottom == scissor.bottom &&
+            std::memcmp(list.vertices.data(), vertices, count * sizeof(D3DTLVERTEX)) == 0) {
+            list.used = ++mScratch.levelListClock;
+            return &list;
+        }
+        if (list.used < (*free)->used) {
+            *free = &list;
+        }
+    }
+    return nullptr;
+}
+
+DWORD TFastPaths::LevelRuns(const D3DTLVERTEX* vertices, DWORD count, DWORD at,
+                            const TScissor& scissor, double offset, bool gouraud) {
     auto& colours = mScratch.levelColours;
+    auto& runs = mScratch.levelRuns;
+    runs.clear();
     const std::uint32_t generation = mLineGeneration;
-    const bool* const keeps = mKeeps;
-    const TScissor clip = scissor;
-    std::uint8_t* const pixels = mTarget.Row(0);
-    const auto pitch = static_cast<std::size_t>(mTarget.pitch);
-    const std::size_t bytes = mTarget.layout.bytes;
     constexpr auto kBound = static_cast<float>(kMaxScreen);
-    const DWORD first = at;
     for (; at + 1 < count; at += 2) {
         const D3DTLVERTEX& a = vertices[at];
         const D3DTLVERTEX& b = vertices[at + 1];
@@ -398,23 +460,27 @@ DWORD TFastPaths::LevelLines(const D3DTLVERTEX* vertices, DWORD count, DWORD at,
             entry = TRasterScratch::TLevelColour{
                 a.color, specular, PackArgb(mPipe.Combine(diffuse, highlight, kWhite)), generation};
         }
-        const std::uint32_t colour = entry.colour;
         // The general path's pixels: from the left end's centre up to (not including) the right
         // end's, on the row whose centre is nearest.
         const std::int64_t y = FloorToInt(static_cast<double>(a.sy) - offset + 0.5);
         const std::int64_t left =
-            std::max<std::int64_t>(CeilToInt(static_cast<double>(low) - offset), clip.left);
+            std::max<std::int64_t>(CeilToInt(static_cast<double>(low) - offset), scissor.left);
         const std::int64_t right =
-            std::min<std::int64_t>(CeilToInt(static_cast<double>(high) - offset), clip.right);
-        if (y >= clip.top && y < clip.bottom && left < right &&
-            (keeps == nullptr || keeps[colour >> 24])) {
-            mWriter.Fill(pixels + pitch * static_cast<std::size_t>(y) +
-                             bytes * static_cast<std::size_t>(left),
-                         colour, static_cast<int>(right - left));
+            std::min<std::int64_t>(CeilToInt(static_cast<double>(high) - offset), scissor.right);
+        if (y >= scissor.top && y < scissor.bottom && left < right) {
+            runs.push_back(TRasterScratch::TLevelRun{static_cast<int>(y), static_cast<int>(left),
+                                                     static_cast<int>(right - left), entry.colour});
         }
     }
-    mLines += (at - first) / 2;
     return at;
+}
+
+void TFastPaths::WriteLevelRuns(const std::vector<TRasterScratch::TLevelRun>& runs) {
+    for (const TRasterScratch::TLevelRun& run : runs) {
+        if (Passes(run.colour)) {
+            mWriter.Fill(PixelAt(run.left, run.y), run.colour, run.count);
+        }
+    }
 }
 
 void TFastPaths::FlushRun() {

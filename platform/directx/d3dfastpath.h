@@ -107,6 +107,30 @@ struct TRasterScratch {
         std::uint32_t generation;
     };
     std::array<TLevelColour, 512> levelColours{};
+    // The pixels of a level line: `count` from (left, y), in `colour`.
+    struct TLevelRun {
+        int y, left, count;
+        std::uint32_t colour;
+    };
+    std::vector<TLevelRun> levelRuns; // those of the list being drawn
+    // Line lists drawn whole by the level-line path and their runs, found again by their bytes
+    // and everything else the runs depend on: text drawn again as it was costs its runs alone.
+    // Lists of at most kLevelListVertices vertices (a batch of text's), in sets of
+    // kLevelListWays by a hash of the list, the one used longest ago giving way (generation 0:
+    // none): some 1.3 MB at the most.
+    struct TLevelList {
+        std::vector<D3DTLVERTEX> vertices;
+        TScissor scissor;
+        double offset;
+        bool gouraud;
+        std::uint32_t generation;
+        std::uint64_t used;
+        std::vector<TLevelRun> runs;
+    };
+    static constexpr std::size_t kLevelListVertices = 256;
+    static constexpr std::size_t kLevelListWays = 4;
+    std::array<TLevelList, 32 * kLevelListWays> levelLists{};
+    std::uint64_t levelListClock = 0;
     // The last few stage set-ups lines were drawn under and their generations (0: none), as text
     // takes turns with the sprites around it; and the last generation given.
     struct TLineStage {
@@ -203,6 +227,14 @@ private:
     void FlushRun();
     // The generation of the line colours of this call's stage set-up.
     std::uint32_t LineGeneration();
+    // The kept list equal to the whole of this one, or null and the one to give way to it.
+    TRasterScratch::TLevelList* FindLevelList(const D3DTLVERTEX* vertices, DWORD count,
+                                              const TScissor& scissor, double offset, bool gouraud,
+                                              TRasterScratch::TLevelList** free);
+    // LevelLines' runs into mScratch.levelRuns, and where they stop.
+    DWORD LevelRuns(const D3DTLVERTEX* vertices, DWORD count, DWORD at, const TScissor& scissor,
+                    double offset, bool gouraud);
+    void WriteLevelRuns(const std::vector<TRasterScratch::TLevelRun>& runs);
     // Writes a run of source colours, skipping those the alpha test discards.
     void WriteRun(std::uint8_t* out, const std::uint32_t* source, int count) const;
     std::uint8_t* PixelAt(int x, int y) const {
@@ -224,7 +256,7 @@ private:
     bool mHaveKept = false;
     bool mSegmentsValid = false;
     int mSegmentsAt = 0, mSegmentsCount = 0;
-    std::uint64_t mTextured = 0, mFills = 0, mLines = 0;
+    std::uint64_t mTextured = 0, mFills = 0, mLines = 0, mKeptLineLists = 0;
     // The line being drawn: its colour (or none when the alpha test discards it), and the run;
     // the generation of this call's line colours once a line asked.
     std::uint32_t mLineGeneration = 0;

@@ -930,6 +930,100 @@ TEST_F(FastPaths, LineListsMixingLevelLinesWithOthersGiveTheGeneralPathsBytes) {
     }
 }
 
+// Text drawn again as it was takes its runs from the line list drawn before; whatever changes
+// its pixels makes it a list of its own, and what it only passes through (the alpha test, the
+// blend) applies as it is now.
+TEST_F(FastPaths, LineListsDrawnAgainGiveTheGeneralPathsBytes) {
+    // Spans as text has them, with edge shades, and a vertex without a partner at the end. Its
+    // states undo those the other draws change.
+    TDraw text = Sprite(0, 0, 1, D3DPT_LINELIST);
+    SetState(text, D3DRENDERSTATE_TEXTUREFACTOR, 0xFFFFFFFF);
+    SetState(text, D3DRENDERSTATE_ALPHATESTENABLE, FALSE);
+    text.vertices.clear();
+    const D3DCOLOR shades[] = {0xFF302010, 0x40302010, 0x90302010};
+    for (int row = 0; row < 12; ++row) {
+        for (int span = 0; span < 4; ++span) {
+            // Partly outside the smaller viewport.
+            const float x = 2.25f + static_cast<float>(span * 7 + row % 3);
+            const float y = 42.25f + static_cast<float>(row);
+            const D3DCOLOR colour = shades[(row + span) % 3];
+            text.vertices.push_back(D3DTLVERTEX{x, y, 0.1f, 0.5f, colour, 0, 0, 0});
+            text.vertices.push_back(
+                D3DTLVERTEX{x + static_cast<float>(1 + span), y, 0.1f, 0.5f, colour, 0, 0, 0});
+        }
+    }
+    text.vertices.push_back(D3DTLVERTEX{3, 3, 0.1f, 0.5f, shades[0], 0, 0, 0});
+    const auto changed = [&text](const std::function<void(TDraw&)>& change) {
+        TDraw draw = text;
+        change(draw);
+        return draw;
+    };
+    const TDraw otherStage = changed([](TDraw& draw) {
+        SetState(draw, D3DRENDERSTATE_TEXTUREFACTOR, 0xFF204080);
+        SetStage(draw, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    });
+    TDraw twoColouredEnds = text;
+    twoColouredEnds.vertices[9].color = 0xFF10E010;
+    SetState(twoColouredEnds, D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+    struct TCase {
+        const char* name;
+        std::vector<TDraw> draws;
+        std::uint64_t kept;
+    };
+    const TCase cases[] = {
+        {"as it was", {text, text}, 1},
+        {"a colour changed",
+         {text, changed([](TDraw& draw) {
+              draw.vertices[30].color = draw.vertices[31].color = 0x41302010;
+          })},
+         0},
+        {"a span moved by a quarter pixel",
+         {text, changed([](TDraw& draw) { draw.vertices[50].sx += 0.25f; })},
+         0},
+        {"another stage set-up", {text, otherStage}, 0},
+        {"another stage set-up and back", {text, otherStage, text}, 1},
+        {"a smaller viewport", {text, changed([](TDraw& draw) { draw.smallViewport = true; })}, 0},
+        {"shaded after flat",
+         {twoColouredEnds, changed([&](TDraw& draw) {
+              draw.vertices = twoColouredEnds.vertices;
+              SetState(draw, D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
+          })},
+         0},
+        {"the alpha test discarding the shades",
+         {text, changed([](TDraw& draw) {
+              SetState(draw, D3DRENDERSTATE_ALPHATESTENABLE, TRUE);
+              SetState(draw, D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
+              SetState(draw, D3DRENDERSTATE_ALPHAREF, 0x80);
+          })},
+         1},
+        {"added",
+         {text,
+          changed([](TDraw& draw) { SetState(draw, D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE); })},
+         1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A device of its own, which has kept no list yet.
+        Open(Format(32, 0xFF0000, 0xFF00, 0xFF, 0), true);
+        ASSERT_FALSE(HasFatalFailure());
+        std::vector<std::uint8_t> results[2];
+        for (const bool fast : {true, false}) {
+            standin::SetRasterFastPaths(fast);
+            SetBytes(std::vector<std::uint8_t>(Bytes().size(), 0x60));
+            standin::TakeFastPathCounts();
+            for (const TDraw& draw : c.draws) {
+                Replay(draw);
+                ASSERT_FALSE(HasFatalFailure());
+            }
+            EXPECT_EQ(standin::TakeFastPathCounts().keptLineLists, fast ? c.kept : 0u);
+            results[fast ? 0 : 1] = Bytes();
+        }
+        Close();
+        ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
+            << "fast and general paths differ at this byte";
+    }
+}
+
 // Quads (left, top, width, height in 256ths of a pixel) whose diagonal passes pixel centres at
 // just the distance where the fast path's row-to-row stepping of its bound carries exactly:
 // each half must keep its own pixels.
