@@ -114,6 +114,13 @@ struct TTargetFormat {
     DDPIXELFORMAT format;
 };
 
+// Where two byte images first differ; their size when they do not.
+std::size_t FirstDifference(const std::vector<std::uint8_t>& a,
+                            const std::vector<std::uint8_t>& b) {
+    return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
+                                    a.begin());
+}
+
 class FastPaths : public ddtest::TDirectDrawTest {
 protected:
     void SetUp() override {
@@ -267,6 +274,35 @@ protected:
                                                     static_cast<DWORD>(draw.indices.size()), 0),
                       D3D_OK);
         }
+    }
+
+    // Draws `draws` over `background` with the fast paths and then by the general path alone,
+    // expects the same bytes, and returns what the fast paths drew.
+    standin::TFastPathCounts DrawBothWays(const std::vector<std::uint8_t>& background,
+                                          const std::vector<TDraw>& draws) {
+        std::vector<std::uint8_t> results[2];
+        standin::TFastPathCounts taken;
+        for (const bool fast : {true, false}) {
+            standin::SetRasterFastPaths(fast);
+            SetBytes(background);
+            standin::TakeFastPathCounts();
+            for (const TDraw& draw : draws) {
+                Replay(draw);
+                if (HasFatalFailure()) {
+                    return taken;
+                }
+            }
+            const standin::TFastPathCounts counts = standin::TakeFastPathCounts();
+            if (fast) {
+                taken = counts;
+            } else {
+                EXPECT_EQ(counts.texturedTriangles + counts.fills + counts.lines, 0u);
+            }
+            results[fast ? 0 : 1] = Bytes();
+        }
+        EXPECT_EQ(FirstDifference(results[0], results[1]), results[0].size())
+            << "fast and general paths differ at this byte";
+        return taken;
     }
 
     TRef<IDirectDrawSurface7> mTarget;
@@ -481,13 +517,6 @@ void RandomLines(TRandom& random, TDraw& draw, int textureCount) {
     if (random.Chance(20)) {
         draw.format = D3DFVF_LVERTEX;
     }
-}
-
-// Where two byte images first differ; their size when they do not.
-std::size_t FirstDifference(const std::vector<std::uint8_t>& a,
-                            const std::vector<std::uint8_t>& b) {
-    return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
-                                    a.begin());
 }
 
 std::vector<TDraw> RandomScene(TRandom& random, int textureCount) {
@@ -822,10 +851,10 @@ TEST_F(FastPaths, OpaqueSpritesGiveTheGeneralPathsBytes) {
 // keeps for the last few stage set-ups: the same colours under another set-up take that
 // set-up's colour, and a set-up met again its own.
 TEST_F(FastPaths, LinesOfOneColourTakeEachStageSetUpsColour) {
-    TDraw draws[] = {Sprite(2.5f, 4.5f, 9, D3DPT_LINELIST), Sprite(20.5f, 14.5f, 9, D3DPT_LINELIST),
-                     Sprite(30.5f, 24.5f, 9, D3DPT_LINELIST),
-                     Sprite(40.5f, 34.5f, 9, D3DPT_LINELIST),
-                     Sprite(50.5f, 44.5f, 9, D3DPT_LINELIST)};
+    std::vector<TDraw> draws = {
+        Sprite(2.5f, 4.5f, 9, D3DPT_LINELIST), Sprite(20.5f, 14.5f, 9, D3DPT_LINELIST),
+        Sprite(30.5f, 24.5f, 9, D3DPT_LINELIST), Sprite(40.5f, 34.5f, 9, D3DPT_LINELIST),
+        Sprite(50.5f, 44.5f, 9, D3DPT_LINELIST)};
     for (const int i : {1, 4}) {
         SetState(draws[i], D3DRENDERSTATE_TEXTUREFACTOR, 0xFF204080);
         SetStage(draws[i], D3DTSS_COLORARG1, D3DTA_TFACTOR);
@@ -833,20 +862,7 @@ TEST_F(FastPaths, LinesOfOneColourTakeEachStageSetUpsColour) {
     SetState(draws[3], D3DRENDERSTATE_TEXTUREFACTOR, 0xFFFFFFFF);
     Open(Format(32, 0xFF0000, 0xFF00, 0xFF, 0), false);
     ASSERT_FALSE(HasFatalFailure());
-    std::vector<std::uint8_t> results[2];
-    for (const bool fast : {true, false}) {
-        standin::SetRasterFastPaths(fast);
-        SetBytes(std::vector<std::uint8_t>(Bytes().size(), 0x40));
-        standin::TakeFastPathCounts();
-        for (const TDraw& draw : draws) {
-            Replay(draw);
-            ASSERT_FALSE(HasFatalFailure());
-        }
-        EXPECT_EQ(standin::TakeFastPathCounts().lines, fast ? 25u : 0u);
-        results[fast ? 0 : 1] = Bytes();
-    }
-    ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
-        << "fast and general paths differ at this byte";
+    EXPECT_EQ(DrawBothWays(std::vector<std::uint8_t>(Bytes().size(), 0x40), draws).lines, 25u);
 }
 
 // A line list as text sends it, but for the lines the level-line path must leave to the general
@@ -915,18 +931,8 @@ TEST_F(FastPaths, LineListsMixingLevelLinesWithOthersGiveTheGeneralPathsBytes) {
         }
         // A vertex without a partner is no line.
         draw.vertices.push_back(D3DTLVERTEX{1, 1, 0.5f, 1, kRed, 0, 0, 0});
-        std::vector<std::uint8_t> results[2];
-        for (const bool fast : {true, false}) {
-            standin::SetRasterFastPaths(fast);
-            SetBytes(std::vector<std::uint8_t>(Bytes().size(), 0x40));
-            standin::TakeFastPathCounts();
-            Replay(draw);
-            ASSERT_FALSE(HasFatalFailure());
-            EXPECT_EQ(standin::TakeFastPathCounts().lines, fast ? c.fast : 0u);
-            results[fast ? 0 : 1] = Bytes();
-        }
-        ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
-            << "fast and general paths differ at this byte";
+        EXPECT_EQ(DrawBothWays(std::vector<std::uint8_t>(Bytes().size(), 0x40), {draw}).lines,
+                  c.fast);
     }
 }
 
@@ -1006,21 +1012,10 @@ TEST_F(FastPaths, LineListsDrawnAgainGiveTheGeneralPathsBytes) {
         // A device of its own, which has kept no list yet.
         Open(Format(32, 0xFF0000, 0xFF00, 0xFF, 0), true);
         ASSERT_FALSE(HasFatalFailure());
-        std::vector<std::uint8_t> results[2];
-        for (const bool fast : {true, false}) {
-            standin::SetRasterFastPaths(fast);
-            SetBytes(std::vector<std::uint8_t>(Bytes().size(), 0x60));
-            standin::TakeFastPathCounts();
-            for (const TDraw& draw : c.draws) {
-                Replay(draw);
-                ASSERT_FALSE(HasFatalFailure());
-            }
-            EXPECT_EQ(standin::TakeFastPathCounts().keptLineLists, fast ? c.kept : 0u);
-            results[fast ? 0 : 1] = Bytes();
-        }
+        EXPECT_EQ(
+            DrawBothWays(std::vector<std::uint8_t>(Bytes().size(), 0x60), c.draws).keptLineLists,
+            c.kept);
         Close();
-        ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
-            << "fast and general paths differ at this byte";
     }
 }
 
