@@ -19,6 +19,10 @@
 // - Filtering and blending: the sampler's own axis arithmetic, its bilinear blend or integer
 //   equivalents where that double arithmetic is exact (weights in 256ths) (d3dtexelrow.h), and
 //   span kernels (d3dspan.h) equal to TPixelPipe::Blend.
+// - Lines: a line's pixels are stepped as the general path steps them; the level lines of a
+//   transformed list (text's spans) are read from its vertices with the general path's
+//   arithmetic on the same values, and a list drawn again byte for byte under what else its
+//   pixels depend on takes the runs it gave before.
 // Selection, fills and lines are in d3dfastpath.cpp, textured triangles in d3dfasttexture.cpp.
 // Not part of the Direct3D surface.
 #pragma once
