@@ -172,12 +172,6 @@ void TQzMiniVecDraw::EmitSpan(const TMiniVecSpan& span) {
     AddSpanLine(span, mGlyphX, mGlyphY);
 }
 
-void TQzMiniVecDraw::AddSpanLine(const TMiniVecSpan& span, int64_t glyphX, int64_t glyphY) {
-    const uint32_t colour =
-        mCoverage[span.mPlane % TMiniVecDrawRaster::kPlanes][std::min<int>(span.mLevel, 31)];
-    AddLine(glyphX + span.mStart, glyphX + span.mEnd, glyphY + span.mRow, colour);
-}
-
 void TQzMiniVecDraw::DrawBar(int x0, int x1, int row, int colour) {
     if (colour < 0 || colour >= kColours || x1 < x0) {
         return;
@@ -235,24 +229,6 @@ void TQzMiniVecDraw::SetLineOffsets(int a, int b, int c) {
     mStartOffset = static_cast<float>(a) / 4.0f - 1.0f;
     mEndOffset = static_cast<float>(b) / 4.0f - 1.0f;
     mYOffset = static_cast<float>(c) / 4.0f;
-}
-
-void TQzMiniVecDraw::AddLine(int64_t x0, int64_t x1, int64_t y, uint32_t colour) {
-    if (mBatchCount + 2 > mBatchCapacity) {
-        FlushBatch();
-    }
-    D3DTLVERTEX* v = &mVertices[mBatchCount];
-    const auto row = static_cast<float>(mOriginY + y) + mYOffset;
-    v[0].sx = static_cast<float>(mOriginX + x0) + mStartOffset;
-    v[1].sx = static_cast<float>(mOriginX + x1) + mEndOffset;
-    v[0].sy = row;
-    v[1].sy = row;
-    v[0].color = colour;
-    v[1].color = colour;
-    mBatchCount += 2;
-    if (mBatchCount >= mBatchCapacity) {
-        FlushBatch();
-    }
 }
 
 void TQzMiniVecDraw::FlushBatch() {

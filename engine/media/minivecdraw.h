@@ -15,6 +15,7 @@
 #include "engine/system/medialink.h"
 #include "platform/directx/d3d.h"
 
+#include <algorithm>
 #include <cstdint>
 
 class TQzMiniVecDraw final : public TGlyphRendererLink, private TMiniVecSpanSink {
@@ -95,10 +96,31 @@ private:
 
     void DefineColour(int number, int red, int green, int blue) override;
     void EmitSpan(const TMiniVecSpan& span) override;
-    // Span `span` of the glyph at pixel (glyphX, glyphY) from the origin.
-    void AddSpanLine(const TMiniVecSpan& span, int64_t glyphX, int64_t glyphY);
+    // Span `span` of the glyph at pixel (glyphX, glyphY) from the origin. Inline, as replaying
+    // a glyph is little more than this for each of its spans.
+    void AddSpanLine(const TMiniVecSpan& span, int64_t glyphX, int64_t glyphY) {
+        const uint32_t colour =
+            mCoverage[span.mPlane % TMiniVecDrawRaster::kPlanes][std::min<int>(span.mLevel, 31)];
+        AddLine(glyphX + span.mStart, glyphX + span.mEnd, glyphY + span.mRow, colour);
+    }
     // A line over pixels x0 up to x1 (not included) of row y, all from the origin.
-    void AddLine(int64_t x0, int64_t x1, int64_t y, uint32_t colour);
+    void AddLine(int64_t x0, int64_t x1, int64_t y, uint32_t colour) {
+        if (mBatchCount + 2 > mBatchCapacity) [[unlikely]] {
+            FlushBatch();
+        }
+        D3DTLVERTEX* v = &mVertices[mBatchCount];
+        const auto row = static_cast<float>(mOriginY + y) + mYOffset;
+        v[0].sx = static_cast<float>(mOriginX + x0) + mStartOffset;
+        v[1].sx = static_cast<float>(mOriginX + x1) + mEndOffset;
+        v[0].sy = row;
+        v[1].sy = row;
+        v[0].color = colour;
+        v[1].color = colour;
+        mBatchCount += 2;
+        if (mBatchCount >= mBatchCapacity) [[unlikely]] {
+            FlushBatch();
+        }
+    }
     void FlushBatch();
     void LockTarget();
     void WriteSpansToTarget();

@@ -20,6 +20,7 @@ TFastPathCounts TakeFastPathCounts() {
     counts.texturedTriangles = system.fastTexturedTriangles.exchange(0);
     counts.fills = system.fastFills.exchange(0);
     counts.lines = system.fastLines.exchange(0);
+    counts.keptLineLists = system.fastKeptLineLists.exchange(0);
     return counts;
 }
 
@@ -145,6 +146,9 @@ TFastPaths::~TFastPaths() {
     if (mLines != 0) {
         system.fastLines.fetch_add(mLines, std::memory_order_relaxed);
     }
+    if (mKeptLineLists != 0) {
+        system.fastKeptLineLists.fetch_add(mKeptLineLists, std::memory_order_relaxed);
+    }
 }
 
 const TPixelCodec& TFastPaths::CodecFor(const TPixelLayout& layout) {
@@ -155,10 +159,6 @@ const TPixelCodec& TFastPaths::CodecFor(const TPixelLayout& layout) {
     }
     mScratch.codecs.push_back(std::make_unique<TPixelCodec>(layout));
     return *mScratch.codecs.back();
-}
-
-std::uint8_t* TFastPaths::PixelAt(int x, int y) const {
-    return mTarget.Row(static_cast<DWORD>(y)) + static_cast<std::size_t>(x) * mTarget.layout.bytes;
 }
 
 void TFastPaths::WriteRun(std::uint8_t* out, const std::uint32_t* source, int count) const {
@@ -300,16 +300,30 @@ void TFastPaths::Draw(const TTriangle* first, const TTriangle* second, const TTr
 
 std::uint32_t TFastPaths::LineGeneration() {
     const TStageKey key{mPipe.State(), TRgba{}, TRgba{}};
-    if (mScratch.lineGeneration == 0 || !SameStageKey(mScratch.lineStage, key)) {
-        mScratch.lineStage = key;
-        if (++mScratch.lineGeneration == 0) {
-            for (TRasterScratch::TLineColour& entry : mScratch.lineColours) {
-                entry.generation = 0;
-            }
-            mScratch.lineGeneration = 1;
+    for (const TRasterScratch::TLineStage& stage : mScratch.lineStages) {
+        if (stage.generation != 0 && SameStageKey(stage.key, key)) {
+            return stage.generation;
         }
     }
-    return mScratch.lineGeneration;
+    if (++mScratch.lineGeneration == 0) {
+        for (TRasterScratch::TLineColour& entry : mScratch.lineColours) {
+            entry.generation = 0;
+        }
+        for (TRasterScratch::TLevelColour& entry : mScratch.levelColours) {
+            entry.generation = 0;
+        }
+        for (TRasterScratch::TLineStage& stage : mScratch.lineStages) {
+            stage.generation = 0;
+        }
+        for (TRasterScratch::TLevelList& list : mScratch.levelLists) {
+            list.generation = 0;
+        }
+        mScratch.lineGeneration = 1;
+    }
+    TRasterScratch::TLineStage& stage = mScratch.lineStages[mScratch.nextLineStage];
+    mScratch.nextLineStage = (mScratch.nextLineStage + 1) % mScratch.lineStages.size();
+    stage = TRasterScratch::TLineStage{key, mScratch.lineGeneration};
+    return stage.generation;
 }
 
 bool TFastPaths::BeginLine(const TScreenVertex& from, const TScreenVertex& to, const float* flat,
@@ -352,6 +366,134 @@ bool TFastPaths::BeginLine(const TScreenVertex& from, const TScreenVertex& to, c
     mRunLength = 0;
     mRunY = -1;
     return true;
+}
+
+DWORD TFastPaths::LevelLines(const D3DTLVERTEX* vertices, DWORD count, DWORD at,
+                             const TScissor& scissor, double offset, bool gouraud) {
+    if (mPipe.Textured() || mPipe.State().depthTest) {
+        return at;
+    }
+    if (mLineGeneration == 0) {
+        mLineGeneration = LineGeneration();
+    }
+    TRasterScratch::TLevelList* free = nullptr;
+    if (at == 0 && count >= 2 && count <= TRasterScratch::kLevelListVertices) {
+        if (const TRasterScratch::TLevelList* kept =
+                FindLevelList(vertices, count, scissor, offset, gouraud, &free)) {
+            WriteLevelRuns(kept->runs);
+            mLines += count / 2;
+            ++mKeptLineLists;
+            return count - count % 2;
+        }
+    }
+    const DWORD end = LevelRuns(vertices, count, at, scissor, offset, gouraud);
+    WriteLevelRuns(mScratch.levelRuns);
+    mLines += (end - at) / 2;
+    if (free != nullptr && end + 1 >= count) {
+        free->vertices.assign(vertices, vertices + count);
+        free->scissor = scissor;
+        free->offset = offset;
+        free->gouraud = gouraud;
+        free->generation = mLineGeneration;
+        free->used = ++mScratch.levelListClock;
+        free->runs = mScratch.levelRuns;
+    }
+    return end;
+}
+
+TRasterScratch::TLevelList* TFastPaths::FindLevelList(const D3DTLVERTEX* vertices, DWORD count,
+                                                      const TScissor& scissor, double offset,
+                                                      bool gouraud,
+                                                      TRasterScratch::TLevelList** free) {
+    // The set by a few of the list's vertices; a list found must then match in every byte.
+    std::uint64_t hash = count;
+    for (const DWORD i : {DWORD{0}, count / 2, count - 1}) {
+        std::uint32_t words[4];
+        std::memcpy(words, &vertices[i], sizeof words);
+        for (const std::uint32_t word : words) {
+            hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        }
+    }
+    constexpr std::size_t kWays = TRasterScratch::kLevelListWays;
+    const std::size_t sets = mScratch.levelLists.size() / kWays;
+    TRasterScratch::TLevelList* set = &mScratch.levelLists[(hash >> 32) % sets * kWays];
+    *free = set;
+    for (std::size_t way = 0; way < kWays; ++way) {
+        TRasterScratch::TLevelList& list = set[way];
+        if (list.generation == mLineGeneration && list.vertices.size() == count &&
+            list.gouraud == gouraud && list.offset == offset && list.scissor.left == scissor.left &&
+            list.scissor.top == scissor.top && list.scissor.right == scissor.right &&
+            list.scissor.bottom == scissor.bottom &&
+            std::memcmp(list.vertices.data(), vertices, count * sizeof(D3DTLVERTEX)) == 0) {
+            list.used = ++mScratch.levelListClock;
+            return &list;
+        }
+        if (list.used < (*free)->used) {
+            *free = &list;
+        }
+    }
+    return nullptr;
+}
+
+DWORD TFastPaths::LevelRuns(const D3DTLVERTEX* vertices, DWORD count, DWORD at,
+                            const TScissor& scissor, double offset, bool gouraud) {
+    auto& colours = mScratch.levelColours;
+    auto& runs = mScratch.levelRuns;
+    runs.clear();
+    const std::uint32_t generation = mLineGeneration;
+    constexpr auto kBound = static_cast<float>(kMaxScreen);
+    for (; at + 1 < count; at += 2) {
+        const D3DTLVERTEX& a = vertices[at];
+        const D3DTLVERTEX& b = vertices[at + 1];
+        // What the general path reads as a level line of some length that it draws: finite and
+        // within its bounds. A NaN fails every comparison.
+        const bool forward = b.sx > a.sx;
+        const float low = forward ? a.sx : b.sx;
+        const float high = forward ? b.sx : a.sx;
+        if (a.sy != b.sy || !(low < high) || !(low >= -kBound) || !(high <= kBound) ||
+            !(std::fabs(a.sy) <= kBound) || !std::isfinite(a.sz) || !std::isfinite(b.sz)) {
+            break;
+        }
+        // Flat lines take the first vertex's colour; Gouraud ones must have one colour. The
+        // vertex colours are whole bytes, which the stage reads as they are.
+        const std::uint32_t specular = a.specular & 0xFFFFFFu;
+        if (gouraud && (b.color != a.color || (b.specular & 0xFFFFFFu) != specular)) {
+            break;
+        }
+        const std::uint32_t hash = a.color * 0x9E3779B1u + specular * 0x85EBCA77u;
+        TRasterScratch::TLevelColour& entry = colours[(hash >> 23) % colours.size()];
+        if (entry.generation != generation || entry.diffuse != a.color ||
+            entry.specular != specular) {
+            const TRgba diffuse{static_cast<int>(a.color >> 16 & 0xFF),
+                                static_cast<int>(a.color >> 8 & 0xFF),
+                                static_cast<int>(a.color & 0xFF), static_cast<int>(a.color >> 24)};
+            const TRgba highlight{static_cast<int>(specular >> 16),
+                                  static_cast<int>(specular >> 8 & 0xFF),
+                                  static_cast<int>(specular & 0xFF), 255};
+            entry = TRasterScratch::TLevelColour{
+                a.color, specular, PackArgb(mPipe.Combine(diffuse, highlight, kWhite)), generation};
+        }
+        // The general path's pixels: from the left end's centre up to (not including) the right
+        // end's, on the row whose centre is nearest.
+        const std::int64_t y = FloorToInt(static_cast<double>(a.sy) - offset + 0.5);
+        const std::int64_t left =
+            std::max<std::int64_t>(CeilToInt(static_cast<double>(low) - offset), scissor.left);
+        const std::int64_t right =
+            std::min<std::int64_t>(CeilToInt(static_cast<double>(high) - offset), scissor.right);
+        if (y >= scissor.top && y < scissor.bottom && left < right) {
+            runs.push_back(TRasterScratch::TLevelRun{static_cast<int>(y), static_cast<int>(left),
+                                                     static_cast<int>(right - left), entry.colour});
+        }
+    }
+    return at;
+}
+
+void TFastPaths::WriteLevelRuns(const std::vector<TRasterScratch::TLevelRun>& runs) {
+    for (const TRasterScratch::TLevelRun& run : runs) {
+        if (Passes(run.colour)) {
+            mWriter.Fill(PixelAt(run.left, run.y), run.colour, run.count);
+        }
+    }
 }
 
 void TFastPaths::FlushRun() {

@@ -20,6 +20,10 @@
 // - Filtering and blending: the sampler's own axis arithmetic, its bilinear blend or integer
 //   equivalents where that double arithmetic is exact (weights in 256ths) (d3dtexelrow.h), and
 //   span kernels (d3dspan.h) equal to TPixelPipe::Blend.
+// - Lines: a line's pixels are stepped as the general path steps them; the level lines of a
+//   transformed list (text's spans) are read from its vertices with the general path's
+//   arithmetic on the same values, and a list drawn again byte for byte under what else its
+//   pixels depend on takes the runs it gave before.
 // Selection, fills and lines are in d3dfastpath.cpp, textured triangles in d3dfasttexture.cpp.
 // Not part of the Direct3D surface.
 #pragma once
@@ -91,7 +95,7 @@ struct TRasterScratch {
     bool alphaRange = false;
     std::uint32_t alphaLow = 0, alphaSpan = 0;
     // Colours of untextured lines by their vertex colours' floats, worked out under the stage
-    // set-up of generation `generation` (0: none; the generation changes with the set-up): text
+    // set-up of generation `generation` (0: none; each set-up kept in lineStages has one): text
     // draws its glyphs' colour and edge shades call after call.
     struct TLineColour {
         float attributes[kU];
@@ -100,7 +104,46 @@ struct TRasterScratch {
         bool gouraud;
     };
     std::array<TLineColour, 128> lineColours{};
-    TStageKey lineStage{};
+    // The same for the level lines of transformed line lists, by their vertices' colour and
+    // specular words (the specular's alpha byte cut off, which nothing reads).
+    struct TLevelColour {
+        std::uint32_t diffuse, specular;
+        std::uint32_t colour;
+        std::uint32_t generation;
+    };
+    std::array<TLevelColour, 512> levelColours{};
+    // The pixels of a level line: `count` from (left, y), in `colour`.
+    struct TLevelRun {
+        int y, left, count;
+        std::uint32_t colour;
+    };
+    std::vector<TLevelRun> levelRuns; // those of the list being drawn
+    // Line lists drawn whole by the level-line path and their runs, found again by their bytes
+    // and everything else the runs depend on: text drawn again as it was costs its runs alone.
+    // Lists of at most kLevelListVertices vertices (a batch of text's), in sets of
+    // kLevelListWays by a hash of the list, the one used longest ago giving way (generation 0:
+    // none): some 1.3 MB at the most.
+    struct TLevelList {
+        std::vector<D3DTLVERTEX> vertices;
+        TScissor scissor;
+        double offset;
+        bool gouraud;
+        std::uint32_t generation;
+        std::uint64_t used;
+        std::vector<TLevelRun> runs;
+    };
+    static constexpr std::size_t kLevelListVertices = 256;
+    static constexpr std::size_t kLevelListWays = 4;
+    std::array<TLevelList, 32 * kLevelListWays> levelLists{};
+    std::uint64_t levelListClock = 0;
+    // The last few stage set-ups lines were drawn under and their generations (0: none), as text
+    // takes turns with the sprites around it; and the last generation given.
+    struct TLineStage {
+        TStageKey key;
+        std::uint32_t generation;
+    };
+    std::array<TLineStage, 4> lineStages{};
+    std::size_t nextLineStage = 0;
     std::uint32_t lineGeneration = 0;
 };
 
@@ -149,6 +192,12 @@ public:
         mRunY = y, mRunX = x, mRunLength = count;
     }
     void EndLine() { FlushRun(); }
+    // Draws the lines of a transformed line list from vertex `at` on as long as they are level
+    // and of one colour (the spans of text), straight from the vertices, and returns the first
+    // vertex of the first line it leaves to the general path (one with no line after it when
+    // it drew them all). `offset` is that of pixel centres, `gouraud` the shade mode's.
+    DWORD LevelLines(const D3DTLVERTEX* vertices, DWORD count, DWORD at, const TScissor& scissor,
+                     double offset, bool gouraud);
 
 private:
     // A triangle kept for the next, with its own copy of what it points to.
@@ -183,12 +232,23 @@ private:
     void FlushRun();
     // The generation of the line colours of this call's stage set-up.
     std::uint32_t LineGeneration();
+    // The kept list equal to the whole of this one, or null and the one to give way to it.
+    TRasterScratch::TLevelList* FindLevelList(const D3DTLVERTEX* vertices, DWORD count,
+                                              const TScissor& scissor, double offset, bool gouraud,
+                                              TRasterScratch::TLevelList** free);
+    // LevelLines' runs into mScratch.levelRuns, and where they stop.
+    DWORD LevelRuns(const D3DTLVERTEX* vertices, DWORD count, DWORD at, const TScissor& scissor,
+                    double offset, bool gouraud);
+    void WriteLevelRuns(const std::vector<TRasterScratch::TLevelRun>& runs);
     // Writes a run of source colours, skipping those the alpha test discards.
     void WriteRun(std::uint8_t* out, const std::uint32_t* source, int count) const;
     // As WriteRun for `rows` runs: target rows `pitch` bytes apart, sources `stride` apart.
     void WriteRows(std::uint8_t* out, std::size_t pitch, const std::uint32_t* source,
                    std::size_t stride, int count, int rows) const;
-    std::uint8_t* PixelAt(int x, int y) const;
+    std::uint8_t* PixelAt(int x, int y) const {
+        return mTarget.Row(static_cast<DWORD>(y)) +
+               static_cast<std::size_t>(x) * mTarget.layout.bytes;
+    }
 
     const TPixelPipe& mPipe;
     TRasterScratch& mScratch;
@@ -204,7 +264,7 @@ private:
     bool mHaveKept = false;
     bool mSegmentsValid = false;
     int mSegmentsAt = 0, mSegmentsCount = 0;
-    std::uint64_t mTextured = 0, mFills = 0, mLines = 0;
+    std::uint64_t mTextured = 0, mFills = 0, mLines = 0, mKeptLineLists = 0;
     // The line being drawn: its colour (or none when the alpha test discards it), and the run;
     // the generation of this call's line colours once a line asked.
     std::uint32_t mLineGeneration = 0;

@@ -16,10 +16,6 @@ namespace standin::detail {
 
 namespace {
 
-// Screen coordinates beyond this (in pixels) are not drawn: it keeps the fixed-point edge
-// arithmetic within 64 bits.
-constexpr double kMaxScreen = 1048576.0;
-
 float Channel(D3DCOLOR color, int shift) {
     return static_cast<float>((color >> shift) & 0xFF);
 }
@@ -199,6 +195,11 @@ public:
             }
             mPipe.Write(x, y, attr, from.z + t * (to.z - from.z));
         });
+    }
+
+    // See TFastPaths::LevelLines; with fast paths only.
+    DWORD LevelLines(const D3DTLVERTEX* vertices, DWORD count, DWORD at) {
+        return mFast->LevelLines(vertices, count, at, mScissor, mOffset, mGouraud);
     }
 
     void Point(const TScreenVertex& a) {
@@ -465,6 +466,18 @@ public:
         }
     }
 
+    // A transformed line list with fast paths: its level lines are drawn from the vertices as
+    // they are, the others loaded and drawn one by one, in the list's order.
+    void TransformedLines(const D3DTLVERTEX* vertices, DWORD count) {
+        for (DWORD at = 0; at + 1 < count; at += 2) {
+            at = mRaster.LevelLines(vertices, count, at);
+            if (at + 1 < count) {
+                Load(D3DFVF_TLVERTEX, vertices + at, 2);
+                Draw(D3DPT_LINELIST, nullptr, 2);
+            }
+        }
+    }
+
 private:
     TScreenVertex Project(const TClipVertex& v) const {
         TScreenVertex s{};
@@ -596,8 +609,12 @@ HRESULT DrawVertexList(TDevice3D& device, D3DPRIMITIVETYPE type, DWORD vertexFor
     }
     TDrawCall call(device, pipe, fast ? &*fast : nullptr, ScissorOf(device),
                    static_cast<double>(sampler.Width()) * sampler.Height());
-    call.Load(vertexFormat, vertices, vertexCount);
-    call.Draw(type, indices, indices != nullptr ? indexCount : vertexCount);
+    if (fast && type == D3DPT_LINELIST && vertexFormat == D3DFVF_TLVERTEX && indices == nullptr) {
+        call.TransformedLines(static_cast<const D3DTLVERTEX*>(vertices), vertexCount);
+    } else {
+        call.Load(vertexFormat, vertices, vertexCount);
+        call.Draw(type, indices, indices != nullptr ? indexCount : vertexCount);
+    }
     if (fast) {
         fast->Finish();
     }

@@ -15,6 +15,10 @@ namespace standin::detail {
 // Sub-pixel steps per pixel of the fixed-point edge arithmetic.
 inline constexpr std::int64_t kSubPixels = 256;
 
+// Screen coordinates beyond this (in pixels) are not drawn: it keeps the fixed-point edge
+// arithmetic within 64 bits.
+inline constexpr double kMaxScreen = 1048576.0;
+
 // Attributes carried through clipping and interpolation: diffuse r, g, b, a and specular r, g, b
 // on a 0-255 scale, then the texture coordinates.
 enum { kR, kG, kB, kA, kSR, kSG, kSB, kU, kV, kAttributes };

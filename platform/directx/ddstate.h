@@ -123,6 +123,7 @@ struct TSystem {
     std::atomic<std::uint64_t> fastTexturedTriangles{0};
     std::atomic<std::uint64_t> fastFills{0};
     std::atomic<std::uint64_t> fastLines{0};
+    std::atomic<std::uint64_t> fastKeptLineLists{0};
     // Headless, the presenter still converts each picture into a window's surface (a test and
     // benchmark control).
     std::atomic<bool> headlessWindowSurface{false};

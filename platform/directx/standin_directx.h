@@ -114,6 +114,8 @@ struct TFastPathCounts {
     std::uint64_t texturedTriangles = 0;
     std::uint64_t fills = 0; // untextured triangles
     std::uint64_t lines = 0;
+    // Line lists drawn again as they were, from their kept runs (their lines count in `lines`).
+    std::uint64_t keptLineLists = 0;
 };
 TFastPathCounts TakeFastPathCounts();
 

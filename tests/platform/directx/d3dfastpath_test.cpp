@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -290,6 +291,35 @@ protected:
         }
     }
 
+    // Draws `draws` over `background` with the fast paths and then by the general path alone,
+    // expects the same bytes, and returns what the fast paths drew.
+    standin::TFastPathCounts DrawBothWays(const std::vector<std::uint8_t>& background,
+                                          const std::vector<TDraw>& draws) {
+        std::vector<std::uint8_t> results[2];
+        standin::TFastPathCounts taken;
+        for (const bool fast : {true, false}) {
+            standin::SetRasterFastPaths(fast);
+            SetBytes(background);
+            standin::TakeFastPathCounts();
+            for (const TDraw& draw : draws) {
+                Replay(draw);
+                if (HasFatalFailure()) {
+                    return taken;
+                }
+            }
+            const standin::TFastPathCounts counts = standin::TakeFastPathCounts();
+            if (fast) {
+                taken = counts;
+            } else {
+                EXPECT_EQ(counts.texturedTriangles + counts.fills + counts.lines, 0u);
+            }
+            results[fast ? 0 : 1] = Bytes();
+        }
+        EXPECT_EQ(FirstDifference(results[0], results[1]), results[0].size())
+            << "fast and general paths differ at this byte";
+        return taken;
+    }
+
     // Draws a quad both ways over the same random bytes: the fast paths must take both its
     // triangles and give the general path's bytes.
     void ExpectGeneralPathsBytes(const TDraw& draw, TRandom& random) {
@@ -297,18 +327,7 @@ protected:
         for (std::uint8_t& byte : background) {
             byte = static_cast<std::uint8_t>(random.Next());
         }
-        std::vector<std::uint8_t> results[2];
-        for (const bool fast : {true, false}) {
-            standin::SetRasterFastPaths(fast);
-            SetBytes(background);
-            standin::TakeFastPathCounts();
-            Replay(draw);
-            ASSERT_FALSE(HasFatalFailure());
-            EXPECT_EQ(standin::TakeFastPathCounts().texturedTriangles, fast ? 2u : 0u);
-            results[fast ? 0 : 1] = Bytes();
-        }
-        ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
-            << "fast and general paths differ at this byte";
+        EXPECT_EQ(DrawBothWays(background, {draw}).texturedTriangles, 2u);
     }
 
     TRef<IDirectDrawSurface7> mTarget;
@@ -885,28 +904,175 @@ TEST_F(FastPaths, SpritesUnderEachAlphaTestGiveTheGeneralPathsBytes) {
 }
 
 // Text's lines are drawn call after call in the same few colours, whose results the fast path
-// keeps: the same colours under another stage set-up take that set-up's colour.
+// keeps for the last few stage set-ups: the same colours under another set-up take that
+// set-up's colour, and a set-up met again its own.
 TEST_F(FastPaths, LinesOfOneColourTakeEachStageSetUpsColour) {
-    TDraw draws[] = {Sprite(2.5f, 4.5f, 9, D3DPT_LINELIST), Sprite(20.5f, 14.5f, 9, D3DPT_LINELIST),
-                     Sprite(30.5f, 24.5f, 9, D3DPT_LINELIST)};
-    SetState(draws[1], D3DRENDERSTATE_TEXTUREFACTOR, 0xFF204080);
-    SetStage(draws[1], D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    std::vector<TDraw> draws = {
+        Sprite(2.5f, 4.5f, 9, D3DPT_LINELIST), Sprite(20.5f, 14.5f, 9, D3DPT_LINELIST),
+        Sprite(30.5f, 24.5f, 9, D3DPT_LINELIST), Sprite(40.5f, 34.5f, 9, D3DPT_LINELIST),
+        Sprite(50.5f, 44.5f, 9, D3DPT_LINELIST)};
+    for (const int i : {1, 4}) {
+        SetState(draws[i], D3DRENDERSTATE_TEXTUREFACTOR, 0xFF204080);
+        SetStage(draws[i], D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    }
+    SetState(draws[3], D3DRENDERSTATE_TEXTUREFACTOR, 0xFFFFFFFF);
     Open(Format(32, 0xFF0000, 0xFF00, 0xFF, 0), false);
     ASSERT_FALSE(HasFatalFailure());
-    std::vector<std::uint8_t> results[2];
-    for (const bool fast : {true, false}) {
-        standin::SetRasterFastPaths(fast);
-        SetBytes(std::vector<std::uint8_t>(Bytes().size(), 0x40));
-        standin::TakeFastPathCounts();
-        for (const TDraw& draw : draws) {
-            Replay(draw);
-            ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(DrawBothWays(std::vector<std::uint8_t>(Bytes().size(), 0x40), draws).lines, 25u);
+}
+
+// A line list as text sends it, but for the lines the level-line path must leave to the general
+// path, which it does in the list's order: translucent colours over each other show the order.
+TEST_F(FastPaths, LineListsMixingLevelLinesWithOthersGiveTheGeneralPathsBytes) {
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    struct TLine {
+        float x0, y0, x1, y1;
+        D3DCOLOR colour, colour1;
+    };
+    auto line = [](float x0, float y0, float x1, float y1, D3DCOLOR colour, D3DCOLOR colour1 = 0) {
+        return TLine{x0, y0, x1, y1, colour, colour1};
+    };
+    constexpr D3DCOLOR kRed = 0x80FF2010, kBlue = 0x902040FF, kGreen = 0x6020FF40;
+    struct TCase {
+        const char* name;
+        std::vector<TLine> lines;
+        bool flat;
+        // Lines either path counts as drawn by a fast path.
+        std::uint64_t fast;
+    };
+    const TCase cases[] = {
+        {"level, sloped across, level again",
+         {line(2.25f, 10.25f, 30.75f, 10.25f, kRed), line(4, 6, 20, 14, kBlue),
+          line(30.25f, 10.25f, 1.75f, 10.25f, kGreen), line(5, 11.5f, 9, 11.5f, kRed)},
+         false,
+         4},
+        {"steep and backwards between level ones",
+         {line(8, 2, 40, 2, kRed), line(12, 30, 11, 1, kBlue), line(9.5f, 3, 40, 3, kGreen)},
+         false,
+         3},
+        {"shaded in the middle",
+         {line(3, 20, 50, 20, kRed), line(3, 20, 50, 20, kRed, kBlue), line(3, 20, 50, 20, kGreen)},
+         false,
+         2},
+        {"flat, ends of two colours",
+         {line(3, 20, 50, 20, kRed, kBlue), line(60, 21, 2, 21, kBlue, kGreen)},
+         true,
+         2},
+        {"outside what is drawn",
+         {line(-2e6f, 5, 20, 5, kRed), line(4, 5, 3e6f, 5, kBlue),
+          line(4, 1.5e6f, 30, 1.5e6f, kRed), line(6, 7, 30, 7, kGreen)},
+         false,
+         1},
+        {"not a number, infinite",
+         {line(kNan, 5, 20, 5, kRed), line(4, 6, kNan, 6, kRed), line(4, kNan, 20, kNan, kBlue),
+          line(4, 8, kInfinity, 8, kGreen), line(-kInfinity, 9, 9, 9, kGreen),
+          line(4, 10, 30, 10, kBlue)},
+         false,
+         1},
+        {"no length", {line(7, 5, 7, 5, kRed), line(8.5f, 6, 8.5f, 6, kBlue)}, false, 0},
+        {"off the target", {line(-30, -2, -3, -2, kRed), line(60, 70, 90, 70, kBlue)}, false, 2},
+    };
+    Open(Format(32, 0xFF0000, 0xFF00, 0xFF, 0), false);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDraw draw = Sprite(0, 0, 1, D3DPT_LINELIST);
+        SetState(draw, D3DRENDERSTATE_SHADEMODE, c.flat ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+        draw.vertices.clear();
+        for (const TLine& l : c.lines) {
+            draw.vertices.push_back(D3DTLVERTEX{l.x0, l.y0, 0.5f, 1, l.colour, 0, 0, 0});
+            draw.vertices.push_back(
+                D3DTLVERTEX{l.x1, l.y1, 0.5f, 1, l.colour1 != 0 ? l.colour1 : l.colour, 0, 0, 0});
         }
-        EXPECT_EQ(standin::TakeFastPathCounts().lines, fast ? 15u : 0u);
-        results[fast ? 0 : 1] = Bytes();
+        // A vertex without a partner is no line.
+        draw.vertices.push_back(D3DTLVERTEX{1, 1, 0.5f, 1, kRed, 0, 0, 0});
+        EXPECT_EQ(DrawBothWays(std::vector<std::uint8_t>(Bytes().size(), 0x40), {draw}).lines,
+                  c.fast);
     }
-    ASSERT_EQ(FirstDifference(results[0], results[1]), results[0].size())
-        << "fast and general paths differ at this byte";
+}
+
+// Text drawn again as it was takes its runs from the line list drawn before; whatever changes
+// its pixels makes it a list of its own, and what it only passes through (the alpha test, the
+// blend) applies as it is now.
+TEST_F(FastPaths, LineListsDrawnAgainGiveTheGeneralPathsBytes) {
+    // Spans as text has them, with edge shades, and a vertex without a partner at the end. Its
+    // states undo those the other draws change.
+    TDraw text = Sprite(0, 0, 1, D3DPT_LINELIST);
+    SetState(text, D3DRENDERSTATE_TEXTUREFACTOR, 0xFFFFFFFF);
+    SetState(text, D3DRENDERSTATE_ALPHATESTENABLE, FALSE);
+    text.vertices.clear();
+    const D3DCOLOR shades[] = {0xFF302010, 0x40302010, 0x90302010};
+    for (int row = 0; row < 12; ++row) {
+        for (int span = 0; span < 4; ++span) {
+            // Partly outside the smaller viewport.
+            const float x = 2.25f + static_cast<float>(span * 7 + row % 3);
+            const float y = 42.25f + static_cast<float>(row);
+            const D3DCOLOR colour = shades[(row + span) % 3];
+            text.vertices.push_back(D3DTLVERTEX{x, y, 0.1f, 0.5f, colour, 0, 0, 0});
+            text.vertices.push_back(
+                D3DTLVERTEX{x + static_cast<float>(1 + span), y, 0.1f, 0.5f, colour, 0, 0, 0});
+        }
+    }
+    text.vertices.push_back(D3DTLVERTEX{3, 3, 0.1f, 0.5f, shades[0], 0, 0, 0});
+    const auto changed = [&text](const std::function<void(TDraw&)>& change) {
+        TDraw draw = text;
+        change(draw);
+        return draw;
+    };
+    const TDraw otherStage = changed([](TDraw& draw) {
+        SetState(draw, D3DRENDERSTATE_TEXTUREFACTOR, 0xFF204080);
+        SetStage(draw, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    });
+    TDraw twoColouredEnds = text;
+    twoColouredEnds.vertices[9].color = 0xFF10E010;
+    SetState(twoColouredEnds, D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+    struct TCase {
+        const char* name;
+        std::vector<TDraw> draws;
+        std::uint64_t kept;
+    };
+    const TCase cases[] = {
+        {"as it was", {text, text}, 1},
+        {"a colour changed",
+         {text, changed([](TDraw& draw) {
+              draw.vertices[30].color = draw.vertices[31].color = 0x41302010;
+          })},
+         0},
+        {"a span moved by a quarter pixel",
+         {text, changed([](TDraw& draw) { draw.vertices[50].sx += 0.25f; })},
+         0},
+        {"another stage set-up", {text, otherStage}, 0},
+        {"another stage set-up and back", {text, otherStage, text}, 1},
+        {"a smaller viewport", {text, changed([](TDraw& draw) { draw.smallViewport = true; })}, 0},
+        {"shaded after flat",
+         {twoColouredEnds, changed([&](TDraw& draw) {
+              draw.vertices = twoColouredEnds.vertices;
+              SetState(draw, D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
+          })},
+         0},
+        {"the alpha test discarding the shades",
+         {text, changed([](TDraw& draw) {
+              SetState(draw, D3DRENDERSTATE_ALPHATESTENABLE, TRUE);
+              SetState(draw, D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
+              SetState(draw, D3DRENDERSTATE_ALPHAREF, 0x80);
+          })},
+         1},
+        {"added",
+         {text,
+          changed([](TDraw& draw) { SetState(draw, D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE); })},
+         1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A device of its own, which has kept no list yet.
+        Open(Format(32, 0xFF0000, 0xFF00, 0xFF, 0), true);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(
+            DrawBothWays(std::vector<std::uint8_t>(Bytes().size(), 0x60), c.draws).keptLineLists,
+            c.kept);
+        Close();
+    }
 }
 
 // Quads (left, top, width, height in 256ths of a pixel) whose diagonal passes pixel centres at
