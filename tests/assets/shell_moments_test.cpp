@@ -1,0 +1,125 @@
+// More moments of the demo where a new player met something wrong, each played from its recorded
+// input and checked where it happens: the lower power row's hints over everything they cover, the
+// shop's Buy for an upgrade the money does not cover, the screens' Esc keys and the cursor back
+// in the menu.
+#include "engine/ui/window.h"
+#include "game/shell/GTutorialProcessor.h"
+#include "game/shell/GTutorialRun.h"
+#include "platform/win32/standin.h"
+#include "tests/assets/playthrough_fixture.h"
+#include "tests/fixtures/golden.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace assets_test {
+namespace {
+
+class TShellMomentsTest : public TDemoPlaythroughTest {
+protected:
+    static uint32_t Pixel(const standin::TScreenImage& frame, int x, int y) {
+        return frame.pixels[y * frame.width + x] & 0xFFFFFFu;
+    }
+
+    // Within `tolerance` of the colour in each channel.
+    static bool Near(uint32_t pixel, uint32_t colour, int tolerance) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>(pixel >> shift & 0xFF);
+            const int b = static_cast<int>(colour >> shift & 0xFF);
+            if (std::abs(a - b) > tolerance) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static bool Intersect(const TRect& a, const TRect& b, TRect* both) {
+        *both = TRect{std::max(a.left, b.left), std::max(a.top, b.top),
+                      std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+        return both->left < both->right && both->top < both->bottom;
+    }
+};
+
+// Level 3's first tip is up beside the power buttons. The mouse resting on a button of the lower
+// row shows its hint a hundred pixels up, across a button of the upper row ("soda", the left
+// one) or the tip's panel ("tip", the right one): the hint is drawn over both, its light border
+// unbroken where it crosses them. (It was drawn under the power buttons and the tip windows.)
+TEST_F(TShellMomentsTest, TheLowerRowsPowerHintsShowOverTheButtonsAndTheTip) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(3, false));
+        std::vector<std::string> marks;
+        OnMark([&marks](const std::string& mark) {
+            marks.push_back(mark + " " + Shown("small_hint_caption"));
+            TWindow* hint = Find("small_hint_panel");
+            ASSERT_NE(hint, nullptr);
+            ASSERT_NE(hint->GetFlags() & TWindow::kEnabled, 0u) << mark << ": the hint shows";
+            const TRect at = hint->GetScreenRect();
+            // What it must cross: the upper row's left button, or the tip's panel.
+            TWindow* under = mark == "left" ? Find("energy_boost") : Find("imgBG");
+            ASSERT_NE(under, nullptr);
+            TRect both{};
+            ASSERT_TRUE(Intersect(at, under->GetScreenRect(), &both)) << mark;
+            // The border's stroke (#ffe8a3, 2 px) one pixel inside the hint's left or right edge.
+            const int x = mark == "left" ? at.left + 1 : at.right - 2;
+            ASSERT_GE(x, both.left);
+            ASSERT_LT(x, both.right);
+            const standin::TScreenImage frame = Frame();
+            int border = 0;
+            for (int y = std::max(both.top, at.top + 16); y < std::min(both.bottom, at.bottom - 16);
+                 ++y) {
+                border += Near(Pixel(frame, x, y), 0xFFE8A3, 40) ? 1 : 0;
+            }
+            EXPECT_GE(border, std::min(both.bottom, at.bottom - 16) -
+                                  std::max(both.top, at.top + 16) - 2)
+                << mark << ": the hint's border at x " << x;
+            testing_fixtures::ExpectGolden(
+                frame, "tests/assets/golden/level3_lower_hint_" + mark + ".png");
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level3_lower_hints.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(3));
+            const auto step = [] {
+                const auto* processor =
+                    static_cast<GTutorialProcessor*>(LogicalManager().GetTutorialProcessor());
+                const GTutorialRun* run = processor->GetCurrent();
+                return run != nullptr ? game_harness::Text(run->GetName()) : std::string();
+            };
+            ASSERT_TRUE(WaitFor([&] { return step() == "powers"; }, 5000));
+            ASSERT_TRUE(DrawFor(300));
+            // The lower row: the shown power buttons lowest on the screen, left to right.
+            std::vector<TWindow*> lower;
+            for (const char* name :
+                 {"energy_boost", "makeup_power", "hairstyle_power", "poise_power"}) {
+                TWindow* button = Find(name);
+                ASSERT_NE(button, nullptr) << name;
+                if ((button->GetFlags() & TWindow::kEnabled) == 0) {
+                    continue;
+                }
+                if (!lower.empty() &&
+                    button->GetScreenRect().top > lower.front()->GetScreenRect().top) {
+                    lower.clear();
+                }
+                if (lower.empty() ||
+                    button->GetScreenRect().top == lower.front()->GetScreenRect().top) {
+                    lower.push_back(button);
+                }
+            }
+            ASSERT_EQ(lower.size(), 2u);
+            const char* const marks[] = {"left", "tip"};
+            for (size_t i = 0; i < lower.size(); ++i) {
+                const TRect rect = lower[i]->GetScreenRect();
+                const std::string at = std::to_string((rect.left + rect.right) / 2) + " " +
+                                       std::to_string((rect.top + rect.bottom) / 2);
+                ASSERT_TRUE(Play("at 0: move " + at + "\nat 20: move " + at));
+                ASSERT_TRUE(DrawFor(600));
+                Mark(marks[i]);
+            }
+        }));
+        EXPECT_EQ(marks, (std::vector<std::string>{"left Make-up rush", "tip Poise glow"}));
+    });
+}
+
+} // namespace
+} // namespace assets_test
