@@ -98,9 +98,13 @@ TEST_F(TDemoLevelEndTest, AWonLevelCountsItsScoresAndNextStartsTheNextLevel) {
         EXPECT_EQ(Top(), "rule_upgrade") << "the second level introduces the upgrades";
         ASSERT_NE(Level(), nullptr);
         EXPECT_EQ(Level()->GetLevelNumber(), 2);
-        // What to buy is told while the shop is open, not in the goal dialog after it closed.
-        EXPECT_NE(Shown("body").find("buy a make-up seat and help"), std::string::npos)
-            << Shown("body");
+        // What to buy is told while the shop is open, not in the goal dialog after it closed,
+        // and nothing the first show's money may not cover is promised (the assistant costs 150,
+        // level 1's expert score is 100).
+        EXPECT_EQ(Shown("body"),
+                  "Before each show you may buy upgrades with the money you earned. The make-up "
+                  "seat is the best first buy; what your money does not cover yet waits for a "
+                  "later show. Then start the show.");
         Key(13);
         Click("start_show");
         ASSERT_TRUE(RunFor(60));

@@ -3,6 +3,7 @@
 // shop's Buy for an upgrade the money does not cover, the screens' Esc keys and the cursor back
 // in the menu.
 #include "engine/ui/window.h"
+#include "game/shell/GHintPanel.h"
 #include "game/shell/GTutorialProcessor.h"
 #include "game/shell/GTutorialRun.h"
 #include "platform/win32/standin.h"
@@ -118,6 +119,69 @@ TEST_F(TShellMomentsTest, TheLowerRowsPowerHintsShowOverTheButtonsAndTheTip) {
             }
         }));
         EXPECT_EQ(marks, (std::vector<std::string>{"left Make-up rush", "tip Poise glow"}));
+    });
+}
+
+// Level 2's shop with 124 to spend: the make-up seat bought (24 left), the singers' training
+// (120) clicked. Its dialog greys "Buy" and says what is missing; Enter closes it as Esc does and
+// nothing is bought; the training still shows its hint on hover and opens its dialog again.
+// (Buy was offered, closed the dialog with nothing said, and the item answered nothing after.)
+TEST_F(TShellMomentsTest, TheShopRefusesWhatTheMoneyDoesNotCoverAndKeepsTheItem) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(124));
+        std::vector<std::string> marks;
+        OnMark([&marks](const std::string& mark) {
+            marks.push_back(mark + " " + Top());
+            if (mark == "short") {
+                EXPECT_EQ(Shown("price"), "Price: 120");
+                EXPECT_EQ(Shown("short"), "You have 24: 96 more to earn first.");
+                TWindow* buy = Find("buy_ok");
+                ASSERT_NE(buy, nullptr);
+                EXPECT_EQ(buy->GetFlags() & TWindow::kEnabled, 0u) << "Buy greyed";
+                TWindow* greyed = Find("buy_dis");
+                ASSERT_NE(greyed, nullptr);
+                EXPECT_NE(greyed->GetFlags() & TWindow::kEnabled, 0u);
+                const standin::TScreenImage frame = Frame();
+                // The greyed button's face (menu/button_disabled.png) where Buy stood.
+                const TRect at = greyed->GetScreenRect();
+                EXPECT_TRUE(Near(Pixel(frame, at.left + 20, at.top + 32), 0x9A8A92, 24))
+                    << std::hex << Pixel(frame, at.left + 20, at.top + 32);
+                testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level2_buy_short.png");
+            } else if (mark == "hover") {
+                auto* hint = static_cast<GHintPanel*>(Find("hint_panel"));
+                ASSERT_NE(hint, nullptr);
+                EXPECT_TRUE(hint->IsShown());
+                EXPECT_EQ(Shown("hint_caption"), "Singing lessons");
+            }
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_buy_short.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
+            ClickAt("makeup_seat", -30);
+            ASSERT_TRUE(RunFor(60));
+            ASSERT_EQ(Top(), "buy");
+            Click("buy_ok");
+            ASSERT_EQ(Top(), "game");
+            ClickAt("girl_upgrade_1", -30);
+            ASSERT_TRUE(RunFor(60));
+            ASSERT_TRUE(DrawFor(100));
+            Mark("short");
+            Key(13);
+            ASSERT_TRUE(RunFor(200));
+            const std::string at = At("girl_upgrade_1", -30);
+            ASSERT_TRUE(Play("at 0: move 400 300\nat 40: move " + at + "\nat 60: move " + at));
+            ASSERT_TRUE(DrawFor(200));
+            Mark("hover");
+            ClickAt("girl_upgrade_1", -30);
+            ASSERT_TRUE(RunFor(60));
+            Mark("again");
+            Key(27);
+        }));
+        EXPECT_EQ(marks, (std::vector<std::string>{"short buy", "hover game", "again buy"}));
+        EXPECT_EQ(Top(), "game");
+        EXPECT_EQ(GPlayerInfo::Instance()->GetMoney(), 24);
+        ASSERT_NE(Object("girl_upgrade_1"), nullptr);
+        EXPECT_NE(Object("girl_upgrade_1")->GetStrategy(), nullptr) << "still for sale";
+        EXPECT_EQ(Object("girl_upgrade_1")->GetUpgradeLevel(), -1) << "not bought";
     });
 }
 
