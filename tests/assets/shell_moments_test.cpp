@@ -1,7 +1,7 @@
 // More moments of the demo where a new player met something wrong, each played from its recorded
 // input and checked where it happens: the lower power row's hints over everything they cover, the
-// shop's Buy for an upgrade the money does not cover, the screens' Esc keys and the cursor back
-// in the menu.
+// shop's Buy for an upgrade the money does not cover, the shared tips on a level played again,
+// the screens' Esc keys and the cursor back in the menu.
 #include "engine/ui/window.h"
 #include "game/shell/GHintPanel.h"
 #include "game/shell/GTutorialProcessor.h"
@@ -182,6 +182,64 @@ TEST_F(TShellMomentsTest, TheShopRefusesWhatTheMoneyDoesNotCoverAndKeepsTheItem)
         ASSERT_NE(Object("girl_upgrade_1"), nullptr);
         EXPECT_NE(Object("girl_upgrade_1")->GetStrategy(), nullptr) << "still for sale";
         EXPECT_EQ(Object("girl_upgrade_1")->GetUpgradeLevel(), -1) << "not bought";
+    });
+}
+
+// Level 2 left and played again: the tips every level shares are there on the second try too.
+// Hanna, styled and wanting her make-up, let go on the make-up seat Dora sits on goes back to her
+// hair seat, and the tip says why. (A level's reset dropped the shared tips with the level's own,
+// and nothing loaded them again: no drag tip, refusal or lost-girl tip showed after the first
+// level played since the start.)
+TEST_F(TShellMomentsTest, ALevelPlayedAgainStillExplainsADropOnATakenSeat) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartWithLevelOneWon(150));
+        std::vector<std::string> marks;
+        OnMark([&marks](const std::string& mark) {
+            marks.push_back(mark);
+            if (mark == "again") {
+                EXPECT_EQ(Level()->GetScore(), 0) << "played again from the start";
+            } else if (mark == "refused") {
+                EXPECT_EQ(Object("hanna")->GetHolder(), Object("hair_seat"));
+                EXPECT_EQ(Object("dora")->GetHolder(), Object("makeup_seat"));
+                EXPECT_EQ(Current(), "refused_seat_taken");
+                EXPECT_EQ(TipShown(), "That seat is taken. Take her to a free seat of the same "
+                                      "kind, or move the girl there on first.");
+                testing_fixtures::ExpectGolden(Frame(),
+                                               "tests/assets/golden/level2_again_seat_taken.png");
+            }
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_again_seat_taken.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
+            ClickAt("makeup_seat", -30);
+            ASSERT_TRUE(RunFor(60));
+            ASSERT_EQ(Top(), "buy");
+            Click("buy_ok");
+            ASSERT_NO_FATAL_FAILURE(StartShow());
+            ASSERT_TRUE(RunFor(1000));
+            // Left through the pause's "Menu" and chosen again from the level choice.
+            ASSERT_TRUE(Play("at 0: key 27"));
+            Turn();
+            Turn();
+            ASSERT_EQ(Top(), "pause");
+            Click("menu");
+            Key(13);
+            ASSERT_EQ(Top(), "mainmenu");
+            Click("play");
+            Click("level_2");
+            ASSERT_TRUE(RunFor(60));
+            ASSERT_EQ(Top(), "game");
+            ASSERT_EQ(GameState(), 1) << "the upgrade phase again";
+            Mark("again");
+            ASSERT_NO_FATAL_FAILURE(StartShow());
+            ASSERT_NO_FATAL_FAILURE(ServeOn("dora", "makeup_seat", "makeup"));
+            ASSERT_NO_FATAL_FAILURE(ServeOn("hanna", "hair_seat", "hairstyle"));
+            ASSERT_TRUE(WaitFor([] { return Wish("hanna") == "makeup" && Current().empty(); },
+                                20000));
+            Drag("hanna", "dora", -40);
+            ASSERT_TRUE(DrawFor(600));
+            Mark("refused");
+        }));
+        EXPECT_EQ(marks, (std::vector<std::string>{"again", "refused"}));
     });
 }
 
