@@ -114,6 +114,25 @@ TEST_F(TDemoLevelEndTest, AWonLevelCountsItsScoresAndNextStartsTheNextLevel) {
     });
 }
 
+// Esc on a won level's statistics goes on as "Next" does: a player dismissing the screen does
+// not leave the run for the menu by accident. (It acted as "Menu".)
+TEST_F(TDemoLevelEndTest, EscOnTheStatisticsGoesOnToTheNextLevel) {
+    RunGame([](TPlatform*, GGameMain&) {
+        PlayLevel(2, true);
+        Level()->AddScore(200);
+        Level()->SetResult(2);
+        ASSERT_EQ(Top(), "level_stats");
+        ASSERT_TRUE(RunFor(600, 60));
+        ASSERT_TRUE(Play("at 0: key 27"));
+        Turn();
+        Turn();
+        ASSERT_TRUE(RunFor(60));
+        EXPECT_NE(Top(), "mainmenu");
+        ASSERT_NE(Level(), nullptr);
+        EXPECT_EQ(Level()->GetLevelNumber(), 3);
+    });
+}
+
 TEST_F(TDemoLevelEndTest, ALostLevelOffersToPlayAgainOrToLeaveToTheMenu) {
     RunGame([](TPlatform*, GGameMain&) {
         PlayLevel(1);
