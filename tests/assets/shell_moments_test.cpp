@@ -243,5 +243,36 @@ TEST_F(TShellMomentsTest, ALevelPlayedAgainStillExplainsADropOnATakenSeat) {
     });
 }
 
+// The mouse resting on a girl shows the hand (kind 2); the level left through the pause's "Menu" with the
+// mouse still there, the main menu shows the arrow again. (The hand stayed over the menu.)
+TEST_F(TShellMomentsTest, TheMenuAfterALevelShowsTheArrow) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(2));
+        std::vector<std::string> marks;
+        OnMark([&marks](const std::string& mark) {
+            // The frames do not hold the cursor: the kind the game last set is what shows.
+            marks.push_back(mark + " " + Top() + " " +
+                            std::to_string(LogicalManager().GetCursorKind()));
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("menu_after_level.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(2));
+            ASSERT_TRUE(WaitFor([] { return Wish("dora") == "makeup"; }, 20000));
+            const std::string at = At("dora", -50);
+            ASSERT_TRUE(Play("at 0: move " + at + "\nat 20: move " + at));
+            ASSERT_TRUE(RunFor(100));
+            Mark("hover");
+            ASSERT_TRUE(Play("at 0: key 27"));
+            Turn();
+            Turn();
+            Click("menu");
+            Key(13);
+            ASSERT_TRUE(Play("at 0: move 280 390\nat 20: move 280 390"));
+            ASSERT_TRUE(RunFor(100));
+            Mark("menu");
+        }));
+        EXPECT_EQ(marks, (std::vector<std::string>{"hover game 2", "menu mainmenu 0"}));
+    });
+}
+
 } // namespace
 } // namespace assets_test
