@@ -123,8 +123,7 @@ protected:
         // (A window's children are listed from the top one down.)
         const auto& order = award->GetParent()->GetChildren();
         const auto place = [&order](const char* name) {
-            return std::distance(order.begin(),
-                                 std::find(order.begin(), order.end(), Find(name)));
+            return std::distance(order.begin(), std::find(order.begin(), order.end(), Find(name)));
         };
         for (const char* effect : {"scene_glow", "girl_glow", "salut_0", "salut_1", "salut_2"}) {
             EXPECT_GT(place(effect), place("award")) << effect;

@@ -38,8 +38,8 @@ protected:
     }
 
     static bool Intersect(const TRect& a, const TRect& b, TRect* both) {
-        *both = TRect{std::max(a.left, b.left), std::max(a.top, b.top),
-                      std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+        *both = TRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                      std::min(a.bottom, b.bottom)};
         return both->left < both->right && both->top < both->bottom;
     }
 };
@@ -73,11 +73,11 @@ TEST_F(TShellMomentsTest, TheLowerRowsPowerHintsShowOverTheButtonsAndTheTip) {
                  ++y) {
                 border += Near(Pixel(frame, x, y), 0xFFE8A3, 40) ? 1 : 0;
             }
-            EXPECT_GE(border, std::min(both.bottom, at.bottom - 16) -
-                                  std::max(both.top, at.top + 16) - 2)
+            EXPECT_GE(border,
+                      std::min(both.bottom, at.bottom - 16) - std::max(both.top, at.top + 16) - 2)
                 << mark << ": the hint's border at x " << x;
-            testing_fixtures::ExpectGolden(
-                frame, "tests/assets/golden/level3_lower_hint_" + mark + ".png");
+            testing_fixtures::ExpectGolden(frame, "tests/assets/golden/level3_lower_hint_" + mark +
+                                                      ".png");
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level3_lower_hints.txt", [] {
             ASSERT_NO_FATAL_FAILURE(ChooseLevel(3));
@@ -233,8 +233,8 @@ TEST_F(TShellMomentsTest, ALevelPlayedAgainStillExplainsADropOnATakenSeat) {
             ASSERT_NO_FATAL_FAILURE(StartShow());
             ASSERT_NO_FATAL_FAILURE(ServeOn("dora", "makeup_seat", "makeup"));
             ASSERT_NO_FATAL_FAILURE(ServeOn("hanna", "hair_seat", "hairstyle"));
-            ASSERT_TRUE(WaitFor([] { return Wish("hanna") == "makeup" && Current().empty(); },
-                                20000));
+            ASSERT_TRUE(
+                WaitFor([] { return Wish("hanna") == "makeup" && Current().empty(); }, 20000));
             Drag("hanna", "dora", -40);
             ASSERT_TRUE(DrawFor(600));
             Mark("refused");
@@ -243,8 +243,8 @@ TEST_F(TShellMomentsTest, ALevelPlayedAgainStillExplainsADropOnATakenSeat) {
     });
 }
 
-// The mouse resting on a girl shows the hand (kind 2); the level left through the pause's "Menu" with the
-// mouse still there, the main menu shows the arrow again. (The hand stayed over the menu.)
+// The mouse resting on a girl shows the hand (kind 2); the level left through the pause's "Menu"
+// with the mouse still there, the main menu shows the arrow again. (The hand stayed over the menu.)
 TEST_F(TShellMomentsTest, TheMenuAfterALevelShowsTheArrow) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(2));
