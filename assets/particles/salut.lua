@@ -1,6 +1,7 @@
 -- A burst of the award ceremony's celebration, from the moment the winner is revealed: coloured
 -- sparks thrown out in every direction from the window's point, falling as they fade, while
--- gActive holds. Each spark fades and goes, so nothing piles up on the point.
+-- gActive holds. Each spark fades and goes, so nothing piles up on the point; none flies much
+-- beyond 140 pixels, so that a burst stays clear of what stands around it.
 pAge = Allocate(1)
 RequireVelocity()
 SetNumParticles(192)
@@ -9,7 +10,7 @@ SetBlendMode(kBlendAdditiveAlpha)
 SetUpGravity(90)
 
 pPosition:Init(dLocus + f2dRadius(8))
-pVelocity:Init(f2dRadius(170))
+pVelocity:Init(f2dRadius(110))
 pScale:Init(fRange(0.5, 1.1))
 pColor:Init(fPick(Color(1, 0.75, 0.3, 1), Color(1, 0.45, 0.7, 1), Color(0.55, 0.8, 1, 1)))
 pAge:Init(0)

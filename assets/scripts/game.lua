@@ -69,7 +69,8 @@ end
 
 -- The power's button over its disabled look, both hidden until the level places them; while a
 -- power runs the others show their disabled looks, and a spent power shows neither. Resting the
--- mouse on a button shows what its power does.
+-- mouse on a button shows what its power does: the hint comes last, over the buttons (a lower
+-- row's hint stands across the row above) and over the tip and tutorial windows beside them.
 local kPowers = { "energy_boost", "makeup_power", "hairstyle_power", "poise_power",
                   "podium_power" }
 
@@ -86,6 +87,7 @@ local function PowerButtons(t)
                                    HintDescript = "marivell_power_" .. i .. "_hint",
                                    command = function() CPP_PressPowerButton(name) end })
   end
+  table.insert(t, PowerHint())
   return t
 end
 
@@ -188,8 +190,8 @@ MakeDialog{
     Button{ name = "pause", x = 748, y = 128, graphics = { "game/pause.png",
             "game/pause_pressed.png", "game/pause.png" }, command = Pause },
 
-    -- Over everything: the girls' score pop-ups (rising labels and the white score text), the
-    -- hover hint and the upgrade shop's hint.
+    -- Over the hall: the girls' score pop-ups (rising labels and the white score text) and the
+    -- upgrade shop's hint; the power buttons and their hint come after the tutorial windows.
     SmallHint("score_label_0", -1.5),
     SmallHint("score_label_1", -1.5),
     SmallHint("score_label_2", -1.5),
@@ -198,7 +200,6 @@ MakeDialog{
               flags = kHAlignCenter + kVAlignCenter,
               font = { "fonts/default.mvec", 26, kLight },
               FontColorFlyUp = kLight, FontColorFlyDown = Color(255, 213, 79) },
-    PowerHint(),
     HintPanel(),
     Tip(),
     Tutorial(),

@@ -31,7 +31,11 @@ local screen = { name = "level_award",
   -- Before the ceremony, which labels it "Ok" at the reveal (at once when no girl is shown).
   DemoButton("aw_btn", 280, 500, "end_wait", { close = true, default = true,
                                                command = EndGoNextLevel }),
+  -- The celebration goes under the girls and the table, so that it covers neither the winner
+  -- nor a number: the glows behind the line-up and the winner, the bursts above the stage.
   Glow("scene_glow", 590, 420),
+  Glow("girl_glow", 590, 210),
+  Salut("salut_0", 510, 120), Salut("salut_1", 590, 60), Salut("salut_2", 670, 120),
   GAwardWnd{ name = "award", x = 0, y = 0, w = 800, h = 600, crown_offset_x = -20,
              crown_offset_y = -110,
              girl_x_y = { 590, 250, 560, 360, 620, 360, 500, 360, 680, 360, 440, 360, 740, 360 },
@@ -39,8 +43,6 @@ local screen = { name = "level_award",
       Bitmap{ name = "crown", x = -100, y = -100, image = "game/crown.png" },
       Bitmap{ name = "award_crown", x = 570, y = 140, image = "game/award_crown.png" } },
     EndCaption("award_text", 400, 80, 380, 40, "#", 28) },
-  Glow("girl_glow", 590, 210),
-  Salut("salut_0", 470, 140), Salut("salut_1", 600, 90), Salut("salut_2", 730, 140),
 }
 ScoreTable(screen, 30, 130)
 MakeDialog(screen)

@@ -12,9 +12,10 @@ local screen = { name = "level_stats",
     Text{ name = "girl_say_text", x = 0, y = 300, w = 340, h = 60, label = "#",
           flags = kHAlignCenter + kVAlignCenter,
           font = { "fonts/default.mvec", 20, kEndLight } } },
-  DemoButton("next", 40, 500, "end_next", { close = true, default = true,
+  -- Esc goes on as Enter does: a player dismissing the screen means to play on, not to leave.
+  DemoButton("next", 40, 500, "end_next", { close = true, default = true, cancel = true,
                                             command = EndGoNextLevel }),
-  DemoButton("menu", 520, 500, "end_menu", { close = true, cancel = true, command = EndToMenu }),
+  DemoButton("menu", 520, 500, "end_menu", { close = true, command = EndToMenu }),
 }
 ScoreTable(screen, 60, 120)
 MakeDialog(screen)

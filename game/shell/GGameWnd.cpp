@@ -127,6 +127,8 @@ GGameWnd::~GGameWnd() {
     }
     mGameCtrl = nullptr;
     mSceneCtrl = nullptr;
+    // A hand or drag cursor set over the level's objects must not stay over the menus.
+    manager.SetCursor(0);
 }
 
 bool GGameWnd::IsKindOf(TWindowClassId id) const {

@@ -5,9 +5,40 @@
 #include "game/shell/GTutorialWindow.h"
 #include "game/world/GStratMousePikUp.h"
 
+#include <algorithm>
+
 namespace {
 
 const char kModalName[] = "TutorialModalWindow";
+
+// The sibling drawn just under the window (children are listed from the top one down), or null.
+const TWindow* DrawnBelow(const TWindow* window) {
+    const TWindow* parent = window->GetParent();
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    const auto& siblings = parent->GetChildren();
+    auto it = std::find(siblings.begin(), siblings.end(), window);
+    return it != siblings.end() && ++it != siblings.end() ? *it : nullptr;
+}
+
+// Puts a window given back to its parent at its old depth: over the sibling it was drawn over,
+// or at the bottom when it was the lowest. A sibling gone meanwhile leaves it on top.
+void RestoreDepth(TWindow* window, const TWindow* below) {
+    const TWindow* parent = window->GetParent();
+    if (parent == nullptr) {
+        return;
+    }
+    if (below == nullptr) {
+        window->SetZOrder(0);
+        return;
+    }
+    const auto& siblings = parent->GetChildren();
+    const auto at = std::find(siblings.begin(), siblings.end(), below);
+    if (at != siblings.end()) {
+        window->PlaceBefore(*at);
+    }
+}
 
 } // namespace
 
@@ -103,6 +134,8 @@ void GTutorialWindowManager::ForgetStopWindows() {
     mPreviousParent = nullptr;
     mPauseButton = nullptr;
     mPauseParent = nullptr;
+    mWindowBelow = nullptr;
+    mPauseBelow = nullptr;
 }
 
 void GTutorialWindowManager::ForgetTransferWindow(const TTransferWindow* window) {
@@ -135,6 +168,7 @@ bool GTutorialWindowManager::OpenWindow(const str& name, bool stop, int x, int y
             modal->SetSize(screen->GetWidth(), screen->GetHeight());
         }
         mPreviousParent = window->GetParent();
+        mWindowBelow = DrawnBelow(window);
         mPreviousParent->RemoveChild(window);
         auto* transfer = new TTransferWindow(this);
         transfer->SetName("TutorialTransferWindow");
@@ -151,6 +185,7 @@ bool GTutorialWindowManager::OpenWindow(const str& name, bool stop, int x, int y
         if (pause != nullptr && pause->IsKindOf(TButton::ClassId())) {
             mPauseButton = static_cast<TButton*>(pause);
             mPauseParent = pause->GetParent();
+            mPauseBelow = DrawnBelow(pause);
             MoveKeepingScreenPlace(pause, transfer);
         }
     }
@@ -182,6 +217,11 @@ void GTutorialWindowManager::CloseWindow() {
         }
         if (mPauseButton != nullptr && mPauseParent != nullptr) {
             MoveKeepingScreenPlace(mPauseButton, mPauseParent);
+            RestoreDepth(mPauseButton, mPauseBelow);
+        }
+        // After the pause button, which may be the sibling it was drawn over.
+        if (mPreviousParent != nullptr && window->GetParent() == mPreviousParent) {
+            RestoreDepth(window, mWindowBelow);
         }
         // Forgotten first: popping deletes the transfer window later, which must find nothing.
         ForgetStopWindows();

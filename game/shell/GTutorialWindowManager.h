@@ -88,6 +88,10 @@ private:
     GTutorialWindow* mCurrentWindow = nullptr;
     TButton* mPauseButton = nullptr;
     TWindow* mPauseParent = nullptr;
+    // The siblings the two windows were drawn over before they were borrowed, so that they go
+    // back to the same depth (compared by address only: they may be gone meanwhile).
+    const TWindow* mWindowBelow = nullptr;
+    const TWindow* mPauseBelow = nullptr;
 };
 
 // Takes the window from its parent into the new one at the same place on the screen.

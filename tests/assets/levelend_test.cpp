@@ -98,15 +98,38 @@ TEST_F(TDemoLevelEndTest, AWonLevelCountsItsScoresAndNextStartsTheNextLevel) {
         EXPECT_EQ(Top(), "rule_upgrade") << "the second level introduces the upgrades";
         ASSERT_NE(Level(), nullptr);
         EXPECT_EQ(Level()->GetLevelNumber(), 2);
-        // What to buy is told while the shop is open, not in the goal dialog after it closed.
-        EXPECT_NE(Shown("body").find("buy a make-up seat and help"), std::string::npos)
-            << Shown("body");
+        // What to buy is told while the shop is open, not in the goal dialog after it closed,
+        // and nothing the first show's money may not cover is promised (the assistant costs 150,
+        // level 1's expert score is 100).
+        EXPECT_EQ(Shown("body"),
+                  "Before each show you may buy upgrades with the money you earned. The make-up "
+                  "seat is the best first buy; what your money does not cover yet waits for a "
+                  "later show. Then start the show.");
         Key(13);
         Click("start_show");
         ASSERT_TRUE(RunFor(60));
         ASSERT_EQ(Top(), "levelgoal");
         EXPECT_EQ(Shown("body"), "The girls are nervous today: keep them calm. Goal: 150 points. "
                                  "Expert: 300 points.");
+    });
+}
+
+// Esc on a won level's statistics goes on as "Next" does: a player dismissing the screen does
+// not leave the run for the menu by accident. (It acted as "Menu".)
+TEST_F(TDemoLevelEndTest, EscOnTheStatisticsGoesOnToTheNextLevel) {
+    RunGame([](TPlatform*, GGameMain&) {
+        PlayLevel(2, true);
+        Level()->AddScore(200);
+        Level()->SetResult(2);
+        ASSERT_EQ(Top(), "level_stats");
+        ASSERT_TRUE(RunFor(600, 60));
+        ASSERT_TRUE(Play("at 0: key 27"));
+        Turn();
+        Turn();
+        ASSERT_TRUE(RunFor(60));
+        EXPECT_NE(Top(), "mainmenu");
+        ASSERT_NE(Level(), nullptr);
+        EXPECT_EQ(Level()->GetLevelNumber(), 3);
     });
 }
 

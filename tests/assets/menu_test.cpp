@@ -1110,7 +1110,8 @@ TEST_F(TDemoMenuTest, PowersDialogOffersTheSodaAndAnswersTheChosenKind) {
 
 TEST_F(TDemoMenuTest, BuyDialogShowsTheOfferAndAnswersBuyOrCancel) {
     RunMenu([this] {
-        Script()->DoLuaString("function CPP_EndBuyDialog(ok) Note('buy ' .. tostring(ok)) end");
+        Script()->DoLuaString("function CPP_EndBuyDialog(ok) Note('buy ' .. tostring(ok)) end "
+                              "function GetMoney() return 120 end");
         Take();
         for (const char* button : {"buy_ok", "buy_cancel"}) {
             SCOPED_TRACE(button);

@@ -117,6 +117,29 @@ protected:
             const int y = at.top + static_cast<int>(effect->GetLocus().mPoint.y);
             EXPECT_GT(OverVeil(frame, x - 50, y - 50, x + 50, y + 50), 300) << burst;
         }
+        // The celebration goes under the girls, and no spark's colour shows among the table's
+        // numbers (its light text and dark veil are both near grey; a spark is orange, pink or
+        // blue). The bursts covered the upper numbers and the winner's face.
+        // (A window's children are listed from the top one down.)
+        const auto& order = award->GetParent()->GetChildren();
+        const auto place = [&order](const char* name) {
+            return std::distance(order.begin(), std::find(order.begin(), order.end(), Find(name)));
+        };
+        for (const char* effect : {"scene_glow", "girl_glow", "salut_0", "salut_1", "salut_2"}) {
+            EXPECT_GT(place(effect), place("award")) << effect;
+        }
+        const TRect numbers = Find("beginner_goal_val")->GetScreenRect();
+        const TRect last = Find("new_money_val")->GetScreenRect();
+        int sparks = 0;
+        for (int y = numbers.top; y < last.bottom; ++y) {
+            for (int x = numbers.left; x < numbers.right; ++x) {
+                const uint32_t pixel = frame.pixels[y * frame.width + x];
+                const int red = static_cast<int>(pixel >> 16 & 0xFF);
+                const int blue = static_cast<int>(pixel & 0xFF);
+                sparks += std::abs(red - blue) > 60 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(sparks, 0);
     }
 };
 

@@ -322,10 +322,10 @@ bool Gold(uint32_t pixel, uint32_t /*unused*/) {
 }
 
 // Level 1 won with one girl served, watched on the score panel and left from its statistics
-// screen with Esc while the counters still run, then chosen again from the menu. The score shows
-// once, in gold while it blinks, and the glow of the celebration is gone once it ends: the gold
-// copy of the score stood beside the white one ("74 74"), and the glow's sparks stayed for good as
-// a gold square under the score, on into the next levels. Nothing earned is lost by leaving
+// screen with its "Menu" while the counters still run, then chosen again from the menu. The score
+// shows once, in gold while it blinks, and the glow of the celebration is gone once it ends: the
+// gold copy of the score stood beside the white one ("74 74"), and the glow's sparks stayed for
+// good as a gold square under the score, on into the next levels. Nothing earned is lost by leaving
 // early, and the money panel of a level without an upgrade phase shows the player's money: it
 // showed 0 on a new game screen and the money before the last win after "Next".
 TEST_F(TDemoPlaythroughTest, LevelOneWonShowsTheScoreOnceEndsItsGlowAndKeepsTheMoneyShown) {
@@ -395,7 +395,7 @@ TEST_F(TDemoPlaythroughTest, LevelOneWonShowsTheScoreOnceEndsItsGlowAndKeepsTheM
             ASSERT_TRUE(WaitFor([] { return Top() == "level_stats"; }, 8000, 10));
             // The points are still counting.
             ASSERT_TRUE(RunFor(200));
-            Key(27);
+            Click("menu");
             Mark("left");
             Key(13);
             ASSERT_EQ(Top(), "levels");

@@ -1,8 +1,8 @@
 // The tutorial window on the fixture game screen: the delayed show on the 20 ms tick, a stop step
 // over the tutorial modal window (the game control's mouse, Esc on the borrowed pause button, the
-// button back in place), the skip button inside or outside and its label, the arrows' placing by
-// quadrant, the extra arrows made on first use and removed at closing, and a step without a
-// message.
+// button back in place and at its depth), the skip button inside or outside and its label, the
+// arrows' placing by quadrant, the extra arrows made on first use and removed at closing, and a
+// step without a message.
 
 #include "engine/core/tasklist.h"
 #include "engine/system/platform.h"
@@ -10,6 +10,8 @@
 #include "tests/game/shell/tutorial_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <list>
 
 namespace tutorial_test {
 namespace {
@@ -133,6 +135,16 @@ TEST_F(TutorialWindowTest, AStopStepPassesTheMouseToTheGameAndEscToThePauseButto
     TWindow* pauseParent = pause->GetParent();
     int presses = 0;
     pause->SetAction(new TPressCount(&presses));
+    TWindow* windowParent = Window()->GetParent();
+    ASSERT_NE(windowParent, nullptr);
+    // Drawn over both, as the power buttons' hint is on the game screen.
+    auto* over = new TWindow;
+    windowParent->AddChild(over, false);
+    if (pauseParent != windowParent) {
+        pauseParent->AddChild(new TWindow, false);
+    }
+    const std::list<TWindow*> pauseSiblings = pauseParent->GetChildren();
+    const std::list<TWindow*> windowSiblings = windowParent->GetChildren();
     ASSERT_TRUE(Windows().OpenWindow("tw", true, 0, 0, 0, 0));
     EXPECT_EQ(Text(Manager()->GetTopModal()->GetName()), "TutorialModalWindow");
     EXPECT_EQ(Text(Window()->GetParent()->GetName()), "TutorialTransferWindow");
@@ -156,6 +168,10 @@ TEST_F(TutorialWindowTest, AStopStepPassesTheMouseToTheGameAndEscToThePauseButto
     EXPECT_EQ(pause->GetParent(), pauseParent);
     EXPECT_EQ(Place(pause), (TPlace{120, 5}));
     EXPECT_EQ(Window()->GetParent(), mGame);
+    // Both at their old depth too: put back on top, they covered what was drawn over them (the
+    // power buttons' hint among them) for the rest of the game screen's life.
+    EXPECT_EQ(pauseParent->GetChildren(), pauseSiblings);
+    EXPECT_EQ(windowParent->GetChildren(), windowSiblings);
     EXPECT_EQ(Windows().GetTutorialModal(), nullptr);
     EXPECT_EQ(Windows().GetTransferWindow(), nullptr);
 }
