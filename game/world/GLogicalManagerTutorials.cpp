@@ -98,7 +98,5 @@ void GLogicalManager::ResetTutorials() {
     mTutorialFile = "trunk";
     mCommonTutorialsLoaded = false;
     mTutorialProcessor->Clear();
-    // Clear drops the shared tips with the level's own: the next level or try needs them again.
-    mTutorialProcessor->LoadFile("scripts/stages/tutorials.lua");
     mTutorialProcessor->Reset();
 }
