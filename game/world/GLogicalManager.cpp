@@ -547,8 +547,13 @@ void GLogicalManager::CPP_EndBuyDialog(bool ok) {
     if (!ok || object == nullptr) {
         return;
     }
-    object->Upgrade();
     GPlayerInfo* player = GPlayerInfo::Instance();
+    // The progress books no purchase the money does not cover: the item was upgraded unpaid and
+    // left the shop. The dialog greys its Buy then; an answer that comes anyway buys nothing.
+    if (player->GetMoney() < object->GetUpgradeData().mPrice) {
+        return;
+    }
+    object->Upgrade();
     mHooks->SetMoney(player->GetMoney());
     player->Save();
 }

@@ -113,6 +113,25 @@ TEST_F(BuyDialog, AnswerBuysShowsTheMoneyAndSavesOrOnlyForgets) {
     EXPECT_EQ(mHooks.mMoney, std::vector<int>{500});
 }
 
+// A price above the money buys nothing: the item is not upgraded unpaid. (It was
+// upgraded with nothing paid and its offer gone for the rest of the shop.)
+TEST_F(BuyDialog, AnAnswerThatTheMoneyDoesNotCoverBuysNothing) {
+    GLogicalManager& manager = GLogicalManager::Instance();
+    Run("gGlobalPlayerInfo.money = 119");
+    std::unique_ptr<GGameObject> object = Offer("X");
+    manager.RunBuyDialog(object.get());
+    manager.CPP_EndBuyDialog(true);
+    EXPECT_EQ(manager.GetPendingUpgrade(), nullptr);
+    EXPECT_EQ(object->GetUpgradeLevel(), 0);
+    EXPECT_EQ(mHooks.mMoney, std::vector<int>{});
+
+    Run("gGlobalPlayerInfo.money = 120");
+    manager.RunBuyDialog(object.get());
+    manager.CPP_EndBuyDialog(true);
+    EXPECT_EQ(object->GetUpgradeLevel(), 1);
+    EXPECT_EQ(mHooks.mMoney, std::vector<int>{120});
+}
+
 TEST_F(BuyDialog, AnObjectThatLeavesPlayIsBoughtNothingWhenTheDialogEnds) {
     GLogicalManager& manager = GLogicalManager::Instance();
     std::unique_ptr<GGameObject> object = Offer("X");
