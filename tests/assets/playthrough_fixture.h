@@ -294,6 +294,14 @@ protected:
         ASSERT_EQ(GameState(), 1) << "the upgrade phase";
     }
 
+    // The upgrade phase's item bought: its dialog opened and answered Buy.
+    static void Buy(const std::string& item) {
+        ClickAt(item, -30);
+        ASSERT_TRUE(RunFor(60));
+        ASSERT_EQ(Top(), "buy") << item;
+        Click("buy_ok");
+    }
+
     // The show started from the upgrade phase: the level-goal dialog closed.
     static void StartShow() {
         Click("start_show");

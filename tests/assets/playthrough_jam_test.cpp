@@ -49,10 +49,7 @@ TEST_F(TDemoPlaythroughTest, LevelTwosGirlsOnEachOthersNextSeatHaveAWayOn) {
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_jam.txt", [] {
             ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
-            ClickAt("makeup_seat", -30);
-            ASSERT_TRUE(RunFor(60));
-            ASSERT_EQ(Top(), "buy");
-            Click("buy_ok");
+            ASSERT_NO_FATAL_FAILURE(Buy("makeup_seat"));
             ASSERT_NO_FATAL_FAILURE(StartShow());
             ASSERT_NO_FATAL_FAILURE(ServeOn("dora", "makeup_seat", "makeup"));
             ASSERT_NO_FATAL_FAILURE(ServeOn("hanna", "hair_seat", "hairstyle"));

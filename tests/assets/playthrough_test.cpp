@@ -37,10 +37,7 @@ protected:
     static void PlayLevelTwoPaths() {
         ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
         for (const char* upgrade : {"makeup_seat", "assistant"}) {
-            ClickAt(upgrade, -30);
-            ASSERT_TRUE(RunFor(60));
-            ASSERT_EQ(Top(), "buy") << upgrade;
-            Click("buy_ok");
+            ASSERT_NO_FATAL_FAILURE(Buy(upgrade));
             ASSERT_EQ(Top(), "game") << upgrade;
         }
         Mark("bought");
@@ -78,10 +75,7 @@ protected:
     // for a free station seated or asking for the judges taken to a free judging place.
     static void PlayPatiently(int think) {
         ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
-        ClickAt("makeup_seat", -30);
-        ASSERT_TRUE(RunFor(60));
-        ASSERT_EQ(Top(), "buy");
-        Click("buy_ok");
+        ASSERT_NO_FATAL_FAILURE(Buy("makeup_seat"));
         ASSERT_EQ(Top(), "game");
         ASSERT_NO_FATAL_FAILURE(StartShow());
         const std::vector<std::string> girls = {"dora", "erin", "hanna", "flora", "gwen"};
@@ -546,10 +540,7 @@ TEST_F(TDemoLevelTwoTest, LevelTwoPacifiersBoughtWithTheirContainerCalmAGirl) {
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_pacifier.txt", [] {
             ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
-            ClickAt("pacifier_container", -30);
-            ASSERT_TRUE(RunFor(60));
-            ASSERT_EQ(Top(), "buy");
-            Click("buy_ok");
+            ASSERT_NO_FATAL_FAILURE(Buy("pacifier_container"));
             ASSERT_EQ(Top(), "game");
             ASSERT_NO_FATAL_FAILURE(StartShow());
             Mark("show");

@@ -53,10 +53,7 @@ TEST_F(TDemoPlaythroughTest, AGirlTouchedUpBetweenTwoWishesGoesOnAndTheLevelEnds
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_touchup_between.txt", [] {
             ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
-            ClickAt("makeup_seat", -30);
-            ASSERT_TRUE(RunFor(60));
-            ASSERT_EQ(Top(), "buy");
-            Click("buy_ok");
+            ASSERT_NO_FATAL_FAILURE(Buy("makeup_seat"));
             ASSERT_NO_FATAL_FAILURE(StartShow());
             ASSERT_NO_FATAL_FAILURE(ServeOn("dora", "makeup_seat", "makeup"));
             ASSERT_TRUE(

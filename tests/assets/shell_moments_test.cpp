@@ -156,10 +156,7 @@ TEST_F(TShellMomentsTest, TheShopRefusesWhatTheMoneyDoesNotCoverAndKeepsTheItem)
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_buy_short.txt", [] {
             ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
-            ClickAt("makeup_seat", -30);
-            ASSERT_TRUE(RunFor(60));
-            ASSERT_EQ(Top(), "buy");
-            Click("buy_ok");
+            ASSERT_NO_FATAL_FAILURE(Buy("makeup_seat"));
             ASSERT_EQ(Top(), "game");
             ClickAt("girl_upgrade_1", -30);
             ASSERT_TRUE(RunFor(60));
@@ -210,10 +207,7 @@ TEST_F(TShellMomentsTest, ALevelPlayedAgainStillExplainsADropOnATakenSeat) {
         });
         ASSERT_NO_FATAL_FAILURE(PlayInputFile("level2_again_seat_taken.txt", [] {
             ASSERT_NO_FATAL_FAILURE(OpenLevelTwo());
-            ClickAt("makeup_seat", -30);
-            ASSERT_TRUE(RunFor(60));
-            ASSERT_EQ(Top(), "buy");
-            Click("buy_ok");
+            ASSERT_NO_FATAL_FAILURE(Buy("makeup_seat"));
             ASSERT_NO_FATAL_FAILURE(StartShow());
             ASSERT_TRUE(RunFor(1000));
             // Left through the pause's "Menu" and chosen again from the level choice.
