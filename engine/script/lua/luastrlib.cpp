@@ -835,7 +835,40 @@ const char* ScanFormat(lua_State* L, const char* strfrmt, char* form, bool* hasp
     return p;
 }
 
+// The type a conversion takes, for the error of a missing value; null for an unknown option
+// (which the conversion itself refuses).
+const char* ConversionType(char c) {
+    switch (c) {
+    case 'c':
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'g':
+    case 'G':
+    case 'b':
+        return "number";
+    case 'q':
+    case 'Q':
+    case 's':
+        return "string";
+    case 'B':
+        return "boolean";
+    default:
+        return nullptr;
+    }
+}
+
 int str_format(lua_State* L) {
+    // The buffer keeps its filled pieces on the stack above the arguments, so an index past the
+    // last argument would read (and quote) a piece of the output itself, which the collector may
+    // free while it is read: a conversion past the last value is an error of its own.
+    const int top = lua_gettop(L);
     int arg = 1;
     size_t sfl;
     const char* strfrmt = luaL_checklstring(L, arg, &sfl);
@@ -859,6 +892,10 @@ int str_format(lua_State* L) {
         }
         arg++;
         strfrmt = ScanFormat(L, strfrmt, form, &hasprecision);
+        const char* type = ConversionType(*strfrmt);
+        if (arg > top && type != nullptr) {
+            return luaL_argerror(L, arg, lua_pushfstring(L, "%s expected, got no value", type));
+        }
         switch (*strfrmt++) {
         case 'c':
         case 'd':

@@ -275,6 +275,36 @@ do
   end
 end
 
+-- format: a conversion past the last value is an argument error, whatever the output before it
+-- (the buffer keeps its filled pieces on the stack above the arguments, where a missing value
+-- was once read from); the lengths reach below, at and past the buffer's 512 bytes
+do
+  local conversions = {
+    {"%q", "string"}, {"%Q", "string"}, {"%s", "string"}, {"%-8s", "string"}, {"%.3s", "string"},
+    {"%d", "number"}, {"%x", "number"}, {"%5.2f", "number"}, {"%c", "number"}, {"%bw", "number"},
+    {"%B", "boolean"},
+  }
+  local lengths = {0, 100, 511, 512, 513, 600, 1100, 2483}
+  for i = 1, table.getn(conversions) do
+    local form, kind = conversions[i][1], conversions[i][2]
+    for j = 1, table.getn(lengths) do
+      local prefix = string.rep("x", lengths[j])
+      local where = form .. " after " .. lengths[j]
+      -- one value missing, then two
+      eq(errorof(function() return string.format(prefix .. "%s" .. form, "v") end),
+         "bad argument #3 to `format' (" .. kind .. " expected, got no value)", where)
+      eq(errorof(function() return string.format(prefix .. form .. form) end),
+         "bad argument #2 to `format' (" .. kind .. " expected, got no value)", where)
+      -- the values given are still formatted past the buffer
+      eq(string.len(string.format(prefix .. "%s", "v")), lengths[j] + 1, where)
+    end
+  end
+  eq(errorof(function() return string.format(string.rep("x", 600) .. "%y") end),
+     "invalid option to `format'")
+  eq(errorof(function() return string.format(string.rep("x", 600) .. "%") end),
+     "invalid option to `format'")
+end
+
 -- lualex
 do
   local cases = {
