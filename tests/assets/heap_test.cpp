@@ -73,16 +73,19 @@ TEST_F(THeapTest, EveryVisitToALevelGivesBackWhatItTook) {
             ASSERT_NO_FATAL_FAILURE(VisitLevelOne()) << "visit " << visit;
             heap.push_back(settled());
         }
-        // A few kilobytes come and go with the script machine's tables and stacks; a visit that
-        // keeps something shows as a rise on every one.
+        // A few kilobytes come and go with the script machine's tables and stacks, and one figure
+        // can catch what another thread holds for a moment (seen once, 42 KB, on a loaded
+        // machine); a visit that keeps something shows as a rise on every one, so that the last
+        // visits all stay above the base.
         constexpr size_t kTolerance = 24 * 1024;
+        constexpr int kLastVisits = 3;
         const size_t base = heap[kWarmVisits - 1];
-        const size_t highest = *std::max_element(heap.begin() + kWarmVisits, heap.end());
+        const size_t lowestLast = *std::min_element(heap.end() - kLastVisits, heap.end());
         std::string figures;
         for (const size_t bytes : heap) {
             figures += " " + std::to_string(bytes);
         }
-        EXPECT_LE(highest, base + kTolerance) << "heap after each visit:" << figures;
+        EXPECT_LE(lowestLast, base + kTolerance) << "heap after each visit:" << figures;
     });
 }
 
