@@ -72,10 +72,10 @@ function(stellagrim_component name dir)
 endfunction()
 
 # One GoogleTest program per test folder; each of its suites is a CTest test, but for the suites
-# named in SPLIT, each of whose tests is one. With FROM, a second program on the tests of that one,
+# named in SPLIT, each of whose tests is one, and those named in LONG get three times the limit. With FROM, a second program on the tests of that one,
 # linked with other DEPS: one CTest test, since the suite names are taken.
 function(stellagrim_test name dir)
-    cmake_parse_arguments(ARG "" "FROM" "DEPS;SPLIT" ${ARGN})
+    cmake_parse_arguments(ARG "" "FROM" "DEPS;SPLIT;LONG" ${ARGN})
     if(ARG_FROM)
         get_target_property(sources ${ARG_FROM} SOURCES)
     else()
@@ -117,9 +117,10 @@ function(stellagrim_test name dir)
     # The suites are listed after each build and registered with CTest (cmake/TestSuites.cmake).
     set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
     string(REPLACE ";" "," split "${ARG_SPLIT}")
+    string(REPLACE ";" "," long "${ARG_LONG}")
     add_custom_command(TARGET ${name} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DOUTPUT=${suites} -DTIMEOUT=300
-            -DSPLIT=${split} -P ${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake
+            -DSPLIT=${split} -DLONG=${long} -P ${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake
         BYPRODUCTS ${suites}
         VERBATIM)
     set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
