@@ -137,6 +137,10 @@ GGameMain::~GGameMain() {
 void GGameMain::Start() {
     if (TRenderer* renderer = TRenderer::Instance()) {
         renderer->SetOption("new_subtractive", "1");
+        // A picture taken of a window tree (the selector's fly-out) counts a textured draw by
+        // its own alpha too: the selector's veil, drawn at alpha 0 while the picture is taken,
+        // would otherwise make the whole picture opaque, the screen behind the menu included.
+        renderer->SetOption("new_render_blend", "1");
     }
     if (TStringTableLink* strings = mPlatform->GetStringTable()) {
         mPlatform->SetWindowTitle(strings->GetString("windowtitle"));

@@ -2,11 +2,17 @@
 // input and checked where it happens: the keys of the level choice and of the pause, full screen
 // on a small desktop, the hiscores' mark of the player's row, the power hints while level 3's
 // tips are up, the wish bubble beside the heroine, the combo's label, the power buttons while one
-// runs, the shop's hint beside the pause button, the drag tip beside the seats.
+// runs, the shop's hint beside the pause button, the drag tip beside the seats, the selector's
+// fly-out.
+#include "engine/media/dxtexturedata.h"
 #include "engine/system/platform.h"
 #include "engine/ui/button.h"
+#include "game/common/WindowKind.h"
 #include "game/shell/GGameWnd.h"
 #include "game/shell/GHintPanel.h"
+#include "game/shell/GSelectMenu.h"
+#include "game/shell/GSelectMenuChild.h"
+#include "game/shell/GSelectPopupper.h"
 #include "game/shell/GTutorialProcessor.h"
 #include "game/shell/GTutorialRun.h"
 #include "platform/win32/standin.h"
@@ -15,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -371,6 +378,109 @@ TEST_F(TPlayerMomentsTest, TheDragTipLeavesTheHeartsAtTheSeatsInView) {
             ASSERT_EQ(Object("erin")->GetHolder(), Object("hair_seat"));
             ASSERT_TRUE(DrawFor(100));
             Mark("tip");
+        }));
+    });
+}
+
+// Level 1: Amber seated and clicked, the heroine opens the selector, whose menu flies out of her
+// over ten frames, growing. The picture that flies holds the choices alone: the menu's veil, kept
+// see-through while the picture is taken, covers nothing of it, so the game shows around the
+// choices as the picture grows, not a shrunken copy of the whole screen over it.
+TEST_F(TPlayerMomentsTest, TheSelectorFliesOutAsItsChoicesAlone) {
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(1));
+        OnMark([](const std::string&) {
+            auto* popupper = AsKind<GSelectPopupper>(Find("select_menu_popupper"));
+            auto* menu = AsKind<GSelectMenu>(Find("select_control"));
+            ASSERT_NE(popupper, nullptr);
+            ASSERT_NE(menu, nullptr);
+            ASSERT_TRUE(popupper->IsOpening());
+            ASSERT_TRUE(popupper->GetPicture());
+            const auto* data =
+                static_cast<const TDxTextureData*>(popupper->GetPicture()->GetData());
+            const standin::TScreenImage picture = standin::ReadSurface(data->GetSurface());
+            ASSERT_GE(picture.width, 800);
+            ASSERT_GE(picture.height, 600);
+            std::vector<TRect> choices;
+            for (const GSelectMenuChild* choice : menu->GetChoices()) {
+                choices.push_back(choice->GetScreenRect());
+            }
+            ASSERT_EQ(choices.size(), 3u);
+            const auto alpha = [&picture](int x, int y) {
+                return picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.width) +
+                                      static_cast<size_t>(x)] >>
+                       24;
+            };
+            int covered = 0;
+            for (int y = 0; y < 600; ++y) {
+                for (int x = 0; x < 800; ++x) {
+                    const bool onChoice = std::any_of(choices.begin(), choices.end(), [&](auto& r) {
+                        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                    });
+                    if (!onChoice && alpha(x, y) != 0) {
+                        ++covered;
+                    }
+                }
+            }
+            EXPECT_EQ(covered, 0) << "pixels of the picture covered outside the choices";
+            for (const TRect& r : choices) {
+                EXPECT_EQ(alpha((r.left + r.right) / 2, (r.top + r.bottom) / 2), 0xFFu)
+                    << "the choice at " << r.left << ", " << r.top;
+            }
+            // As the player sees it: the picture is drawn at 0.1 around a point a tenth of the
+            // way from the heroine to the centre, then at 0.4 four tenths of the way; inside the
+            // 320 x 240 rectangle of the latter the game shows as in the first frame, except
+            // where the choices are drawn in either.
+            std::vector<TRect> drawn;
+            const auto addDrawnChoices = [&](float scale) {
+                const float cx = popupper->GetDrawnX();
+                const float cy = popupper->GetDrawnY();
+                const auto at = [scale](int v, float centre, float c) {
+                    return static_cast<int>(
+                        std::lround(c + (static_cast<float>(v) - centre) * scale));
+                };
+                for (const TRect& r : choices) {
+                    drawn.push_back(TRect{at(r.left, 400.0f, cx) - 2, at(r.top, 300.0f, cy) - 2,
+                                          at(r.right, 400.0f, cx) + 2,
+                                          at(r.bottom, 300.0f, cy) + 2});
+                }
+            };
+            const standin::TScreenImage first = Frame();
+            addDrawnChoices(0.1f);
+            Frame();
+            Frame();
+            const standin::TScreenImage fourth = Frame();
+            ASSERT_FLOAT_EQ(popupper->GetScale(), 0.4f);
+            addDrawnChoices(0.4f);
+            const int cx = static_cast<int>(popupper->GetDrawnX());
+            const int cy = static_cast<int>(popupper->GetDrawnY());
+            int changed = 0;
+            for (int y = std::max(cy - 120, 0); y < std::min(cy + 120, fourth.height); ++y) {
+                for (int x = std::max(cx - 160, 0); x < std::min(cx + 160, fourth.width); ++x) {
+                    const bool onChoice = std::any_of(drawn.begin(), drawn.end(), [&](auto& r) {
+                        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                    });
+                    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(fourth.width) +
+                                     static_cast<size_t>(x);
+                    if (!onChoice && fourth.pixels[i] != first.pixels[i]) {
+                        ++changed;
+                    }
+                }
+            }
+            testing_fixtures::ExpectGolden(fourth,
+                                           "tests/assets/golden/level1_selector_flight.png");
+            EXPECT_EQ(changed, 0) << "pixels around the choices that the picture changed, at ("
+                                  << cx << ", " << cy << ")";
+        });
+        ASSERT_NO_FATAL_FAILURE(PlayInputFile("level1_selector_flight.txt", [] {
+            ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
+            ASSERT_TRUE(WaitFor([] { return Wish("amber") == "hairstyle"; }, 40000));
+            Drag("amber", "hair_seat", -10);
+            ClickAt("amber", -50);
+            ASSERT_TRUE(WaitFor([] { return Top() == "SelectorModalWindow"; }, 20000));
+            Mark("opened");
+            ASSERT_TRUE(DrawFor(600));
+            Click("select_part_1");
         }));
     });
 }

@@ -30,9 +30,12 @@ std::string BeforeProfiles() {
     char title[64] = {};
     GetWindowTextA(TPlatform::GetInstance()->GetWin32()->mMainWindow, title, sizeof title);
     const TWindow* root = GetWindowManager()->GetRootWindow();
-    return std::string(" (new_subtractive ") +
-           (display != nullptr && display->GetData().mNewSubtractive ? "on" : "off") + ", title '" +
-           title + "', " + (root != nullptr ? "a root" : "no root") + ")";
+    const auto option = [display](bool TPlatformData::*flag) {
+        return display != nullptr && display->GetData().*flag ? "on" : "off";
+    };
+    return std::string(" (new_subtractive ") + option(&TPlatformData::mNewSubtractive) +
+           ", new_render_blend " + option(&TPlatformData::mNewRenderBlend) + ", title '" + title +
+           "', " + (root != nullptr ? "a root" : "no root") + ")";
 }
 
 // Whether the display is set and when the statistics were built: their generator's seed is the
@@ -161,7 +164,8 @@ TEST(GameMainStartupTest, StepsRunInTheirOrder) {
         "setting encryptionkey=Rw5uLk9cTbXe",
         "setting qzgamehandle=VorlaneMarivell",
         "setting qzgamemodename1=vorlanemarivell_storymode",
-        "global ToggleFullScreen (new_subtractive on, title 'Fixture Title', no root)",
+        "global ToggleFullScreen (new_subtractive on, new_render_blend on, title 'Fixture Title', "
+        "no root)",
         "global ToggleSoundMute",
         "global SetCurrentGameMode",
         "global GetNumUsers",
