@@ -2,7 +2,6 @@
 
 #include "engine/core/cipher.h"
 #include "engine/core/file.h"
-#include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/media/animatedtexture.h"
 #include "engine/media/particlecollection.h"
@@ -73,11 +72,10 @@ bool TLuaParticleSystem::Load(const str& name) {
         }
         const int slash = name.FindChar('/', str::kBackward);
         mScriptFolder = slash >= 0 ? name.Substr(0, slash + 1) : str();
-        str error;
+        // The loader logs a file that does not compile.
         TScriptCodePtr code =
-            TScriptCode::Get(name, mScriptFolder + "?;assets/?;assets/fx/?", &error);
+            TScriptCode::Get(name, mScriptFolder + "?;assets/?;assets/fx/?", nullptr);
         if (!code) {
-            Log("TLuaParticleSystem::Load: %s: %s", name.CStr(), error.CStr());
             return false;
         }
         mScriptCode = code;

@@ -341,15 +341,18 @@ bool TScript::RunScript(const str& file) {
     }
     str error;
     TScriptCodePtr code = TScriptCode::Get(file, gScriptSearchPath, &error);
+    if (!code && error.Length() != 0) {
+        // The loader has logged it.
+        mLastError = error;
+        return false;
+    }
     int status =
         code ? luaL_loadbuffer(L, code->Data(), static_cast<size_t>(code->mSize), file.CStr())
              : LUA_ERRFILE;
     if (status != 0) {
         const int message = lua_gettop(L);
         PushGlobal(L, "_ALERT");
-        if (error.Length() != 0) {
-            LuaPushStr(L, error);
-        } else if (code) {
+        if (code) {
             lua_pushvalue(L, message);
         } else {
             lua_pushstring(L, "cannot load script");

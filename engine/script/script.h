@@ -44,7 +44,7 @@ public:
     // stack is then left as it was found.
     void DoLuaString(const str& text, int length = -1, int nresults = 0);
     // Loads the file through the compiled-chunk cache and runs it; false when it is missing or
-    // fails.
+    // fails. A file that does not compile is logged by the cache, one that fails by "_ALERT".
     bool RunScript(const str& file);
     // Resumes the coroutine with the nargs values on the top.
     int Resume(int nargs);

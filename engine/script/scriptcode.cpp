@@ -2,6 +2,7 @@
 
 #include "engine/core/assetmanager.h"
 #include "engine/core/file.h"
+#include "engine/core/log.h"
 #include "engine/script/lua/lauxlib.h"
 
 #include <cstring>
@@ -87,8 +88,11 @@ TScriptCodePtr TScriptCode::Get(const str& name, const str& path, str* error) {
     TScriptCodePtr code;
     const str file = FindScriptFile(name, searchPath);
     if (luaL_loadfile(scratch, file.CStr()) != 0) {
+        // Every loader of a script file comes here, so this is where a file that does not compile
+        // is told, once a load, whatever its caller does without it.
+        const char* message = lua_tostring(scratch, -1);
+        Log("Lua error: %s", message != nullptr ? message : "(no message)");
         if (error != nullptr) {
-            const char* message = lua_tostring(scratch, -1);
             *error = message != nullptr ? message : "";
         }
     } else {

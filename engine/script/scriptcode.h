@@ -21,7 +21,8 @@ public:
     bool IsKindOf(const void* classId) const override;
 
     // The chunk of the file, from the cache or compiled now (path: the LUA_PATH search path, empty
-    // for "assets/?;../?;?"). Empty with the loader's message in *error when it does not compile.
+    // for "assets/?;../?;?"). Empty with the loader's message in *error when it does not compile;
+    // the message (file, line and error) is then logged as "Lua error: %s".
     static boost::shared_ptr<TScriptCode> Get(const str& name, const str& path, str* error);
 
     // The chunk bytes; they may contain 0 bytes, so read mSize of them.

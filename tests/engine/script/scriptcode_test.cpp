@@ -35,12 +35,16 @@ TEST_F(ScriptCodeTest, CompilesAFileIntoAChunk) {
     EXPECT_FALSE(code->IsKindOf(&error));
 }
 
+// A file that does not compile is logged by each load, whether the caller takes the message or not.
 TEST_F(ScriptCodeTest, FailuresGiveNothingAndTheLoadersMessage) {
     WriteScript("broken.lua", "x = = 1");
     str error;
     EXPECT_FALSE(TScriptCode::Get("broken.lua", "", &error));
     EXPECT_STREQ(error.CStr(), "broken.lua:1: unexpected symbol near `='");
     EXPECT_FALSE(TScriptCode::Get("broken.lua", "", nullptr));
+    EXPECT_THAT(Logged(),
+                testing::ElementsAre("Lua error: broken.lua:1: unexpected symbol near `='",
+                                     "Lua error: broken.lua:1: unexpected symbol near `='"));
     EXPECT_FALSE(TScriptCode::Get("", "", &error));
     error = "";
     EXPECT_FALSE(TScriptCode::Get("absent.lua", "", &error));
