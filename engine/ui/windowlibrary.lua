@@ -269,9 +269,25 @@ function WaitForCloseMessage(id)
   end
 end
 
+-- The chunk of a dialog file, or nil when it does not compile: the error is told and the caller
+-- takes back the modal window it pushed and goes on, so that a broken dialog file does not end
+-- the script that opened it (the main menu's, with its whole loop).
+local function DialogChunk(file)
+  local chunk, message = loadfile("assets/" .. file)
+  if not chunk then
+    _ALERT(message)
+  end
+  return chunk
+end
+
 function DoModal(file)
   local id = PushModal(file)
-  ReadFile(file)
+  local chunk = DialogChunk(file)
+  if not chunk then
+    PopModal(id)
+    return nil
+  end
+  chunk()
   DoFitToChildren()
   WaitForCloseMessage(id)
   local result = gReturnValue
@@ -281,9 +297,14 @@ end
 
 -- Runs until the main window's layer, or one below it, is popped.
 function DoMainWindow(file)
-  PushModal(file)
+  local id = PushModal(file)
   local depth = GetWindowDepth()
-  ReadFile(file)
+  local chunk = DialogChunk(file)
+  if not chunk then
+    PopModal(id)
+    return
+  end
+  chunk()
   DoFitToChildren()
   while GetWindowDepth() >= depth do
     WaitForMessage()
@@ -384,7 +405,10 @@ function Yield()
 end
 
 function ReadFile(file)
-  return dofile("assets/" .. file)
+  local chunk = DialogChunk(file)
+  if chunk then
+    return chunk()
+  end
 end
 
 function CloseWindow(value)
@@ -425,7 +449,12 @@ function DisplayDialog(t)
   end
   local id = PushModal(file)
   gDialogTable = t
-  ReadFile(file)
+  local chunk = DialogChunk(file)
+  if not chunk then
+    PopModal(id)
+    return nil
+  end
+  chunk()
   WaitForCloseMessage(id)
   local result = gReturnValue
   gReturnValue = nil

@@ -70,7 +70,9 @@ protected:
     void TearDown() override {
         // A library function that failed says so only in the log.
         const std::string log = LogText();
-        EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+        if (!mErrorsExpected) {
+            EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+        }
         gJournal = nullptr;
         TManagerTest::TearDown();
     }
@@ -164,6 +166,8 @@ protected:
     lua_State* L = nullptr;
     testing_fixtures::TempDir mFolder;
     DWORD mNow = 0;
+    // A test of a failure that the log must tell checks the log itself.
+    bool mErrorsExpected = false;
 };
 
 } // namespace windowlibrary_test

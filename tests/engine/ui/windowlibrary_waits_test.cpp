@@ -91,6 +91,32 @@ TEST_F(TWaitTest, DoModalFitsTheDialogAndDisplayDialogDoesNot) {
     }
 }
 
+TEST_F(TWaitTest, ADialogFileThatDoesNotCompileIsToldAndItsCallerGoesOn) {
+    mErrorsExpected = true;
+    const char* const calls[] = {
+        "gResult = DoModal('broken.lua')",
+        "gResult = DisplayDialog{ 'broken.lua' }",
+        "DoMainWindow('broken.lua')",
+        "gResult = ReadFile('broken.lua')",
+    };
+    for (const char* call : calls) {
+        Lua("gDone = nil gResult = 'unset'");
+        Start(std::string(call) + " gDone = true");
+        EXPECT_EQ(Global("gDone"), "true") << call;
+        EXPECT_FALSE(Waiting()) << call;
+        EXPECT_EQ(Global("gResult"), call[0] == 'g' ? "nil" : "unset") << call;
+        EXPECT_THAT(Stack(), ElementsAre("_screen_")) << call;
+    }
+    const std::string told = "Lua error: assets/broken.lua:2: unexpected symbol near `='";
+    const std::string log = LogText();
+    size_t count = 0;
+    for (size_t at = log.find(told); at != std::string::npos; at = log.find(told, at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, std::size(calls)) << log;
+    EXPECT_EQ(log.find("lua_resume"), std::string::npos) << log;
+}
+
 TEST_F(TWaitTest, DoMainWindowRunsUntilItsLayerIsPopped) {
     Start("DoMainWindow('main.lua') gDone = true");
     ASSERT_TRUE(Waiting());

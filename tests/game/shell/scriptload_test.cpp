@@ -77,7 +77,7 @@ TEST_F(ScriptLoadTest, EveryLoaderNamesAFileThatDoesNotCompile) {
         {"a screen",
          "scripts/credits.lua",
          [] {},
-         {"lua_resume error: " + Fault("assets/scripts/credits.lua")},
+         {"Lua error: " + Fault("assets/scripts/credits.lua")},
          "scripts/credits.lua"},
         {"a particle script",
          "particles/broken.lua",

@@ -1,0 +1,2 @@
+-- A dialog file that does not compile: its second line has a doubled '='.
+MakeDialog{ name = = "broken" }
