@@ -16,7 +16,8 @@ struct TSaveNotice {
         std::string mPath; // where it was to be written
     };
     std::vector<TFailedSave> mFailed;
-    // The user folder that took no writes and the folder written to instead; empty without.
+    // The user folder that took no writes (empty when there was none) and the folder written to
+    // instead (empty when the user folder served).
     std::string mRefusedFolder;
     std::string mUsedFolder;
 
@@ -29,7 +30,8 @@ void ReportFailedSave(const str& name, const str& message);
 // The save of `name` succeeded: a failure not shown yet is no longer true (the file now holds what
 // the failed save missed).
 void ReportSucceededSave(const str& name);
-// The user folder `refused` took no writes and `used` is written to instead (paths as shown).
+// The user folder `refused` took no writes, or there was none (`refused` empty), and `used` is
+// written to instead (paths as shown).
 void ReportUsedFolder(const std::string& refused, const std::string& used);
 // What has not been shown yet; it then counts as shown.
 TSaveNotice TakeSaveNotice();

@@ -13,6 +13,7 @@
 #include "engine/system/portal.h"
 #include "engine/system/win32platform.h"
 #include "platform/win32/crtio.h"
+#include "platform/win32/shlobj.h"
 #include "platform/win32/windows.h"
 
 #include <cstdio>
@@ -25,6 +26,9 @@ namespace {
 
 const char kNothingSavedText[] =
     "Neither %s nor %s can be written: settings, players' progress and hiscores will not be saved.";
+const char kNoHomeNothingSavedText[] =
+    "There is no user folder (%s) and %s cannot be written: settings, players' progress and "
+    "hiscores will not be saved.";
 
 // The files of the user folder that hold what the player made: players, progress and scores.
 const char* const kPlayerFiles[] = {"prefs.dat", "hiscore.dat"};
@@ -117,11 +121,15 @@ TWin32Platform* CreatePlatform(HINSTANCE instance, HINSTANCE previous, char* com
 }
 
 void SetWorkingDirectory(TWin32Platform* record, const str& applicationName) {
+    // Why there is no user folder at all; empty when there is one, or none is looked for.
+    std::string noHome;
     if (!record->mEmbedded || IsPqMode()) {
         char folder[MAX_PATH] = {};
         // A user folder that cannot be had stays the program folder.
         if (GetDataFolder(false, applicationName.CStr(), folder, MAX_PATH) == 0) {
             CopyPath(record->mUserFolder, folder);
+        } else {
+            noHome = standin::NoHomeReason();
         }
         if (GetDataFolder(true, applicationName.CStr(), folder, MAX_PATH) == 0) {
             CopyPath(record->mCommonFolder, folder);
@@ -138,22 +146,28 @@ void SetWorkingDirectory(TWin32Platform* record, const str& applicationName) {
     DropTrailingBackslash(record->mCommonFolder);
     // A user folder that takes no writes (read-only, full) would keep nothing the player does: the
     // program folder serves, as when the user folder cannot be made, starting from copies of the
-    // player's files. When neither does, the player is told once that nothing will be kept, and
-    // plays on.
-    std::string reason;
-    if (!FolderTakesWrites(record->mUserFolder, &reason)) {
+    // player's files. Without a home the program folder serves too, and the player must hear of
+    // it as well: their progress is not where it was last time. When the program folder takes no
+    // writes either, the player is told once that nothing will be kept, and plays on.
+    std::string reason = noHome;
+    if (!noHome.empty() || !FolderTakesWrites(record->mUserFolder, &reason)) {
         if (FolderTakesWrites(record->mProgramFolder)) {
             TWin32Platform::TUserFolderFallback& fallback = record->mUserFolderFallback;
-            fallback.mRefusedFolder = DiskPathOf(record->mUserFolder);
             fallback.mReason = reason;
-            fallback.mCopied = CopyPlayerFiles(record->mUserFolder, record->mProgramFolder);
+            if (noHome.empty()) {
+                fallback.mRefusedFolder = DiskPathOf(record->mUserFolder);
+                fallback.mCopied = CopyPlayerFiles(record->mUserFolder, record->mProgramFolder);
+            }
             CopyPath(record->mUserFolder, record->mProgramFolder);
             DropTrailingBackslash(record->mUserFolder);
             ReportUsedFolder(fallback.mRefusedFolder, DiskPathOf(record->mUserFolder));
         } else {
             const str text =
-                str::FromFormat(kNothingSavedText, DiskPathOf(record->mUserFolder).c_str(),
-                                DiskPathOf(record->mProgramFolder).c_str());
+                noHome.empty()
+                    ? str::FromFormat(kNothingSavedText, DiskPathOf(record->mUserFolder).c_str(),
+                                      DiskPathOf(record->mProgramFolder).c_str())
+                    : str::FromFormat(kNoHomeNothingSavedText, noHome.c_str(),
+                                      DiskPathOf(record->mProgramFolder).c_str());
             std::fprintf(stderr, "%s\n", text.CStr());
             MessageBoxA(nullptr, text.CStr(), "Error", MB_ICONEXCLAMATION);
         }
@@ -178,10 +192,15 @@ void SetWorkingDirectory(TWin32Platform* record, const str& applicationName) {
 
 void LogUserFolderFallback(const TWin32Platform& record) {
     const TWin32Platform::TUserFolderFallback& fallback = record.mUserFolderFallback;
-    if (fallback.mRefusedFolder.empty()) {
+    if (fallback.mReason.empty()) {
         return;
     }
     const std::string used = DiskPathOf(record.mUserFolder);
+    if (fallback.mRefusedFolder.empty()) {
+        Log("There is no user folder (%s): settings, players and hiscores are kept in %s this run",
+            fallback.mReason.c_str(), used.c_str());
+        return;
+    }
     Log("The user folder %s takes no writes (%s): settings, players and hiscores are kept in %s "
         "this run",
         fallback.mRefusedFolder.c_str(), fallback.mReason.c_str(), used.c_str());

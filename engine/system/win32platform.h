@@ -79,9 +79,10 @@ public:
     char mCommonFolder[MAX_PATH] = {};
     char mDesktopFolder[MAX_PATH] = {};
     char mStartupDir[MAX_PATH] = {};
-    // When the user folder took no writes and the program folder stands in for it: the user
-    // folder as the player knows it, why it was refused, and the player's files copied from it.
-    // Start-up logs them once the log is open.
+    // When the user folder took no writes, or there was none, and the program folder stands in
+    // for it: the user folder as the player knows it (empty when there was none), why it was not
+    // used (empty when it was), and the player's files copied from it. Start-up logs them once
+    // the log is open.
     struct TUserFolderFallback {
         std::string mRefusedFolder;
         std::string mReason;

@@ -109,7 +109,10 @@ int TMainMenu::TakeSaveNotice(lua_State* state) {
     }
     lua_newtable(state);
     int index = 0;
-    if (!notice.mUsedFolder.empty()) {
+    if (!notice.mUsedFolder.empty() && notice.mRefusedFolder.empty()) {
+        PushNoticeLine(state, ++index, "savenotice_folder_title", "savenotice_nohome",
+                       notice.mUsedFolder);
+    } else if (!notice.mUsedFolder.empty()) {
         PushNoticeLine(state, ++index, "savenotice_folder_title", "savenotice_folder",
                        notice.mRefusedFolder, notice.mUsedFolder);
     }

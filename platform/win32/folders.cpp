@@ -24,11 +24,20 @@ bool MakeFolders(const std::string& path) {
 
 } // namespace
 
-BOOL SHGetSpecialFolderPathA(HWND /*owner*/, LPSTR path, int csidl, BOOL create) {
+std::string standin::NoHomeReason() {
     const char* home = std::getenv("HOME");
-    if (path == nullptr || home == nullptr || home[0] != '/') {
+    if (home == nullptr || home[0] == '\0') {
+        return "HOME not set";
+    }
+    // A relative one would move with the current folder.
+    return home[0] == '/' ? std::string() : "HOME is not an absolute path";
+}
+
+BOOL SHGetSpecialFolderPathA(HWND /*owner*/, LPSTR path, int csidl, BOOL create) {
+    if (path == nullptr || !standin::NoHomeReason().empty()) {
         return FALSE;
     }
+    const char* home = std::getenv("HOME");
     std::string folder = home;
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();

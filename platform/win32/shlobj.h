@@ -5,12 +5,23 @@
 
 #include "platform/win32/wintypes.h"
 
+#include <string>
+
 #define CSIDL_DESKTOP 0x0000
 #define CSIDL_APPDATA 0x001a
 #define CSIDL_COMMON_APPDATA 0x0023
 
 // Desktop: $HOME/Desktop. Application data: $HOME/.local/share. All users' application data:
 // $HOME/.local/share/common (no folder on this host is both shared and writable). With `create`
-// the folder is made when missing. FALSE without HOME, for other CSIDL values, or when the
-// folder is missing and cannot be made. `path` must hold MAX_PATH bytes.
+// the folder is made when missing. FALSE without a home (see NoHomeReason), for other CSIDL
+// values, or when the folder is missing and cannot be made. `path` must hold MAX_PATH bytes.
 BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int csidl, BOOL create);
+
+namespace standin {
+
+// Why this host has no home for the special folders, in words for the log: "HOME not set" or
+// "HOME is not an absolute path"; empty when HOME names a folder by its absolute path. Not part
+// of the Win32 surface: there a user profile always exists.
+std::string NoHomeReason();
+
+} // namespace standin

@@ -567,6 +567,45 @@ TEST_F(TDemoMenuTest, GoldenSaveNotice) {
     });
 }
 
+// Without a home the program folder keeps the player's data: there is no other folder to name,
+// and the first menu says where their progress is kept, once.
+TEST_F(TDemoMenuTest, GoldenSaveNoticeWithoutAHome) {
+    RunMenu([] {
+        ReportUsedFolder("", "/opt/marivell");
+        Script()->DoLuaString("PopModal('mainmenu')");
+        ASSERT_TRUE(RunFor(60, 30));
+        ASSERT_EQ(Top(), "save_notice");
+        EXPECT_EQ(Shown("title"), "Saved elsewhere");
+        EXPECT_EQ(
+            Shown("body"),
+            "There is no home folder, so this time your progress is kept in<br>/opt/marivell");
+        const standin::TScreenImage image = Frame();
+        // On the panel (#fce9f1 at its top left) the text takes one line and the path the next,
+        // centred below it (x 355 to 445 from y 294); below them the panel is bare down to the
+        // OK button at y 350. Ink is the body's dark text.
+        EXPECT_EQ(PixelAt(image, 150, 250), 0xFCE9F1u);
+        auto ink = [&image](int top, int bottom, int left, int right) {
+            int count = 0;
+            for (int y = top; y < bottom; ++y) {
+                for (int x = left; x < right; ++x) {
+                    const uint32_t pixel = PixelAt(image, x, y);
+                    count += (pixel >> 16) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 300 ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        EXPECT_GT(ink(276, 292, 180, 620), 300);
+        EXPECT_GT(ink(293, 307, 355, 445), 100);
+        EXPECT_EQ(ink(308, 345, 160, 640), 0);
+        testing_fixtures::ExpectGolden(image, "tests/assets/golden/save_notice_nohome.png");
+        Key(13);
+        ASSERT_EQ(Top(), "mainmenu");
+        Script()->DoLuaString("PopModal('mainmenu')");
+        ASSERT_TRUE(RunFor(60, 30));
+        EXPECT_EQ(Top(), "mainmenu") << "told once";
+    });
+}
+
 // The menu's screens as the player sees them, each opened from the menu with a second player
 // and a score of each in the table: options (sound at 500 of 1000), hiscores, the player choice,
 // the new-player dialog and the credits one second in (still in the intro pause).

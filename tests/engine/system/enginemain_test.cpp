@@ -345,11 +345,12 @@ bool BindReadOnly(const std::string& folder) {
     return mount(nullptr, folder.c_str(), nullptr, flags, nullptr) == 0;
 }
 
-// The user folder takes no writes: a read-only or full file system. The program folder serves
-// instead, starting from copies of the player's files that it lacks, and the log says why, naming
-// both folders; the notice for the screen names them too. When the program folder takes no
-// writes either, the player is told on standard error and in a box, once, with the real paths,
-// and the game still runs.
+// The user folder takes no writes (a read-only or full file system) or there is none (HOME not set
+// or relative). The program folder serves instead, starting from copies of the player's files
+// that it lacks, and the log says why, naming both folders; the notice for the screen names them
+// too. Without a home there is nothing to copy or name but the folder used. When the program
+// folder takes no writes either, the player is told on standard error and in a box, once, with
+// the real paths, and the game still runs.
 TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
     SetSetting("publisher", "Kelvane");
     SetSetting("gamename", "Smoke Game");
@@ -360,17 +361,27 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
     const std::string program =
         std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
     const std::string userFolder = home.string() + "/.local/share/Kelvane/Smoke Game";
-    enum class TDisk { kReadOnly, kFull, kNothingWritable };
+    enum class TDisk { kReadOnly, kFull, kNothingWritable, kWritable };
+    enum class THome { kFolder, kUnset, kRelative };
     struct TCase {
         const char* what;
         TDisk disk;
+        THome home;
         const char* reason;
         // A file of the player's that the program folder already holds is its own.
         const char* programHas;
     };
-    for (const TCase& c : {TCase{"read-only", TDisk::kReadOnly, "Read-only file system", nullptr},
-                           TCase{"full", TDisk::kFull, "No space left on device", "hiscore.dat"},
-                           TCase{"nothing writable", TDisk::kNothingWritable, nullptr, nullptr}}) {
+    const TCase cases[] = {
+        {"read-only", TDisk::kReadOnly, THome::kFolder, "Read-only file system", nullptr},
+        {"full", TDisk::kFull, THome::kFolder, "No space left on device", "hiscore.dat"},
+        {"nothing writable", TDisk::kNothingWritable, THome::kFolder, nullptr, nullptr},
+        {"HOME unset", TDisk::kWritable, THome::kUnset, "HOME not set", nullptr},
+        {"HOME relative", TDisk::kWritable, THome::kRelative, "HOME is not an absolute path",
+         "prefs.dat"},
+        {"HOME unset, nothing writable", TDisk::kNothingWritable, THome::kUnset, "HOME not set",
+         nullptr},
+    };
+    for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(seen);
         std::filesystem::remove_all(scratch);
@@ -392,8 +403,8 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
                 for (int i = 0; i < 64 && fill.good(); ++i) {
                     fill << block << std::flush;
                 }
-            } else if (mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) !=
-                       0) {
+            } else if (c.disk != TDisk::kWritable && mount(nullptr, home.c_str(), nullptr,
+                                                           MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
                 return 2;
             }
             // The program folder is the test's own; what the program writes there goes to a
@@ -403,7 +414,14 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
                     : mount(scratch.c_str(), program.c_str(), nullptr, MS_BIND, nullptr) != 0) {
                 return 3;
             }
-            setenv("HOME", home.c_str(), 1);
+            // The child's environment is its own: the other tests keep their HOME.
+            if (c.home == THome::kUnset) {
+                unsetenv("HOME");
+            } else {
+                // Relative, it would name the user folder from the program folder, where the
+                // program starts.
+                setenv("HOME", c.home == THome::kFolder ? home.c_str() : "home", 1);
+            }
             standin::TakeMessageBoxes();
             testing::internal::CaptureStderr();
             Run("");
@@ -432,24 +450,31 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
         if (programFolder.back() == '\\') {
             programFolder.pop_back();
         }
+        const bool homed = c.home == THome::kFolder;
         if (c.disk == TDisk::kNothingWritable) {
-            const std::string message = "Neither " + userFolder + " nor " + program +
-                                        "/ can be written: settings, players' progress and "
-                                        "hiscores will not be saved.";
+            const std::string message =
+                (homed ? "Neither " + userFolder + " nor " + program + "/ can be written"
+                       : "There is no user folder (" + std::string(c.reason) + ") and " + program +
+                             "/ cannot be written") +
+                ": settings, players' progress and hiscores will not be saved.";
             // Headless, the stand-in shows the box on standard error too.
-            EXPECT_EQ(text, "calls 1\nuser " + standin::ToWindowsPath(userFolder) +
+            EXPECT_EQ(text, "calls 1\nuser " +
+                                (homed ? standin::ToWindowsPath(userFolder) : programFolder) +
                                 "\nbox Error: " + message + "\nstderr " + message +
                                 "\nError: " + message + "\n");
             continue;
         }
-        EXPECT_EQ(text, "calls 1\nuser " + programFolder + "\nstderr notice " + userFolder +
-                            " -> " + program + "\n");
+        EXPECT_EQ(text, "calls 1\nuser " + programFolder + "\nstderr notice " +
+                            (homed ? userFolder : "") + " -> " + program + "\n");
         std::ifstream logFile(scratch / "logfile.txt");
         const std::string log((std::istreambuf_iterator<char>(logFile)),
                               std::istreambuf_iterator<char>());
-        EXPECT_NE(log.find("The user folder " + userFolder + " takes no writes (" + c.reason +
-                           "): settings, players and hiscores are kept in " + program +
-                           " this run\r\n"),
+        const std::string kept =
+            ": settings, players and hiscores are kept in " + program + " this run\r\n";
+        EXPECT_NE(log.find(homed
+                               ? "The user folder " + userFolder + " takes no writes (" + c.reason +
+                                     ")" + kept
+                               : "There is no user folder (" + std::string(c.reason) + ")" + kept),
                   std::string::npos)
             << log;
         for (const auto& [name, from] : {std::pair{"prefs.dat", "the player's players"},
@@ -458,10 +483,11 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
             const std::string bytes((std::istreambuf_iterator<char>(file)),
                                     std::istreambuf_iterator<char>());
             const bool own = c.programHas != nullptr && std::string(c.programHas) == name;
-            EXPECT_EQ(bytes, own ? "the program folder's own" : from) << name;
+            // Without a home the program folder keeps what it has, and starts with nothing else.
+            EXPECT_EQ(bytes, own ? "the program folder's own" : homed ? from : "") << name;
             EXPECT_EQ(log.find(userFolder + "/" + name + " copied to " + program + "/" + name +
                                " to start from\r\n") != std::string::npos,
-                      !own)
+                      homed && !own)
                 << name << "\n"
                 << log;
         }

@@ -42,12 +42,32 @@ TEST(SHGetSpecialFolderPathA, FoldersLieBelowHome) {
     }
 }
 
+// Without a home the folders are refused, and the reason says which way HOME fails. The fixture
+// puts HOME back.
 TEST(SHGetSpecialFolderPathA, RefusesUnknownFoldersAndMissingHome) {
     testing_fixtures::TempDir home(true);
     char path[MAX_PATH] = {};
     EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, 0x0005, TRUE));
-    unsetenv("HOME");
-    EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_APPDATA, TRUE));
+    EXPECT_EQ(standin::NoHomeReason(), "");
+    struct Case {
+        const char* home; // null: unset
+        const char* reason;
+    };
+    const Case cases[] = {
+        {nullptr, "HOME not set"},
+        {"", "HOME not set"},
+        {"relative/home", "HOME is not an absolute path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home != nullptr ? c.home : "unset");
+        if (c.home == nullptr) {
+            unsetenv("HOME");
+        } else {
+            setenv("HOME", c.home, 1);
+        }
+        EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_APPDATA, TRUE));
+        EXPECT_EQ(standin::NoHomeReason(), c.reason);
+    }
 }
 
 } // namespace
