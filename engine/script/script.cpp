@@ -6,7 +6,9 @@
 #include "engine/core/log.h"
 #include "engine/script/lua/lauxlib.h"
 #include "engine/script/lua/lualib.h"
+#include "engine/script/lua/luamem.h"
 #include "engine/script/lua/luastate.h"
+#include "engine/script/lua/luazio.h"
 #include "engine/script/luabinding.h"
 #include "engine/script/luawrapper.h"
 #include "engine/script/scriptcode.h"
@@ -91,6 +93,23 @@ void StopBoundedCall(lua_State* state, lua_Debug* debug) {
     }
     lua_concat(state, 2);
     lua_error(state);
+}
+
+// Gives back what the scratch buffer grew past the size given.
+void ShrinkScratchBuffer(lua_State* state, size_t size) {
+    Mbuffer& buffer = G(state)->buff;
+    if (buffer.size <= size) {
+        return;
+    }
+    if (size == 0) {
+        luaZ_freebuffer(state, &buffer);
+        return;
+    }
+    void* shrunk = luaM_tryrealloc(state, buffer.buffer, buffer.size, size);
+    if (shrunk != nullptr) {
+        buffer.buffer = static_cast<char*>(shrunk);
+        buffer.size = size;
+    }
 }
 
 void IgnoreDebugOut(str) {}
@@ -456,20 +475,32 @@ TColor TScript::PopColor() {
     return color;
 }
 
-int RunBoundedCall(lua_State* state, int nargs, int nresults, int maxInstructions) {
+int RunBoundedCall(lua_State* state, int nargs, int nresults, int maxInstructions,
+                   size_t maxBytes) {
     const lua_Hook hook = state->hook;
     const lu_byte mask = state->hookmask;
     const int period = state->basehookcount;
     const int count = state->hookcount;
+    global_State* g = G(state);
+    const lu_mem limit = g->memlimit;
+    const size_t scratch = g->buff.size;
     state->hook = &StopBoundedCall;
     state->hookmask = LUA_MASKCOUNT | LUA_MASKCALL;
     state->basehookcount = std::clamp(maxInstructions, 1, INT_MAX - 1);
     // The hook runs as the instruction past the bound is fetched.
     state->hookcount = state->basehookcount + 1;
+    const lu_mem room = std::max<lu_mem>(maxBytes, 1);
+    const lu_mem bound = g->nblocks > MAX_LU_MEM - room ? MAX_LU_MEM : g->nblocks + room;
+    g->memlimit = limit != 0 ? std::min(limit, bound) : bound;
     const int status = lua_pcall(state, nargs, nresults, 0);
+    g->memlimit = limit;
     state->hook = hook;
     state->hookmask = mask;
     state->basehookcount = period;
     state->hookcount = count;
+    // What the call took and dropped goes back at once, not at some later collection: the scratch
+    // buffer grows to the longest text the call built and a collection only halves it.
+    ShrinkScratchBuffer(state, scratch);
+    lua_setgcthreshold(state, 0);
     return status;
 }

@@ -22,6 +22,10 @@ constexpr size_t kLuaTextMaxLength = size_t{16} << 20;
 // written back takes at most one instruction for each of its bytes. A text edited into a loop is
 // stopped there and taken for damaged.
 constexpr int kStoredTextMaxInstructions = static_cast<int>(2 * kLuaTextMaxLength);
+// How much memory evaluating a stored text may take: far above what any progress the game makes
+// needs (999 won levels with 20 upgrades bought on each, a text of 1 MB, need under 8 MB), so that
+// only a text edited to grow without end reaches it.
+constexpr size_t kStoredTextMaxBytes = size_t{32} << 20;
 
 // Lua's truth of the value (only nil and false are false); false for a null reference.
 bool LuaValueIsTrue(TLuaObjectWrapper* value);

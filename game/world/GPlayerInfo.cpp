@@ -52,8 +52,8 @@ private:
 
 // The stored text evaluated on its own, as an expression in an empty environment: it can build a
 // value but reach no global, nothing is assigned before it is known to read back, and a text that
-// runs on without end is stopped. True with the value on the top of the stack; false with the
-// error in *error and the stack as it was.
+// runs on without end or grows without end is stopped. True with the value on the top of the stack;
+// false with the error in *error and the stack as it was.
 bool EvaluateStoredText(lua_State* state, const str& text, str* error) {
     const int top = lua_gettop(state);
     // The line break ends a comment the text may close with.
@@ -63,7 +63,7 @@ bool EvaluateStoredText(lua_State* state, const str& text, str* error) {
     if (status == 0) {
         lua_newtable(state);
         lua_setfenv(state, -2);
-        status = RunBoundedCall(state, 0, 1, kStoredTextMaxInstructions);
+        status = RunBoundedCall(state, 0, 1, kStoredTextMaxInstructions, kStoredTextMaxBytes);
     }
     if (status == 0) {
         return true;
@@ -99,6 +99,7 @@ void GPlayerInfo::Load() {
     }
     GPrefsAccess prefs;
     const str text = prefs.GetString(kProgressKey);
+    bool damaged = false;
     if (text.Length() > 0) {
         lua_State* state = script->GetState();
         str error;
@@ -114,9 +115,17 @@ void GPlayerInfo::Load() {
             "%s, the player starts from the defaults",
             prefs.User(), error.CStr(), kDamagedKey);
         prefs.SetString(kDamagedKey, text, false);
+        damaged = true;
     }
     script->DoLuaString("SetDefaultInfo();");
     script->DoLuaString("SetGlobalVariable();");
+    if (damaged) {
+        // Left in the record, the damaged text would be evaluated again at every start until the
+        // next save.
+        std::unique_ptr<TLuaTable> defaults(script->GetGlobalTable(kProgressKey));
+        prefs.SetString(kProgressKey,
+                        defaults != nullptr ? LuaValueToText(defaults.get(), false) : str(), true);
+    }
 }
 
 void GPlayerInfo::Save() {

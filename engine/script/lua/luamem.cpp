@@ -34,6 +34,9 @@ void* luaM_tryrealloc(lua_State* L, void* block, lu_mem oldsize, lu_mem size) {
     if (size >= MAX_LUA_STRLEN) {
         return nullptr;
     }
+    if (g->memlimit != 0 && size > oldsize && g->nblocks - oldsize + size > g->memlimit) {
+        return nullptr;
+    }
     void* nb = g->frealloc(g->ud, block, oldsize, size, 0, L->allocatingBuffer);
     if (nb != nullptr) {
         g->nblocks = g->nblocks - oldsize + size;

@@ -1,5 +1,6 @@
 // Memory of a state: every allocation, growth and release goes through the global state's
-// allocator and is counted in its bytes in use.
+// allocator and is counted in its bytes in use; growth past the state's memory bound fails as the
+// allocator's would.
 #pragma once
 
 #include "engine/script/lua/luaobject.h"

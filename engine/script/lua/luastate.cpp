@@ -96,6 +96,7 @@ static void f_luaopen(lua_State* L, void*) {
     g->buff.size = 0;
     g->GCthreshold = 0; // no collection can run before the state is complete
     g->nblocks = sizeof(lua_State) + sizeof(global_State);
+    g->memlimit = 0;
     g->panic = defaultpanic;
     g->nprotected = 0;
     g->errorthread = nullptr;

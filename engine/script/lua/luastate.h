@@ -56,6 +56,9 @@ struct global_State {
     Mbuffer buff;        // scratch buffer
     lu_mem GCthreshold;
     lu_mem nblocks; // bytes in use
+    // Bytes in use past which a block may not grow (the memory error, as when the allocator
+    // fails); 0 for no bound. Set by whoever runs code that must not take all memory.
+    lu_mem memlimit;
     lua_CFunction panic;
     int nprotected;         // protected boundaries active on any thread of this state
     lua_State* errorthread; // thread whose stack holds the error object being thrown

@@ -152,7 +152,7 @@ TEST_F(ScriptTest, ABoundedCallStopsWhereItsCountIsSpent) {
         L->hookcount = 3;
         lua_pushstring(L, "below");
         ASSERT_EQ(luaL_loadbuffer(L, c.text, std::strlen(c.text), "=t"), 0);
-        EXPECT_EQ(RunBoundedCall(L, 0, 1, c.bound), c.status);
+        EXPECT_EQ(RunBoundedCall(L, 0, 1, c.bound, size_t{1} << 20), c.status);
         ASSERT_EQ(lua_gettop(L), 2);
         EXPECT_EQ(std::string(lua_tostring(L, -1)), c.result);
         EXPECT_EQ(L->hook, hook);
@@ -166,6 +166,49 @@ TEST_F(ScriptTest, ABoundedCallStopsWhereItsCountIsSpent) {
     // Unbounded code runs on as before.
     Run("n = 0 for i = 1, 100000 do n = n + 1 end");
     EXPECT_EQ(mScript->GetGlobalNumber("n"), 100000);
+}
+
+TEST_F(ScriptTest, ABoundedCallStopsAtItsMemoryBoundAndGivesTheMemoryBack) {
+    constexpr size_t kBound = size_t{4} << 20;
+    struct Case {
+        const char* text;
+        int status;
+        const char* result;
+    };
+    // The instruction bound lies far beyond: only memory stops these.
+    const Case cases[] = {
+        {"local t = {} for i = 1, 1000 do t[i] = { i } end return t[1000][1]", 0, "1000"},
+        {"local s = 'x' while true do s = s .. s end", LUA_ERRMEM, "not enough memory"},
+        {"local t, i = {}, 0 while true do i = i + 1 t[i] = i end", LUA_ERRMEM,
+         "not enough memory"},
+        {"local t, k = {}, 'k' while true do k = k .. 'k' t[k] = k end", LUA_ERRMEM,
+         "not enough memory"},
+        {"local f = function() end while true do local g = f f = function() return g end end",
+         LUA_ERRMEM, "not enough memory"},
+    };
+    global_State* g = G(L);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        lua_setgcthreshold(L, 0);
+        const int before = lua_getgccount(L);
+        const size_t scratch = g->buff.size;
+        // A bound of the state's own, looser than the call's, stays.
+        const lu_mem outer = g->nblocks + (size_t{1} << 30);
+        g->memlimit = outer;
+        ASSERT_EQ(luaL_loadbuffer(L, c.text, std::strlen(c.text), "=t"), 0);
+        EXPECT_EQ(RunBoundedCall(L, 0, 1, 100'000'000, kBound), c.status);
+        ASSERT_EQ(lua_gettop(L), 1);
+        EXPECT_EQ(std::string(lua_tostring(L, -1)), c.result);
+        EXPECT_EQ(g->memlimit, outer);
+        // What the call took is back already (in kilobytes), its scratch text with it.
+        EXPECT_LE(lua_getgccount(L), before + 64);
+        EXPECT_EQ(g->buff.size, scratch);
+        g->memlimit = 0;
+        lua_settop(L, 0);
+    }
+    // The state goes on, past the bound the call had.
+    Run("big = string.rep('x', 8 * 1024 * 1024) .. 'y'");
+    EXPECT_EQ(GlobalText("big").size(), (size_t{8} << 20) + 1);
 }
 
 TEST_F(ScriptTest, AFileReturningAFunctionRunsAsTheScriptsCoroutine) {

@@ -164,26 +164,34 @@ TEST_F(PlayerProgress, SavingWithoutTheTableQuitsAndWritesNothing) {
 TEST_F(PlayerProgress, ADamagedTextGivesTheDefaultsAndIsKeptAside) {
     struct TCase {
         const char* text;
-        bool damaged;
+        // How the logged reason starts; null for a text that reads back.
+        const char* reason;
     };
+    constexpr char kAt[] = "stored progress:";
     // Texts that do not read back as a value, whatever they would have run; and one that reads
     // back as no table, which the scripts' check repairs.
     const TCase cases[] = {
-        {"{money=7,", true},
-        {"{money=7}; gHacked = 1", true},
-        {"{money=7} gHacked = 1", true},
-        {"{money = 1 + {}}", true},
-        {"{money = GetMoney()}", true},
+        {"{money=7,", kAt},
+        {"{money=7}; gHacked = 1", kAt},
+        {"{money=7} gHacked = 1", kAt},
+        {"{money = 1 + {}}", kAt},
+        {"{money = GetMoney()}", kAt},
         // Texts that would run on without end: each is stopped and taken for damaged.
-        {"(function() while true do end end)()", true},
-        {"{money = (function() local n = 0 repeat n = n + 1 until false end)()}", true},
-        {"(function() local function f() return f() end return f() end)()", true},
+        {"(function() while true do end end)()", kAt},
+        {"{money = (function() local n = 0 repeat n = n + 1 until false end)()}", kAt},
+        {"(function() local function f() return f() end return f() end)()", kAt},
+        // Texts that would take all memory long before their instruction bound.
+        {"{version=1;money=(function() local s=\"x\" while true do s=s..s end end)()}",
+         "not enough memory"},
+        {"{version=1;money=(function() local t, i = {}, 0 while true do i = i + 1 t[i] = i end "
+         "end)()}",
+         "not enough memory"},
         // Native functions are out of reach: a string's methods among them, whose searches and
         // repetitions could run for ever in one call.
-        {"{name = ('x'):rep(3)}", true},
-        {"{name = ('a'):rep(40):find('(.-)(.-)(.-)(.-)(.-)(.-)(.-)(.-)(.-)b')}", true},
-        {"(function() gHacked = 1 end)()", false},
-        {"5", false},
+        {"{name = ('x'):rep(3)}", kAt},
+        {"{name = ('a'):rep(40):find('(.-)(.-)(.-)(.-)(.-)(.-)(.-)(.-)(.-)b')}", kAt},
+        {"(function() gHacked = 1 end)()", nullptr},
+        {"5", nullptr},
     };
     MakePlayers({"Ann", "Bob"});
     GetUserManager()->SetCurrentUser(0);
@@ -191,28 +199,43 @@ TEST_F(PlayerProgress, ADamagedTextGivesTheDefaultsAndIsKeptAside) {
     Run("gGlobalPlayerInfo.money = 500; annTable = gGlobalPlayerInfo");
     mInfo->Save();
     const std::string ann = Stored("gGlobalPlayerInfo", 0);
+    lua_State* state = State();
     size_t logged = LogText().size();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.text);
+        const bool damaged = c.reason != nullptr;
         GetUserManager()->SetCurrentUser(0);
         mInfo->Load();
         GetUserManager()->GetPrefs()->SetString("gGlobalPlayerInfo", c.text, 1, true);
         GetUserManager()->GetPrefs()->SetString("gGlobalPlayerInfo.bad", "", 1, true);
         GetUserManager()->SetCurrentUser(1);
+        lua_setgcthreshold(state, 0);
+        const int kilobytes = lua_getgccount(state);
         mInfo->Load();
-        mInfo->Save();
+        // Whatever the text took is given back with the load.
+        EXPECT_LE(lua_getgccount(state), kilobytes + 256);
         EXPECT_TRUE(Check("IsDefault(gGlobalPlayerInfo)"));
         EXPECT_TRUE(IsNil("gHacked"));
-        EXPECT_EQ(Stored("gGlobalPlayerInfo.bad", 1), c.damaged ? c.text : "");
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bad", 1), damaged ? c.text : "");
         const std::string log = LogText();
         const size_t line = log.rfind("GPlayerInfo::Load: the progress of user 1 does not read "
-                                      "back (stored progress:");
-        EXPECT_EQ(line != std::string::npos && line >= logged, c.damaged) << log;
+                                      "back (" +
+                                      std::string(damaged ? c.reason : ""));
+        EXPECT_EQ(line != std::string::npos && line >= logged, damaged) << log;
         EXPECT_EQ(log.find("); kept under gGlobalPlayerInfo.bad, the player starts from the "
                            "defaults",
                            logged) != std::string::npos,
-                  c.damaged);
-        logged = log.size();
+                  damaged);
+        // The record holds the defaults at once: the next start reads them, not the damaged text,
+        // which stays kept aside.
+        const std::string record = Stored("gGlobalPlayerInfo", 1);
+        EXPECT_TRUE(damaged ? record.find("money=0") != std::string::npos : record == c.text);
+        logged = LogText().size();
+        mInfo->Load();
+        EXPECT_EQ(LogText().size(), logged) << LogText().substr(logged);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bad", 1), damaged ? c.text : "");
+        mInfo->Save();
+        EXPECT_TRUE(Check("IsDefault(gGlobalPlayerInfo)"));
         EXPECT_EQ(Stored("gGlobalPlayerInfo", 0), ann);
         EXPECT_NE(Stored("gGlobalPlayerInfo", 1).find("money=0"), std::string::npos);
     }
