@@ -2,8 +2,9 @@
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a given time, starting
 # from its seed corpus in tests/fuzz/corpus/<target>/ (new inputs go to build-fuzz/corpus/<target>/,
 # findings to build-fuzz/findings/<target>/, each with its report as <file>.txt). Prints one line
-# per target: inputs run, inputs a second, coverage and findings; exits non-zero when a target
-# found something.
+# per target: inputs run, inputs a second, coverage and what this run found; then this run's
+# findings, and apart from them the earlier ones still kept. Exits non-zero when this run found
+# something.
 #
 #   bash tools/fuzz.sh [-t seconds] [-j parallel] [target ...]
 #
@@ -17,7 +18,7 @@ while getopts "t:j:" option; do
     case $option in
     t) seconds=$OPTARG ;;
     j) parallel=$OPTARG ;;
-    *) sed -n 2,9p "$0" >&2; exit 2 ;;
+    *) sed -n 2,11p "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -36,6 +37,23 @@ else
     targets=("$@")
 fi
 
+# Each input's time limit in seconds: an input that runs longer is a hang and ends the run, one
+# that runs more than half of it is a slow input; both are findings. A limit is ten or more times
+# the slowest input seen of the target (its seeds and a short run, on a loaded machine); a target
+# not listed gets the default. The image targets may load an 8192 x 8192 texture ("slow"), which
+# took them 15 to 60 seconds with the sanitizers: theirs is three times that.
+default_limit=5
+declare -A input_limits=(
+    [fuzz_credits_file]=15 [fuzz_game_screen_styles]=15 [fuzz_girl_tables]=15
+    [fuzz_judging_row]=15 [fuzz_script_calls]=15 [fuzz_tutorial_set]=15 [fuzz_widget_styles]=15
+    [fuzz_level_end_styles]=10 [fuzz_object_tables]=10 [fuzz_particle_script]=10
+    [fuzz_printf]=10 [fuzz_stage_tables]=10 [fuzz_visual_xml]=10
+    [fuzz_jpeg_load]=180 [fuzz_png_load]=180
+)
+# The memory a run may use (libFuzzer's default): an input that takes more, or asks for more in one
+# allocation, is an out-of-memory finding.
+rss_limit_mb=2048
+
 build=$root/build-fuzz
 if [ ! -f "$build/CMakeCache.txt" ]; then
     launcher=()
@@ -47,15 +65,22 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target "${targets[@]}"
 
-# One target: its run's log goes to build-fuzz/logs/<target>.log, its summary line to stdout.
+# One target: its run's log goes to build-fuzz/logs/<target>.log, its summary line to stdout, and
+# the names of its new and earlier findings to build-fuzz/logs/<target>.new and .old.
 run_one() {
     local target=$1
+    local limit=${input_limits[$target]:-$default_limit}
     local corpus=$build/corpus/$target findings=$build/findings/$target
     local log=$build/logs/$target.log seeds=$root/tests/fuzz/corpus/$target
-    mkdir -p "$corpus" "$findings" "$build/logs"
+    # This run's findings are written apart first, so that they are told from the earlier ones.
+    local fresh=$build/findings/.run/$target
+    rm -rf "$fresh"
+    mkdir -p "$corpus" "$findings" "$fresh" "$build/logs"
+    : >"$build/logs/$target.new"
+    : >"$build/logs/$target.old"
     local dirs=("$corpus")
     [ -d "$seeds" ] && dirs+=("$seeds")
-    # Every target's input limit is the default's; a run ends at the time or at its first finding.
+    # A run ends at the time or at its first finding (a slow input does not end it).
     # The entropic schedule counts a feature as rare until it has been hit this many times; at its
     # default (255) a target that runs tens of inputs a second keeps tens of thousands of "rare"
     # features for minutes and searches that list for every feature of every input, which took
@@ -64,26 +89,61 @@ run_one() {
     # of thousands of times an input: four frames instead of thirty save a tenth of their time.
     # Each finding is then run again alone with whole stacks, its report beside it as <file>.txt.
     # Every sanitizer error is a finding: each stops the run so that libFuzzer keeps its input.
+    # libFuzzer checks for leaks after an input only while inputs free what they allocate; it
+    # says so in the log when it stops, and the line below says it too.
+    # The outer time limit only guards against a hang libFuzzer's own limit does not catch (one
+    # with its alarm signal blocked); the seeds are run before the time starts, so it is generous.
+    # It aborts the run, so that libFuzzer keeps the input it was working on as a crash.
+    local status=0
     (cd "$build" && ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=4} \
         UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
+        timeout -s ABRT -k 10 $((2 * seconds + 1800)) \
         "$build/tests/$target" -max_total_time="$seconds" -print_final_stats=1 \
+        -timeout="$limit" -report_slow_units=$(((limit + 1) / 2)) -rss_limit_mb="$rss_limit_mb" \
         -entropic_feature_frequency_threshold=8 \
-        -artifact_prefix="$findings/" "${dirs[@]}") >"$log" 2>&1 || true
-    local finding
+        -artifact_prefix="$fresh/" "${dirs[@]}") >"$log" 2>&1 || status=$?
+    local found=0 finding name
+    for finding in "$fresh"/*; do
+        [ -f "$finding" ] || continue
+        name=$(basename "$finding")
+        mv -f "$finding" "$findings/$name"
+        # Run again with the same limit, so that a hang ends here too.
+        (cd "$build" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+            timeout -s ABRT -k 10 $((2 * limit + 120)) "$build/tests/$target" -timeout="$limit" \
+            -rss_limit_mb="$rss_limit_mb" "$findings/$name") >"$findings/$name.txt" 2>&1 || true
+        echo "$findings/$name" >>"$build/logs/$target.new"
+        found=$((found + 1))
+    done
+    rmdir "$fresh" 2>/dev/null || true
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        # Counted here only when libFuzzer could not keep the input; the log shows the rest.
+        echo "$log (the run did not end and was stopped)" >>"$build/logs/$target.new"
+        [ "$found" -eq 0 ] && found=1
+    fi
     for finding in "$findings"/*; do
-        if [ -f "$finding" ] && [[ $finding != *.txt ]] && [ ! -f "$finding.txt" ]; then
-            (cd "$build" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-                "$build/tests/$target" "$finding") >"$finding.txt" 2>&1 || true
+        if [ -f "$finding" ] && [[ $finding != *.txt ]] &&
+            ! grep -qxF "$finding" "$build/logs/$target.new"; then
+            echo "$finding" >>"$build/logs/$target.old"
         fi
     done
-    local runs rate cov found
+    local runs rate cov leaks=""
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
     # A run that ends on a seed prints no coverage line.
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | sed 's/cov: //' || true)
-    found=$(find "$findings" -type f ! -name '*.txt' | wc -l)
-    printf '%-26s %10s %8s %7s %9s\n' "$target" "${runs:-?}" "${rate:-?}" \
-        "${cov:-?}" "$found"
+    if grep -q 'libFuzzer disabled leak detection' "$log"; then
+        leaks="  (libFuzzer stopped checking for leaks after each input)"
+    fi
+    printf '%-26s %10s %8s %7s %9s%s\n' "$target" "${runs:-?}" "${rate:-?}" \
+        "${cov:-?}" "$found" "$leaks"
+}
+
+# The first line of a finding's report that says what it is.
+describe() {
+    local report=$1.txt
+    [ -f "$report" ] || return 0
+    grep -m 1 -E '^==[0-9]+==.*(ERROR|WARNING)|runtime error|^Executed .* ms$' \
+        "$report" | sed 's/^==[0-9]*== *//' || true
 }
 
 printf '%-26s %10s %8s %7s %9s\n' target runs "runs/s" cov findings
@@ -97,4 +157,24 @@ for target in "${targets[@]}"; do
     fi
 done
 wait
-[ -z "$(find "$build/findings" -type f ! -name '*.txt' 2>/dev/null)" ]
+
+new=0
+for target in "${targets[@]}"; do
+    while read -r finding; do
+        [ "$new" -eq 0 ] && printf '\nFound in this run:\n'
+        new=$((new + 1))
+        printf '  %s\n' "${finding#"$root"/}"
+        line=$(describe "$finding")
+        [ -n "$line" ] && printf '      %s\n' "$line"
+    done <"$build/logs/$target.new"
+done
+earlier=0
+for target in "${targets[@]}"; do
+    count=$(wc -l <"$build/logs/$target.old")
+    if [ "$count" -gt 0 ]; then
+        [ "$earlier" -eq 0 ] && printf '\nEarlier findings, kept and not counted above:\n'
+        earlier=$((earlier + count))
+        printf '  %-26s %3d in %s\n' "$target" "$count" "build-fuzz/findings/$target/"
+    fi
+done
+[ "$new" -eq 0 ]

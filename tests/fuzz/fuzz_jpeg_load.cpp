@@ -1,5 +1,7 @@
 // Loads arbitrary bytes as a JPEG texture file through TTextureData::LoadImage, with and without
-// "slow", a mask, square textures and the file's alpha, onto a headless display.
+// "slow", a mask, square textures and the file's alpha, onto a headless display. libjpeg is not
+// instrumented, so the fuzzer cannot learn the format from its coverage: it starts from whole
+// files, the seeds tools/jpegseeds makes.
 #include "tests/fuzz/imageload_fuzz.h"
 
 #include <cstddef>

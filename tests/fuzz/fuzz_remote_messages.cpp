@@ -13,6 +13,7 @@
 #include "engine/system/portal.h"
 #include "engine/system/win32platform.h"
 #include "engine/ui/windowmanager.h"
+#include "engine/ui/windowscript.h"
 #include "engine/ui/windowsystem.h"
 #include "platform/win32/remotewire.h"
 #include "platform/win32/runtimefolder.h"
@@ -21,6 +22,7 @@
 #include "platform/win32/windows.h"
 #include "tests/fuzz/fuzz_bytes.h"
 #include "tests/fuzz/fuzz_display.h"
+#include "tests/fuzz/fuzz_lua.h"
 #include "tests/fuzz/fuzz_platform.h"
 
 #include <sys/socket.h>
@@ -270,5 +272,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // What the host heard from the game is dropped.
     gHost->TakeMessages();
+    // No script waits here, so the messages queued for its next wait are dropped as a script's
+    // FlushMessages drops them, and the input's garbage is freed within the input: else both
+    // stay to the next input, and libFuzzer takes that for a leak and stops looking for leaks.
+    if (TWindowScript* script = GetWindowManager()->GetWindowScript()) {
+        script->DoLuaString("gCommandQueue = {} gMessageQueue = {}");
+        FreeLuaGarbage(script->GetState());
+    }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "engine/ui/xsellwindow.h"
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
+#include "tests/fuzz/fuzz_lua.h"
 
 #include <zlib.h>
 
@@ -120,5 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     script->DoLuaString("pcall(SetupXSell) pcall(LaunchGameLink, 1)");
     RegisterMemoryFile("xsell/xsell.xml", nullptr, 0);
     standin::TakeShellExecutes();
+    // What the input's script left is freed within the input, or libFuzzer counts it as a leak.
+    FreeLuaGarbage(script->GetState());
     return 0;
 }
