@@ -20,8 +20,6 @@
 #include "platform/win32/windows.h"
 #include "tests/fuzz/fuzz_bytes.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -50,16 +48,6 @@ void Pump() {
             return;
         }
         Manager()->HandleEvent(event);
-    }
-}
-
-void PushText(const std::string& text) {
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    event.text.windowID = standin::SdlWindowId(gRecord->mMainWindow);
-    SDL_strlcpy(event.text.text, text.c_str(), sizeof event.text.text);
-    if (SDL_PushEvent(&event) != 1) {
-        std::abort();
     }
 }
 
@@ -150,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         text.resize(std::strlen(text.c_str())); // a C string on every path
         if (kind == 0) {
-            PushText(text);
+            if (!standin::PushTypedText(gRecord->mMainWindow, text)) {
+                std::abort();
+            }
             typed = true;
             continue;
         }
@@ -160,8 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CheckHeld(*edit);
         }
         if (kind == 1) {
-            // The desktop's clipboard holds UTF-8 text.
-            SDL_SetClipboardText(text.c_str());
+            standin::SetDesktopClipboardText(text);
             Paste(*edit, text);
         } else {
             if (!gPlatform->SetClipboardText(str(text.c_str()))) {
