@@ -4,6 +4,8 @@
 
 #include "engine/core/cipher.h"
 #include "engine/core/legacylinewrap.h"
+#include "engine/core/xml.h"
+#include "engine/core/xmlcheck.h"
 
 namespace {
 
@@ -57,6 +59,23 @@ str& GetSettingRef(const str& key) {
 
 void ClearSettings() {
     Settings().clear();
+}
+
+bool LoadSettingsFile(const char* name) {
+    XmlLogIfFileMalformed(name);
+    TXmlNode document;
+    if (!document.LoadFile(name)) {
+        return false;
+    }
+    if (TXmlNode* settings = document.FindChild("settings")) {
+        settings->ResetChildren();
+        str tag;
+        TXmlNode* child = nullptr;
+        while (settings->NextChild(tag, child)) {
+            SetSetting(tag, child->GetText());
+        }
+    }
+    return true;
 }
 
 void SetSettingChangedHook(TSettingChangedHook hook) {

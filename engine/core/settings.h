@@ -15,6 +15,10 @@ bool IsEnabled(const str& key);
 str& GetSettingRef(const str& key);
 // Empties the map; the platform does this when it shuts down.
 void ClearSettings();
+// Sets every child of the file's "settings" element, its name the key and its text the value, as
+// far as a damaged file can be read (the log says where it is damaged); false when it cannot be
+// opened.
+bool LoadSettingsFile(const char* name);
 
 // The platform installs its settings hook when it is constructed and removes it (null) when it is
 // destroyed; without one, written values are stored but not applied.

@@ -8,8 +8,6 @@
 #include "engine/core/knownfiles.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
-#include "engine/core/xml.h"
-#include "engine/core/xmlcheck.h"
 #include "engine/system/gamestate.h"
 #include "engine/system/medialink.h"
 #include "engine/system/portal.h"
@@ -78,19 +76,7 @@ TPlatform::TPlatform(TWin32Platform* win32) : mWin32(win32) {
 
     SetSetting("computerid", ComputeComputerId());
 
-    // The reader takes what it can of a damaged file; the log says why settings are missing.
-    XmlLogIfFileMalformed("::assets/settings.xml");
-    TXmlNode document;
-    if (document.LoadFile("::assets/settings.xml")) {
-        if (TXmlNode* settings = document.FindChild("settings")) {
-            settings->ResetChildren();
-            str tag;
-            TXmlNode* child = nullptr;
-            while (settings->NextChild(tag, child)) {
-                SetSetting(tag, child->GetText());
-            }
-        }
-    }
+    LoadSettingsFile("::assets/settings.xml");
 
     SetFolderRoots(mWin32->mUserFolder, mWin32->mCommonFolder, mWin32->mDesktopFolder);
 

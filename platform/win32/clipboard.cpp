@@ -272,3 +272,13 @@ BOOL IsClipboardFormatAvailable(UINT format) {
     }
     return SDL_HasClipboardText() ? TRUE : FALSE;
 }
+
+namespace standin {
+
+void SetDesktopClipboardText(const std::string& text) {
+    if (EnsureSdlVideo() || SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_SetClipboardText(text.c_str());
+    }
+}
+
+} // namespace standin

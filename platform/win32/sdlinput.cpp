@@ -899,6 +899,14 @@ std::uint32_t SdlWindowId(HWND window) {
     return record != nullptr ? record->sdlId : 0;
 }
 
+bool PushTypedText(HWND window, const std::string& text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = SdlWindowId(window);
+    SDL_strlcpy(event.text.text, text.c_str(), sizeof event.text.text);
+    return SDL_PushEvent(&event) == 1;
+}
+
 std::string CurrentVideoDriver() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver != nullptr ? driver : "";

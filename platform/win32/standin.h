@@ -24,6 +24,11 @@ void UseRealTime();
 void InjectMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The SDL window id of a top-level window (0 for others), to address pushed SDL events.
 std::uint32_t SdlWindowId(HWND window);
+// Queues text typed into a top-level window as the desktop sends it: one text event of UTF-8 (or
+// any bytes), cut to the 31 bytes an event holds; false when the queue refused it.
+bool PushTypedText(HWND window, const std::string& text);
+// The desktop's clipboard holds this text, as another program put it there (UTF-8 or any bytes).
+void SetDesktopClipboardText(const std::string& text);
 // The SDL video driver in use ("x11", "dummy", ...); empty before the video has started.
 std::string CurrentVideoDriver();
 // The title the native window of a top-level window shows (UTF-8); empty for other windows.

@@ -106,20 +106,20 @@ private:
 
 // Holds a lock file of a system-wide name for as long as the mutex lives in this process. Every
 // holder keeps a shared lock; the first creator is the one that got the exclusive lock while
-// holding the name's guard file, so two processes starting together cannot both be first.
+// holding the guard file, so two processes starting together cannot both be first. The last
+// holder removes the lock file, or every name ever used (each display's mouse mutex has a new
+// one) would leave a file behind for good.
 class TNameLock {
 public:
-    explicit TNameLock(const std::string& name) {
-        const std::string path = RuntimeFileName("mutex", name, ".lock");
-        if (path.empty()) {
+    explicit TNameLock(const std::string& name) : mPath(RuntimeFileName("mutex", name, ".lock")) {
+        if (mPath.empty()) {
             return;
         }
-        const int guard = open((path + ".guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int guard = LockGuard();
         if (guard < 0) {
             return;
         }
-        flock(guard, LOCK_EX);
-        mFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        mFd = open(mPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (mFd >= 0) {
             mExisted = flock(mFd, LOCK_EX | LOCK_NB) != 0;
             flock(mFd, LOCK_SH);
@@ -127,8 +127,17 @@ public:
         close(guard);
     }
     ~TNameLock() {
-        if (mFd >= 0) {
-            close(mFd);
+        if (mFd < 0) {
+            return;
+        }
+        const int guard = LockGuard();
+        // No other process holds it: nobody can be opening it while the guard is held.
+        if (guard >= 0 && flock(mFd, LOCK_EX | LOCK_NB) == 0) {
+            unlink(mPath.c_str());
+        }
+        close(mFd);
+        if (guard >= 0) {
+            close(guard);
         }
     }
     TNameLock(const TNameLock&) = delete;
@@ -136,6 +145,22 @@ public:
     bool Existed() const { return mExisted; }
 
 private:
+    // One guard file for all names, locked: it is never removed, as a process waiting on a
+    // removed guard would go on beside one that made a new guard.
+    static int LockGuard() {
+        const std::string folder = RuntimeFolder();
+        if (folder.empty()) {
+            return -1;
+        }
+        const int guard =
+            open((folder + "/mutex.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (guard >= 0) {
+            flock(guard, LOCK_EX);
+        }
+        return guard;
+    }
+
+    std::string mPath;
     int mFd = -1;
     bool mExisted = false;
 };
@@ -248,6 +273,8 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
     if (name != nullptr && name[0] != '\0') {
         std::lock_guard<std::mutex> hold(SyncLock());
         auto& names = NamedMutexes();
+        // The names of mutexes that are gone, or the map grows with every name ever used.
+        std::erase_if(names, [](const auto& entry) { return entry.second.expired(); });
         auto found = names.find(name);
         if (found != names.end()) {
             state = found->second.lock();

@@ -253,6 +253,16 @@ TEST(Clipboard, TextRoundTripAndErrors) {
     EXPECT_TRUE(CloseClipboard());
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
     EXPECT_FALSE(IsClipboardFormatAvailable(2)); // CF_BITMAP is never offered
+
+    // What another program put there: UTF-8, a broken sequence read as U+FFFD, which has no byte.
+    standin::SetDesktopClipboardText("Zo\xc3\xab \xe2\x82\xac \xc3");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE desktop = GetClipboardData(CF_TEXT);
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(GlobalLock(desktop)), "Zo\xeb \x80 ?");
+    GlobalUnlock(desktop);
+    EXPECT_TRUE(EmptyClipboard());
+    EXPECT_TRUE(CloseClipboard());
 }
 
 TEST(GlobalMemory, LockCountsAndFree) {

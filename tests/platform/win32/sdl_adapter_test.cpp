@@ -24,11 +24,7 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&event), 1);
     }
     void PushText(HWND window, const char* text) {
-        SDL_Event event{};
-        event.type = SDL_TEXTINPUT;
-        event.text.windowID = standin::SdlWindowId(window);
-        SDL_strlcpy(event.text.text, text, sizeof event.text.text);
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        ASSERT_TRUE(standin::PushTypedText(window, text));
     }
     void PushButton(HWND window, Uint8 button, bool down, int x, int y) {
         SDL_Event event{};

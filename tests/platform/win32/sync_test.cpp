@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -254,6 +256,35 @@ TEST(Mutexes, NamedMutexesAreSharedByName) {
     HANDLE again = CreateMutexA(nullptr, FALSE, name.c_str());
     EXPECT_EQ(GetLastError(), 0u);
     CloseHandle(again);
+    standin::SetRuntimeFolder("");
+}
+
+TEST(Mutexes, ANameLeavesNoFileOnceItsLastHandleCloses) {
+    testing_fixtures::TempDir runtime;
+    standin::SetRuntimeFolder(runtime.Path().string());
+    const auto lockFiles = [&runtime] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(runtime.Path())) {
+            count += entry.path().extension() == ".lock" ? 1 : 0;
+        }
+        return count;
+    };
+    HANDLE first = CreateMutexA(nullptr, FALSE, "StandinNameA");
+    HANDLE second = CreateMutexA(nullptr, FALSE, "StandinNameA");
+    HANDLE other = CreateMutexA(nullptr, FALSE, "StandinNameB");
+    EXPECT_EQ(lockFiles(), 2);
+    CloseHandle(first);
+    EXPECT_EQ(lockFiles(), 2); // still held through the second handle
+    CloseHandle(second);
+    CloseHandle(other);
+    EXPECT_EQ(lockFiles(), 0);
+    // Names made and dropped one after another leave nothing either.
+    for (int i = 0; i < 5; ++i) {
+        CloseHandle(CreateMutexA(nullptr, TRUE, ("StandinNameC" + std::to_string(i)).c_str()));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(runtime.Path()),
+                            std::filesystem::directory_iterator()),
+              1); // the one guard file
     standin::SetRuntimeFolder("");
 }
 
