@@ -109,11 +109,14 @@ TEST_F(TQuickDragTest, AGirlPressedRightAfterAnotherIsLetGoIsTaken) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_NO_FATAL_FAILURE(StartAsPlayerReaching(4));
         std::vector<std::string> marks;
-        std::string carried;
-        OnMark([&marks, &carried](const std::string& mark) {
+        OnMark([&marks](const std::string& mark) {
             marks.push_back(mark);
             if (mark == "carrying") {
                 EXPECT_EQ(GameState(), 3) << marks.size();
+            }
+            if (marks.size() == 1) {
+                testing_fixtures::ExpectGolden(Frame(),
+                                               "tests/assets/golden/level4_quick_drag.png");
             }
         });
         ASSERT_NO_FATAL_FAILURE(ChooseLevel(4));
@@ -147,6 +150,8 @@ TEST_F(TQuickDragTest, AGirlPressedRightAfterGotItIsTaken) {
         OnMark([](const std::string& mark) {
             if (mark == "carrying") {
                 EXPECT_EQ(GameState(), 3);
+                testing_fixtures::ExpectGolden(Frame(),
+                                               "tests/assets/golden/tutorial_got_it_drag.png");
             }
         });
         ASSERT_NO_FATAL_FAILURE(ChooseLevel(1));
@@ -178,6 +183,8 @@ TEST_F(TQuickDragTest, AGirlOutOfReachDraggedIsToldWhy) {
                                      "the station is over.";
             },
             1000));
+        ASSERT_TRUE(DrawFor(600));
+        testing_fixtures::ExpectGolden(Frame(), "tests/assets/golden/level4_served_tip.png");
     });
 }
 
