@@ -32,10 +32,11 @@ public:
     void Deactivate() override;
 
     // Run by the level after every object saw a press. A press that no carried object took, while
-    // no button took it either, takes the frontmost active one under it: the hover had stayed
-    // with an object the mouse left (its last move went to a window the press closed, or to the
-    // girl just dropped) or went to a seat drawn over a girl, whose press then gives way. With
-    // none, the frontmost girl out of reach under it is kept as the refused press.
+    // no button took it either, takes the frontmost active one under it: the hover lagged behind
+    // a quick hand (the one move before the press went to the button just clicked, or the girl
+    // just let go kept the hover until the objects before her had seen that move) or went to a
+    // seat drawn over a girl, whose press then gives way. With none, the frontmost girl out of
+    // reach under it is kept as the refused press.
     static void TakeUnclaimedPress(const std::vector<GGameObject*>& objects, TPoint point);
     // Run by the level after every object saw a move: the girl of the refused press once the
     // mouse went a drag's distance from it, then no more for that press; null otherwise.
