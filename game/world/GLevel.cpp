@@ -9,6 +9,7 @@
 #include "game/world/GLevelScript.h"
 #include "game/world/GLogicalManager.h"
 #include "game/world/GLogicalManagerHooks.h"
+#include "game/world/GMStr_TargetDrag.h"
 #include "game/world/GObjectFactory.h"
 #include "game/world/GPlayerInfo.h"
 #include "game/world/GStratMousePikUp.h"
@@ -419,6 +420,7 @@ bool GLevel::OnMouseDown(TPoint point) {
     for (GGameObject* object : mObjects) {
         object->OnMouseDown(point);
     }
+    GMStr_TargetDrag::TakeUnclaimedPress(mObjects, point);
     FlushMouseStrategyState();
     return true;
 }
@@ -428,6 +430,7 @@ bool GLevel::OnMouseUp(TPoint point) {
         mPointer = point;
     }
     mReleased = true;
+    GMStr_TargetDrag::EndRefusedPress();
     for (GGameObject* object : mObjects) {
         object->OnMouseUp(point);
     }
@@ -441,6 +444,9 @@ bool GLevel::OnMouseMove(TPoint point) {
         object->OnMouseMove(point);
     }
     FlushMouseStrategyState();
+    if (GGameObject* girl = GMStr_TargetDrag::TakeRefusedDrag(point)) {
+        GLogicalManager::Instance().ExplainRefusedTake(girl);
+    }
     return true;
 }
 

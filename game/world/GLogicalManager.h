@@ -233,6 +233,10 @@ public:
     // judges, or on a seat that is taken or not the one she asks for, the tutorials hear why
     // ("refused_judges", "refused_seat_taken", "refused_station"). False when none of these.
     bool ExplainRefusal(GGameObject* girl, GGameObject* onto);
+    // A girl out of reach pressed and dragged: the tutorials hear that she is leaving
+    // ("refused_leaving") or that she is being served, in a scene with the heroine or a helper
+    // ("refused_served"); nothing else.
+    void ExplainRefusedTake(GGameObject* girl);
     // An object was picked up: the possible drop targets take the mouse; 1 when carrying.
     int OnGrab(GGameObject* object);
     // A click; with keep state the game state stays. 1 when the click was taken.

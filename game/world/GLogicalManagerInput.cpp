@@ -317,6 +317,32 @@ bool GLogicalManager::ExplainRefusal(GGameObject* girl, GGameObject* onto) {
     return true;
 }
 
+void GLogicalManager::ExplainRefusedTake(GGameObject* girl) {
+    if (!HasClass(girl, "GStudent")) {
+        return;
+    }
+    if (girl->IsMouseWithdrawn()) {
+        mHooks->TutorialGameEvent(girl, str("refused_leaving"));
+        return;
+    }
+    const auto serves = [](const GBaseLogicalScene* scene, const GGameObject* personage) {
+        return personage != nullptr && scene->IndexOfObject(personage) >= 0;
+    };
+    for (const GBaseLogicalScene* scene : mLiveScenes) {
+        if (scene->IndexOfObject(girl) < 0) {
+            continue;
+        }
+        const bool served =
+            serves(scene, mHeroine) ||
+            std::any_of(mPersonages.begin(), mPersonages.end(),
+                        [&](const auto& entry) { return serves(scene, entry.second); });
+        if (served) {
+            mHooks->TutorialGameEvent(girl, str("refused_served"));
+            return;
+        }
+    }
+}
+
 int GLogicalManager::OnPacifierDrop(GGameObject* pacifier, GGameObject* target) {
     EndQueuePreview(pacifier);
     if (HasClass(target, "GJudgingQueue")) {

@@ -3,7 +3,18 @@
 #include "game/visual/GVObject.h"
 #include "game/world/GGameObject.h"
 #include "game/world/GLogicalManager.h"
+#include "game/world/GMStr_Button.h"
+#include "game/world/GMStr_Chair.h"
 #include "game/world/G_Invoker.h"
+
+namespace {
+
+GStratMousePikUp* StrategyOf(G_VoidLink* link) {
+    auto* object = dynamic_cast<GGameObject*>(link);
+    return object != nullptr ? object->GetStrategy() : nullptr;
+}
+
+} // namespace
 
 bool GMStr_TargetDrag::OnMouseDown(TPoint point) {
     if (mInactive) {
@@ -42,7 +53,7 @@ bool GMStr_TargetDrag::OnMouseMove(TPoint point) {
             Post(G_Invoke_OSD::Instance(), mTarget);
             shared.mGrabbing = nullptr;
         }
-        if (mDragged || IsBeyond(point, 900)) {
+        if (mDragged || IsBeyond(point, kDragDistanceSquared)) {
             mTarget->MoveTo(TPoint{point.x - mPressOffset.x, point.y - mPressOffset.y}, kDragDepth);
             mDragged = true;
             manager.SetCursor(3);
@@ -120,4 +131,73 @@ void GMStr_TargetDrag::MoveBack() {
 void GMStr_TargetDrag::OnHoverBegin() {
     GMStr_Main::OnHoverBegin();
     MouseInteraction().mHandFlag = true;
+}
+
+void GMStr_TargetDrag::TakeUnclaimedPress(const std::vector<GGameObject*>& objects, TPoint point) {
+    GMouseInteraction& shared = MouseInteraction();
+    shared.mRefused = nullptr;
+    // Only a seat's, a door's or a queue's press does nothing in play; a hovered button acts on
+    // the press as it comes.
+    if (shared.mPressed != nullptr
+            ? dynamic_cast<GMStr_Chair*>(StrategyOf(shared.mPressed)) == nullptr
+            : dynamic_cast<GMStr_Button*>(StrategyOf(shared.mHovered)) != nullptr) {
+        return;
+    }
+    GMStr_TargetDrag* active = nullptr;
+    GMStr_TargetDrag* refused = nullptr;
+    float activeDepth = 0.0f;
+    float refusedDepth = 0.0f;
+    for (GGameObject* object : objects) {
+        auto* drag =
+            object != nullptr ? dynamic_cast<GMStr_TargetDrag*>(object->GetStrategy()) : nullptr;
+        float depth = 0.0f;
+        if (drag == nullptr || !DepthOf(object, depth) || !drag->HitsTarget(point)) {
+            continue;
+        }
+        if (!drag->IsInactive()) {
+            if (active == nullptr || depth > activeDepth) {
+                active = drag;
+                activeDepth = depth;
+            }
+        } else if (drag->mMode == 1 && (refused == nullptr || depth > refusedDepth)) {
+            refused = drag;
+            refusedDepth = depth;
+        }
+    }
+    if (active != nullptr) {
+        active->TakeUnhoveredPress(point);
+    } else if (refused != nullptr) {
+        shared.mRefused = refused->mTarget;
+        shared.mRefusedAt = point;
+    }
+}
+
+GGameObject* GMStr_TargetDrag::TakeRefusedDrag(TPoint point) {
+    GMouseInteraction& shared = MouseInteraction();
+    if (shared.mRefused == nullptr) {
+        return nullptr;
+    }
+    const int64_t dx = int64_t{point.x} - shared.mRefusedAt.x;
+    const int64_t dy = int64_t{point.y} - shared.mRefusedAt.y;
+    if (dx * dx + dy * dy <= kDragDistanceSquared) {
+        return nullptr;
+    }
+    auto* girl = dynamic_cast<GGameObject*>(shared.mRefused);
+    shared.mRefused = nullptr;
+    return girl;
+}
+
+void GMStr_TargetDrag::EndRefusedPress() {
+    MouseInteraction().mRefused = nullptr;
+}
+
+void GMStr_TargetDrag::TakeUnhoveredPress(TPoint point) {
+    GMouseInteraction& shared = MouseInteraction();
+    // A seat's press gives way, and its call with it.
+    if (shared.mPressed != nullptr) {
+        ForgetMouseObject(shared.mPressed);
+    }
+    shared.mHovered = mTarget;
+    OnHoverBegin();
+    OnMouseDown(point);
 }

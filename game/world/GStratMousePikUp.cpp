@@ -53,12 +53,18 @@ void ForgetTarget(const G_VoidLink* target) {
     }
 }
 
-// Forgets the object in every shared entry, the queue hover included.
+// Forgets the object in every shared entry, the queue hover and a refused press included (an
+// inactive target keeps its refused press: it is inactive all along).
 void ForgetEntriesOf(const G_VoidLink* object) {
     ForgetTarget(object);
     GMouseInteraction& shared = MouseInteraction();
-    if (object != nullptr && shared.mQueueHover == object) {
-        shared.mQueueHover = nullptr;
+    if (object == nullptr) {
+        return;
+    }
+    for (G_VoidLink** entry : {&shared.mQueueHover, &shared.mRefused}) {
+        if (*entry == object) {
+            *entry = nullptr;
+        }
     }
 }
 

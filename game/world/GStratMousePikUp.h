@@ -37,6 +37,10 @@ struct GMouseInteraction {
     // level, such as the bench drawn over a seated girl's legs), made the grab lose, and the drag
     // did nothing.
     G_VoidLink* mGrabbing = nullptr;
+    // A girl out of the player's reach (being served, leaving) pressed where nothing took the
+    // press, and the press point: a drag from there is explained once.
+    G_VoidLink* mRefused = nullptr;
+    TPoint mRefusedAt{0, 0};
 };
 
 GMouseInteraction& MouseInteraction();

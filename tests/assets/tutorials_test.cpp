@@ -111,8 +111,9 @@ TEST_F(DemoTutorialsTest, TheSetsLoadWithTheirStepsLinksAndLabels) {
     RunGame([](TPlatform*, GGameMain&) {
         ASSERT_TRUE(RunFor(800));
         ASSERT_EQ(Top(), "mainmenu");
-        const std::set<std::string> common = {"drag_tip", "refused_judges", "refused_seat_taken",
-                                              "refused_station", "girl_lost"};
+        const std::set<std::string> common = {
+            "drag_tip",       "refused_judges",  "refused_seat_taken", "refused_station",
+            "refused_served", "refused_leaving", "girl_lost"};
         struct TSet {
             const char* file;
             std::set<std::string> own;

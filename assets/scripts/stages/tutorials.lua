@@ -22,6 +22,10 @@ tutorials = {
   refused_judges = Tip("refused_judges", "tut_refused_judges"),
   refused_seat_taken = Tip("refused_seat_taken", "tut_refused_seat_taken"),
   refused_station = Tip("refused_station", "tut_refused_station"),
+  -- A girl the player presses and drags while she is out of reach stays where she is; the tip
+  -- says why.
+  refused_served = Tip("refused_served", "tut_refused_served"),
+  refused_leaving = Tip("refused_leaving", "tut_refused_leaving"),
   -- The first girl who runs out of heart and walks out.
   girl_lost = Tip("girl_lost", "tut_girl_lost"),
 }
