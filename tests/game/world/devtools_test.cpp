@@ -20,11 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The editor's stand-in: runs until the file "release" appears in EDITOR_FOLDER.
+// The editor's stand-in: runs until the file "release" appears in EDITOR_FOLDER, or the folder is
+// gone (a child left running when its test ends holds the test's output open, and CTest waits for
+// it).
 CHILD_ENTRY(EditorStandIn) {
-    const fs::path release = fs::path(std::getenv("EDITOR_FOLDER")) / "release";
+    const fs::path folder = std::getenv("EDITOR_FOLDER");
+    const fs::path release = folder / "release";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(release) && std::chrono::steady_clock::now() < end) {
+    while (!fs::exists(release) && fs::exists(folder) && std::chrono::steady_clock::now() < end) {
         usleep(2000);
     }
     return 0;
