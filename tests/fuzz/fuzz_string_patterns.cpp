@@ -308,11 +308,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (Quantifiers(pattern) > 0) {
             pattern.clear();
         }
+        // Each item of the text before the optional ones takes at most one byte of the subject per
+        // byte of its own: the subject has room for them too, or the items left short of bytes
+        // would fail and backtrack (2 to the power of their number) before the nesting limit.
+        const size_t prefix = pattern.size();
         for (int i = 0; i < items; ++i) {
             pattern += item == "a?" || i < 30 ? item : "a?";
         }
         pattern += ShortText(bytes);
-        const std::string subject(static_cast<size_t>(items) + 8, 'a');
+        const std::string subject(static_cast<size_t>(items) + 8 + prefix, 'a');
         const int base = lua_gettop(L);
         PushFunction(L, (op & 8) != 0 ? "gsub" : "find");
         PushText(L, subject);
