@@ -12,6 +12,7 @@
 #include "engine/ui/windowsystem.h"
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
+#include "tests/fuzz/fuzz_platform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,10 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     standin::SetFakeTime(1000);
     RegisterMedia();
     RegisterWindowSystem();
-    static char commandLine[1] = "";
-    gRecord =
-        new TWin32Platform(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL, true);
-    gRecord->StopCursorThread();
+    gRecord = NewFuzzRecord();
     gPlatform = new TPlatform(gRecord);
     gPlatform->CreateMainWindow();
     // The record moved to the program's folder.

@@ -19,6 +19,7 @@
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/fuzz_platform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -127,10 +128,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     standin::SetFakeTime(1000);
     RegisterMedia();
     RegisterWindowSystem();
-    static char commandLine[1] = "";
-    gRecord =
-        new TWin32Platform(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL, true);
-    gRecord->StopCursorThread();
+    gRecord = NewFuzzRecord();
     // The record moves to the program's folder; "-wd=" would bring it to the private one.
     if (chdir(pattern) != 0) {
         std::abort();

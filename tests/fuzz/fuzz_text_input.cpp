@@ -19,6 +19,7 @@
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/fuzz_platform.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -94,10 +95,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     standin::SetFakeTime(1000);
     RegisterMedia();
     RegisterWindowSystem();
-    static char commandLine[1] = "";
-    gRecord =
-        new TWin32Platform(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL, true);
-    gRecord->StopCursorThread();
+    gRecord = NewFuzzRecord();
     gPlatform = new TPlatform(gRecord);
     gPlatform->CreateMainWindow();
     CreateRenderer();
