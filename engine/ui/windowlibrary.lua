@@ -280,14 +280,23 @@ local function DialogChunk(file)
   return chunk
 end
 
-function DoModal(file)
-  local id = PushModal(file)
+-- Runs the dialog file in the modal window `id` pushed for it; false, with the window popped, when
+-- the file does not compile.
+local function BuildModal(id, file)
   local chunk = DialogChunk(file)
   if not chunk then
     PopModal(id)
-    return nil
+    return false
   end
   chunk()
+  return true
+end
+
+function DoModal(file)
+  local id = PushModal(file)
+  if not BuildModal(id, file) then
+    return nil
+  end
   DoFitToChildren()
   WaitForCloseMessage(id)
   local result = gReturnValue
@@ -299,12 +308,9 @@ end
 function DoMainWindow(file)
   local id = PushModal(file)
   local depth = GetWindowDepth()
-  local chunk = DialogChunk(file)
-  if not chunk then
-    PopModal(id)
+  if not BuildModal(id, file) then
     return
   end
-  chunk()
   DoFitToChildren()
   while GetWindowDepth() >= depth do
     WaitForMessage()
@@ -449,12 +455,9 @@ function DisplayDialog(t)
   end
   local id = PushModal(file)
   gDialogTable = t
-  local chunk = DialogChunk(file)
-  if not chunk then
-    PopModal(id)
+  if not BuildModal(id, file) then
     return nil
   end
-  chunk()
   WaitForCloseMessage(id)
   local result = gReturnValue
   gReturnValue = nil
