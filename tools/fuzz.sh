@@ -65,19 +65,24 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target "${targets[@]}"
 
+# What this run alone writes (its findings before they join the kept ones, and the lists of new and
+# earlier findings), in a folder of its own: another run beside it keeps its own count.
+mkdir -p "$build/findings"
+run=$(mktemp -d "$build/findings/.run.XXXXXX")
+trap 'rm -rf "$run"' EXIT
+
 # One target: its run's log goes to build-fuzz/logs/<target>.log, its summary line to stdout, and
-# the names of its new and earlier findings to build-fuzz/logs/<target>.new and .old.
+# the names of its new and earlier findings to <target>.new and .old in the run's folder.
 run_one() {
     local target=$1
     local limit=${input_limits[$target]:-$default_limit}
     local corpus=$build/corpus/$target findings=$build/findings/$target
     local log=$build/logs/$target.log seeds=$root/tests/fuzz/corpus/$target
     # This run's findings are written apart first, so that they are told from the earlier ones.
-    local fresh=$build/findings/.run/$target
-    rm -rf "$fresh"
+    local fresh=$run/$target
     mkdir -p "$corpus" "$findings" "$fresh" "$build/logs"
-    : >"$build/logs/$target.new"
-    : >"$build/logs/$target.old"
+    : >"$run/$target.new"
+    : >"$run/$target.old"
     local dirs=("$corpus")
     [ -d "$seeds" ] && dirs+=("$seeds")
     # A run ends at the time or at its first finding (a slow input does not end it).
@@ -111,19 +116,19 @@ run_one() {
         (cd "$build" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
             timeout -s ABRT -k 10 $((2 * limit + 120)) "$build/tests/$target" -timeout="$limit" \
             -rss_limit_mb="$rss_limit_mb" "$findings/$name") >"$findings/$name.txt" 2>&1 || true
-        echo "$findings/$name" >>"$build/logs/$target.new"
+        echo "$findings/$name" >>"$run/$target.new"
         found=$((found + 1))
     done
     rmdir "$fresh" 2>/dev/null || true
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
         # Counted here only when libFuzzer could not keep the input; the log shows the rest.
-        echo "$log (the run did not end and was stopped)" >>"$build/logs/$target.new"
+        echo "$log (the run did not end and was stopped)" >>"$run/$target.new"
         [ "$found" -eq 0 ] && found=1
     fi
     for finding in "$findings"/*; do
         if [ -f "$finding" ] && [[ $finding != *.txt ]] &&
-            ! grep -qxF "$finding" "$build/logs/$target.new"; then
-            echo "$finding" >>"$build/logs/$target.old"
+            ! grep -qxF "$finding" "$run/$target.new"; then
+            echo "$finding" >>"$run/$target.old"
         fi
     done
     local runs rate cov leaks=""
@@ -166,11 +171,11 @@ for target in "${targets[@]}"; do
         printf '  %s\n' "${finding#"$root"/}"
         line=$(describe "$finding")
         [ -n "$line" ] && printf '      %s\n' "$line"
-    done <"$build/logs/$target.new"
+    done <"$run/$target.new"
 done
 earlier=0
 for target in "${targets[@]}"; do
-    count=$(wc -l <"$build/logs/$target.old")
+    count=$(wc -l <"$run/$target.old")
     if [ "$count" -gt 0 ]; then
         [ "$earlier" -eq 0 ] && printf '\nEarlier findings, kept and not counted above:\n'
         earlier=$((earlier + count))
