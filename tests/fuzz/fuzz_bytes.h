@@ -50,3 +50,19 @@ inline std::string LuaNumberLiteral(double value) {
     return number.find("inf") != std::string::npos ? (value > 0 ? "(1/0)" : "(-1/0)")
                                                    : "(" + number + ")";
 }
+
+// The whole of a file, or "" when it cannot be read.
+inline std::string ReadWholeFile(const char* name) {
+    std::string bytes;
+    std::FILE* in = std::fopen(name, "rb");
+    if (in == nullptr) {
+        return bytes;
+    }
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        bytes.append(buffer, n);
+    }
+    std::fclose(in);
+    return bytes;
+}

@@ -6,6 +6,7 @@
 #include "engine/core/knownfiles.h"
 #include "engine/core/prefs.h"
 #include "engine/core/settings.h"
+#include "tests/fuzz/fuzz_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,21 +79,6 @@ bool WriteFile(const std::string& bytes) {
     return true;
 }
 
-std::string ReadFile() {
-    std::string bytes;
-    std::FILE* in = std::fopen("user/prefs.dat", "rb");
-    if (in == nullptr) {
-        return bytes;
-    }
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-        bytes.append(buffer, n);
-    }
-    std::fclose(in);
-    return bytes;
-}
-
 } // namespace
 
 // The user folder lies below a private working folder (which holds no install.txt).
@@ -130,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::string& writing : writings) {
         TPrefs prefs(true);
         prefs.Save();
-        writing = ReadFile();
+        writing = ReadWholeFile("user/prefs.dat");
     }
     if (writings[0] != writings[1]) {
         std::abort(); // a saved store does not read back as itself

@@ -9,6 +9,7 @@
 #include "engine/core/knownfiles.h"
 #include "engine/core/prefs.h"
 #include "engine/core/settings.h"
+#include "tests/fuzz/fuzz_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,21 +61,6 @@ void WriteFile(const char* name, const std::string& bytes) {
     std::fclose(out);
 }
 
-std::string ReadFile(const char* name) {
-    std::string bytes;
-    std::FILE* in = std::fopen(name, "rb");
-    if (in == nullptr) {
-        return bytes;
-    }
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-        bytes.append(buffer, n);
-    }
-    std::fclose(in);
-    return bytes;
-}
-
 } // namespace
 
 // The user folder lies below a private working folder, which holds install.txt when chosen. In
@@ -122,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::string& writing : writings) {
         TPrefs prefs(true);
         prefs.Save();
-        writing = ReadFile("user/prefs.dat");
+        writing = ReadWholeFile("user/prefs.dat");
     }
     if (writings[0] != writings[1]) {
         std::abort(); // the imported store does not read back as itself
