@@ -11,6 +11,8 @@ namespace {
 struct TSaveNotices {
     std::vector<str> mTold;  // names whose failure went to standard error and the log
     std::vector<str> mShown; // names whose failure was shown on screen
+    // Every setting aside reported this run, shown or not.
+    std::vector<TSaveNotice::TSetAside> mSetAside;
     TSaveNotice mPending;
     bool mFolderShown = false;
 };
@@ -55,6 +57,17 @@ void ReportUsedFolder(const std::string& refused, const std::string& used) {
     if (!notices.mFolderShown) {
         notices.mPending.mRefusedFolder = refused;
         notices.mPending.mUsedFolder = used;
+    }
+}
+
+void ReportSetAside(const str& name, const std::string& copy) {
+    TSaveNotices& notices = Notices();
+    const bool reported = std::any_of(
+        notices.mSetAside.begin(), notices.mSetAside.end(),
+        [&](const TSaveNotice::TSetAside& s) { return s.mName == name && s.mCopy == copy; });
+    if (!reported) {
+        notices.mSetAside.push_back({name, copy});
+        notices.mPending.mSetAside.push_back({name, copy});
     }
 }
 

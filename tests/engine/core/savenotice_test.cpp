@@ -100,4 +100,22 @@ TEST_F(SaveNoticeTest, TheFolderWrittenInsteadIsShownOnce) {
     EXPECT_FALSE(HasSaveNotice());
 }
 
+TEST_F(SaveNoticeTest, EachSettingAsideIsShownOnceWithItsCopy) {
+    ReportSetAside("user:prefs.dat", "/home/a/prefs.dat.bad");
+    ReportSetAside("gGlobalPlayerInfo", "/home/a/prefs.dat");
+    // The same copy reported again (a second look at the same file) is the same news.
+    ReportSetAside("user:prefs.dat", "/home/a/prefs.dat.bad");
+    EXPECT_TRUE(HasSaveNotice());
+    const TSaveNotice notice = TakeSaveNotice();
+    ASSERT_EQ(notice.mSetAside.size(), 2u);
+    EXPECT_EQ(std::string(notice.mSetAside[0].mName.CStr()), "user:prefs.dat");
+    EXPECT_EQ(notice.mSetAside[0].mCopy, "/home/a/prefs.dat.bad");
+    EXPECT_EQ(std::string(notice.mSetAside[1].mName.CStr()), "gGlobalPlayerInfo");
+    ReportSetAside("user:prefs.dat", "/home/a/prefs.dat.bad");
+    EXPECT_FALSE(HasSaveNotice());
+    // A second damage is a copy of its own, and news again.
+    ReportSetAside("user:prefs.dat", "/home/a/prefs.dat.bad2");
+    EXPECT_EQ(TakeSaveNotice().mSetAside.size(), 1u);
+}
+
 } // namespace
