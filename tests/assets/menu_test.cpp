@@ -58,6 +58,19 @@ protected:
         return image.pixels[static_cast<size_t>(y * image.width + x)] & 0xFFFFFFu;
     }
 
+    // The pixels of the rectangle dark enough to be the body's ink (its dark text), not the
+    // panel's pale face.
+    static int Ink(const standin::TScreenImage& image, int top, int bottom, int left, int right) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                const uint32_t pixel = PixelAt(image, x, y);
+                count += (pixel >> 16) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 300 ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
     using TMenuBody = std::function<void()>;
 
     // The game starts on the demo; the loading screen's eight ticks bring the first menu, in
@@ -587,15 +600,8 @@ TEST_F(TDemoMenuTest, GoldenSaveNoticeWithoutAHome) {
         // centred below it (x 355 to 445 from y 294); below them the panel is bare down to the
         // OK button at y 350. Ink is the body's dark text.
         EXPECT_EQ(PixelAt(image, 150, 250), 0xFCE9F1u);
-        auto ink = [&image](int top, int bottom, int left, int right) {
-            int count = 0;
-            for (int y = top; y < bottom; ++y) {
-                for (int x = left; x < right; ++x) {
-                    const uint32_t pixel = PixelAt(image, x, y);
-                    count += (pixel >> 16) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 300 ? 1 : 0;
-                }
-            }
-            return count;
+        const auto ink = [&image](int top, int bottom, int left, int right) {
+            return Ink(image, top, bottom, left, right);
         };
         EXPECT_GT(ink(276, 292, 180, 620), 300);
         EXPECT_GT(ink(293, 307, 355, 445), 100);
@@ -640,15 +646,8 @@ TEST_F(TDemoMenuTest, GoldenSaveNoticeOfWhatWasSetAside) {
             EXPECT_EQ(Shown("title"), "Damaged save");
             EXPECT_EQ(Shown("body"), c.body);
             const standin::TScreenImage image = Frame();
-            auto ink = [&image](int top, int bottom, int left, int right) {
-                int count = 0;
-                for (int y = top; y < bottom; ++y) {
-                    for (int x = left; x < right; ++x) {
-                        const uint32_t pixel = PixelAt(image, x, y);
-                        count += (pixel >> 16) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 300;
-                    }
-                }
-                return count;
+            const auto ink = [&image](int top, int bottom, int left, int right) {
+                return Ink(image, top, bottom, left, right);
             };
             // The panel's own colour at its top left, as in menu/panel.png. The body (460 x 100 at
             // 170, 242) centres its three lines of 16 around y 292: ink from y 268 to 316, bare
