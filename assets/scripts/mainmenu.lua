@@ -13,8 +13,8 @@ end
 MenuMusic()
 
 -- What the player's data could not keep (a save the disk refused, a user folder that takes no
--- writes), told once when the menu shows: one notice a line, each a title and a text label and the
--- text's paths.
+-- writes, a damaged file or progress set aside), told once when the menu shows: one notice a line,
+-- each a title and a text label and the text's paths.
 function TellSaveNotice()
   local lines = TakeSaveNotice and TakeSaveNotice()
   if not lines then

@@ -1,9 +1,11 @@
 #include "engine/core/folders.h"
 
+#include "engine/core/filesave.h"
 #include "engine/core/settings.h"
 #include "platform/win32/fileapi.h"
 #include "platform/win32/shlobj.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -44,6 +46,26 @@ bool FolderIsThere(const str& folder) {
     return true;
 }
 
+// Makes the folder when it is not there; 0 when it is there in the end, else why not (an errno
+// value, as the folder call left it).
+int MakeFolder(const str& folder) {
+    errno = 0;
+    CreateDirectoryA(folder.CStr(), nullptr);
+    const int error = errno;
+    return FolderIsThere(folder) ? 0 : error != 0 && error != EEXIST ? error : ENOTDIR;
+}
+
+// Says in `failure` (when given) that `folder` could not be had, and why.
+int Fail(TDataFolderFailure* failure, std::string folder, const std::string& why) {
+    if (failure != nullptr) {
+        while (folder.size() > 1 && folder.back() == '/') {
+            folder.pop_back();
+        }
+        *failure = {folder, why};
+    }
+    return -1;
+}
+
 } // namespace
 
 int GetDesktopFolder(char* out, int size) {
@@ -62,7 +84,7 @@ int GetDesktopFolder(char* out, int size) {
     return 0;
 }
 
-int GetDataFolder(bool common, const char* game, char* out, int size) {
+int GetDataFolder(bool common, const char* game, char* out, int size, TDataFolderFailure* failure) {
     str publisher = GetSetting(str("publisher"), str());
     publisher = publisher.Length() != 0 ? publisher + "\\" : str("Kelvane\\");
     if (game == nullptr || out == nullptr) {
@@ -70,20 +92,23 @@ int GetDataFolder(bool common, const char* game, char* out, int size) {
     }
     const str folder = ShellFolder(common ? CSIDL_COMMON_APPDATA : CSIDL_APPDATA);
     if (folder.Length() == 0) {
-        return -1;
+        std::string refused;
+        const int error = standin::SpecialFolderRefusal(&refused);
+        return Fail(failure, refused, error != 0 ? std::strerror(error) : standin::NoHomeReason());
     }
     const str publisherFolder = folder + publisher;
     const str gameFolder = publisherFolder + game + "\\";
     if (gameFolder.Length() >= size) {
         CopyText(folder, out, size);
+        Fail(failure, DiskPathOf(gameFolder), std::strerror(ENAMETOOLONG));
         return gameFolder.Length() + 1;
     }
-    CreateDirectoryA(publisherFolder.CStr(), nullptr);
-    CreateDirectoryA(gameFolder.CStr(), nullptr);
     // Either may fail for a reason other than an existing folder (a file in the way, no room, no
     // permission): the caller falls back only when it hears of it.
-    if (!FolderIsThere(gameFolder)) {
-        return -1;
+    for (const str& made : {publisherFolder, gameFolder}) {
+        if (const int error = MakeFolder(made); error != 0) {
+            return Fail(failure, DiskPathOf(made), std::strerror(error));
+        }
     }
     CopyText(gameFolder, out, size);
     return 0;

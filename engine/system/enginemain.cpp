@@ -13,7 +13,6 @@
 #include "engine/system/portal.h"
 #include "engine/system/win32platform.h"
 #include "platform/win32/crtio.h"
-#include "platform/win32/shlobj.h"
 #include "platform/win32/windows.h"
 
 #include <cstdio>
@@ -121,15 +120,20 @@ TWin32Platform* CreatePlatform(HINSTANCE instance, HINSTANCE previous, char* com
 }
 
 void SetWorkingDirectory(TWin32Platform* record, const str& applicationName) {
-    // Why there is no user folder at all; empty when there is one, or none is looked for.
+    // Why there is no user folder at all (no home, or none to be made under it); empty when
+    // there is one, or none is looked for. The folder that could not be made, when there is one,
+    // is what the player hears of.
     std::string noHome;
+    std::string unmade;
     if (!record->mEmbedded || IsPqMode()) {
         char folder[MAX_PATH] = {};
+        TDataFolderFailure failure;
         // A user folder that cannot be had stays the program folder.
-        if (GetDataFolder(false, applicationName.CStr(), folder, MAX_PATH) == 0) {
+        if (GetDataFolder(false, applicationName.CStr(), folder, MAX_PATH, &failure) == 0) {
             CopyPath(record->mUserFolder, folder);
         } else {
-            noHome = standin::NoHomeReason();
+            unmade = failure.mFolder;
+            noHome = unmade.empty() ? failure.mWhy : unmade + ": " + failure.mWhy;
         }
         if (GetDataFolder(true, applicationName.CStr(), folder, MAX_PATH) == 0) {
             CopyPath(record->mCommonFolder, folder);
@@ -160,7 +164,8 @@ void SetWorkingDirectory(TWin32Platform* record, const str& applicationName) {
             }
             CopyPath(record->mUserFolder, record->mProgramFolder);
             DropTrailingBackslash(record->mUserFolder);
-            ReportUsedFolder(fallback.mRefusedFolder, DiskPathOf(record->mUserFolder));
+            ReportUsedFolder(noHome.empty() ? fallback.mRefusedFolder : unmade,
+                             DiskPathOf(record->mUserFolder));
         } else {
             const str text =
                 noHome.empty()

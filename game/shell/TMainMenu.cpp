@@ -9,13 +9,14 @@
 #include "game/common/WindowKind.h"
 #include "game/common/WindowScriptState.h"
 
+#include <span>
 #include <string>
 
 namespace {
 
 constexpr int kNewUserDelayMs = 30;
 
-// The string-table label of a failed save's text, by the file that was not kept.
+// The string-table label of a notice line's text, by the file (or stored text) it is about.
 struct GNoticeLabel {
     const char* file;
     const char* text;
@@ -24,6 +25,22 @@ constexpr GNoticeLabel kFailedSaveLabels[] = {
     {"user:prefs.dat", "savenotice_prefs"},
     {"user:hiscore.dat", "savenotice_hiscores"},
 };
+// What the player sees instead of what was set aside differs by file.
+constexpr GNoticeLabel kSetAsideLabels[] = {
+    {"user:prefs.dat", "savenotice_setaside_prefs"},
+    {"user:hiscore.dat", "savenotice_setaside_hiscores"},
+    {"gGlobalPlayerInfo", "savenotice_setaside_progress"},
+};
+
+// The label of `name` in `labels`, or `otherwise` for a file the game has no words of its own for.
+const char* LabelOf(std::span<const GNoticeLabel> labels, const str& name, const char* otherwise) {
+    for (const GNoticeLabel& known : labels) {
+        if (name.Compare(known.file) == 0) {
+            return known.text;
+        }
+    }
+    return otherwise;
+}
 
 // Pushes {title, text, a1, a2} as the next entry of the table on the stack top.
 void PushNoticeLine(lua_State* state, int index, const char* title, const char* text,
@@ -116,14 +133,14 @@ int TMainMenu::TakeSaveNotice(lua_State* state) {
         PushNoticeLine(state, ++index, "savenotice_folder_title", "savenotice_folder",
                        notice.mRefusedFolder, notice.mUsedFolder);
     }
+    for (const TSaveNotice::TSetAside& setAside : notice.mSetAside) {
+        PushNoticeLine(state, ++index, "savenotice_setaside_title",
+                       LabelOf(kSetAsideLabels, setAside.mName, "savenotice_setaside_file"),
+                       setAside.mCopy);
+    }
     for (const TSaveNotice::TFailedSave& failed : notice.mFailed) {
-        const char* text = "savenotice_file";
-        for (const GNoticeLabel& known : kFailedSaveLabels) {
-            if (failed.mName.Compare(known.file) == 0) {
-                text = known.text;
-            }
-        }
-        PushNoticeLine(state, ++index, "savenotice_title", text, failed.mPath);
+        PushNoticeLine(state, ++index, "savenotice_title",
+                       LabelOf(kFailedSaveLabels, failed.mName, "savenotice_file"), failed.mPath);
     }
     return 1;
 }

@@ -1,9 +1,9 @@
 // The main menu of the window type "MainMenu": its script builds the buttons and texts; the window
 // adds the welcome line with the current player's name, hides what needs a player while there is
 // none and then opens the new-player dialog once, and hides "moregames" without the cross-sell
-// file; when the disk refused a save, or the user folder took no writes, it has the script tell the
-// player once. Publishes "SetWelcomeName" and "TakeSaveNotice" while it lives. Owned by its parent
-// window. Main thread only.
+// file; when the disk refused a save, the user folder took no writes, or a damaged file or
+// progress was set aside, it has the script tell the player once. Publishes "SetWelcomeName" and
+// "TakeSaveNotice" while it lives. Owned by its parent window. Main thread only.
 #pragma once
 
 #include "engine/ui/window.h"
@@ -37,8 +37,9 @@ public:
     // player's name; without players "welcome" and "changeplayer" are hidden.
     void SetWelcomeName();
     // The Lua function of the same name: what the player has not been told yet about their saved
-    // data, as a list of {title label, text label, argument 1, argument 2}; nil when nothing.
-    // Told once: a second call gives nil.
+    // data, as a list of {title label, text label, argument 1, argument 2}: the folder written
+    // instead, each damaged file or text set aside (with where it is kept), each save refused;
+    // nil when nothing. Told once: a second call gives nil.
     int TakeSaveNotice(lua_State* state);
 
 private:

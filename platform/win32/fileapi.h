@@ -37,7 +37,8 @@ struct WIN32_FIND_DATAA {
 };
 using LPWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
 
-// One level; FALSE when the folder exists already or its parent is missing.
+// One level; FALSE when the folder exists already or its parent is missing, and errno then says
+// why, as the disk did (there is no FormatMessage to put a Win32 code into words).
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
 
 // The pattern is a folder, a separator and a name mask with '*' and '?' (matched without regard

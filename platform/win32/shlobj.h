@@ -23,5 +23,11 @@ namespace standin {
 // "HOME is not an absolute path"; empty when HOME names a folder by its absolute path. Not part
 // of the Win32 surface: there a user profile always exists.
 std::string NoHomeReason();
+// Why this thread's last SHGetSpecialFolderPathA was refused when HOME named where the folder
+// should be: the error (an errno value, ENOTDIR for a file in the way, ENAMETOOLONG for a path too
+// long), with the folder of that path that is none and could not be made in `folder`
+// ("/proc/.local" for HOME=/proc). 0 and "" when it was not refused so (no home, an unknown folder,
+// a success).
+int SpecialFolderRefusal(std::string* folder);
 
 } // namespace standin

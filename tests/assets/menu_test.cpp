@@ -25,6 +25,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -53,6 +56,19 @@ class TDemoMenuTest : public TDemoPlayTest {
 protected:
     static uint32_t PixelAt(const standin::TScreenImage& image, int x, int y) {
         return image.pixels[static_cast<size_t>(y * image.width + x)] & 0xFFFFFFu;
+    }
+
+    // The pixels of the rectangle dark enough to be the body's ink (its dark text), not the
+    // panel's pale face.
+    static int Ink(const standin::TScreenImage& image, int top, int bottom, int left, int right) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                const uint32_t pixel = PixelAt(image, x, y);
+                count += (pixel >> 16) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 300 ? 1 : 0;
+            }
+        }
+        return count;
     }
 
     using TMenuBody = std::function<void()>;
@@ -584,15 +600,8 @@ TEST_F(TDemoMenuTest, GoldenSaveNoticeWithoutAHome) {
         // centred below it (x 355 to 445 from y 294); below them the panel is bare down to the
         // OK button at y 350. Ink is the body's dark text.
         EXPECT_EQ(PixelAt(image, 150, 250), 0xFCE9F1u);
-        auto ink = [&image](int top, int bottom, int left, int right) {
-            int count = 0;
-            for (int y = top; y < bottom; ++y) {
-                for (int x = left; x < right; ++x) {
-                    const uint32_t pixel = PixelAt(image, x, y);
-                    count += (pixel >> 16) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 300 ? 1 : 0;
-                }
-            }
-            return count;
+        const auto ink = [&image](int top, int bottom, int left, int right) {
+            return Ink(image, top, bottom, left, right);
         };
         EXPECT_GT(ink(276, 292, 180, 620), 300);
         EXPECT_GT(ink(293, 307, 355, 445), 100);
@@ -604,6 +613,96 @@ TEST_F(TDemoMenuTest, GoldenSaveNoticeWithoutAHome) {
         ASSERT_TRUE(RunFor(60, 30));
         EXPECT_EQ(Top(), "mainmenu") << "told once";
     });
+}
+
+// A damaged file or progress set aside: the first menu says what happened, what the player sees
+// now and where the copy is kept, once, over the welcome.
+TEST_F(TDemoMenuTest, GoldenSaveNoticeOfWhatWasSetAside) {
+    struct TCase {
+        const char* name;
+        const char* copy;
+        const char* body;
+        const char* golden;
+    };
+    const TCase cases[] = {
+        {"user:prefs.dat", "/home/player/.local/share/Vorlane/VorlaneMarivell/prefs.dat.bad",
+         "The file of your players and settings was damaged, so some of your players may be "
+         "missing now. The file as it was is kept in<br>"
+         "/home/player/.local/share/Vorlane/VorlaneMarivell/prefs.dat.bad",
+         "tests/assets/golden/save_notice_damaged_prefs.png"},
+        {"gGlobalPlayerInfo", "/home/player/.local/share/Vorlane/VorlaneMarivell/prefs.dat",
+         "Your progress could not be read, so you start again from the beginning. What was there "
+         "is kept with your players in<br>/home/player/.local/share/Vorlane/VorlaneMarivell/"
+         "prefs.dat",
+         "tests/assets/golden/save_notice_progress.png"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunMenu([&c] {
+            ReportSetAside(c.name, c.copy);
+            Script()->DoLuaString("PopModal('mainmenu')");
+            ASSERT_TRUE(RunFor(60, 30));
+            ASSERT_EQ(Top(), "save_notice");
+            EXPECT_EQ(Shown("title"), "Damaged save");
+            EXPECT_EQ(Shown("body"), c.body);
+            const standin::TScreenImage image = Frame();
+            const auto ink = [&image](int top, int bottom, int left, int right) {
+                return Ink(image, top, bottom, left, right);
+            };
+            // The panel's own colour at its top left, as in menu/panel.png. The body (460 x 100 at
+            // 170, 242) centres its three lines of 16 around y 292: ink from y 268 to 316, bare
+            // above and below down to the OK button. The path, the last line, is centred on x 400.
+            EXPECT_EQ(PixelAt(image, 150, 250), 0xFCE9F1u);
+            EXPECT_EQ(ink(242, 268, 160, 640) + ink(317, 345, 160, 640), 0);
+            for (const int line : {268, 284, 300}) {
+                EXPECT_GT(ink(line, line + 16, 170, 630), 100) << line;
+            }
+            int left = 800;
+            int right = 0;
+            for (int x = 160; x < 640; ++x) {
+                if (ink(300, 316, x, x + 1) > 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+            EXPECT_LE(std::abs(left + right - 800), 2) << left << " to " << right;
+            testing_fixtures::ExpectGolden(image, c.golden);
+            Key(13);
+            ASSERT_EQ(Top(), "mainmenu");
+            EXPECT_EQ(Shown("welcome"), "Welcome, Tester!");
+            Script()->DoLuaString("PopModal('mainmenu')");
+            ASSERT_TRUE(RunFor(60, 30));
+            EXPECT_EQ(Top(), "mainmenu") << "told once";
+        });
+    }
+}
+
+// A prefs.dat damaged after its players (junk behind them) is set aside at the start; the players
+// read are still there, and the first menu tells the player once.
+TEST_F(TDemoMenuTest, ADamagedPrefsFileAtTheStartIsToldInTheFirstMenu) {
+    RunMenu([] {});
+    const std::filesystem::path prefs = mHome.Path() / ".local/share/Vorlane/VorlaneMarivell";
+    { std::ofstream(prefs / "prefs.dat", std::ios::app | std::ios::binary) << "junk behind"; }
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_TRUE(RunFor(800));
+        ASSERT_EQ(Top(), "mainmenu");
+        ASSERT_TRUE(RunFor(60, 30));
+        ASSERT_EQ(Top(), "save_notice");
+        EXPECT_EQ(Shown("title"), "Damaged save");
+        EXPECT_THAT(Shown("body"),
+                    testing::StartsWith("The file of your players and settings was damaged"));
+        EXPECT_THAT(Shown("body"), testing::HasSubstr("<br>" + DiskPathOf("user:prefs.dat")));
+        Key(13);
+        ASSERT_EQ(Top(), "mainmenu");
+        EXPECT_EQ(Shown("welcome"), "Welcome, Tester!");
+    });
+    // The copy is kept beside the file.
+    bool kept = false;
+    for (const auto& entry : std::filesystem::directory_iterator(prefs)) {
+        const std::string name = entry.path().filename().string();
+        kept = kept || (name != "prefs.dat" && name.rfind("prefs.dat", 0) == 0);
+    }
+    EXPECT_TRUE(kept);
 }
 
 // The menu's screens as the player sees them, each opened from the menu with a second player

@@ -294,14 +294,22 @@ TEST_F(FolderTest, DataFolderUsesThePublisherAndTheCommonRoot) {
 }
 
 // A data folder that cannot be made (a file where the publisher's folder would be) is a failure
-// the caller hears of, not a path to a folder that is not there.
+// the caller hears of, not a path to a folder that is not there, with the folder and why.
 TEST_F(FolderTest, ADataFolderThatCannotBeMadeIsAFailure) {
     SetSetting(str("publisher"), str());
     std::filesystem::create_directories(Full(".local/share"));
     std::ofstream(Full(".local/share/Kelvane")) << "in the way";
     char buffer[MAX_PATH] = {};
-    EXPECT_EQ(GetDataFolder(false, "Game", buffer, MAX_PATH), -1);
+    TDataFolderFailure failure;
+    EXPECT_EQ(GetDataFolder(false, "Game", buffer, MAX_PATH, &failure), -1);
     EXPECT_FALSE(std::filesystem::exists(Full(".local/share/Kelvane/Game")));
+    EXPECT_EQ(failure.mFolder, Full(".local/share/Kelvane"));
+    EXPECT_EQ(failure.mWhy, "Not a directory");
+    // Too long a path for the buffer is no folder either.
+    std::filesystem::remove(Full(".local/share/Kelvane"));
+    EXPECT_GT(GetDataFolder(false, "Game", buffer, 8, &failure), 0);
+    EXPECT_EQ(failure.mFolder, Full(".local/share/Kelvane/Game"));
+    EXPECT_EQ(failure.mWhy, "File name too long");
 }
 
 TEST_F(FolderTest, DesktopFolderIsAlwaysTerminated) {

@@ -346,11 +346,12 @@ bool BindReadOnly(const std::string& folder) {
 }
 
 // The user folder takes no writes (a read-only or full file system) or there is none (HOME not set
-// or relative). The program folder serves instead, starting from copies of the player's files
-// that it lacks, and the log says why, naming both folders; the notice for the screen names them
-// too. Without a home there is nothing to copy or name but the folder used. When the program
-// folder takes no writes either, the player is told on standard error and in a box, once, with
-// the real paths, and the game still runs.
+// or relative, or naming a folder that can hold none, or a file). The program folder serves
+// instead, starting from copies of the player's files that it lacks, and the log says why, naming
+// both folders; the notice for the screen names them too. Without a user folder there is nothing
+// to copy, and nothing to name but the folder used and the one that could not be made. When the
+// program folder takes no writes either, the player is told on standard error and in a box, once,
+// with the real paths, and the game still runs.
 TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
     SetSetting("publisher", "Kelvane");
     SetSetting("gamename", "Smoke Game");
@@ -361,25 +362,35 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
     const std::string program =
         std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
     const std::string userFolder = home.string() + "/.local/share/Kelvane/Smoke Game";
+    const std::string homeFile = (mHome.Path() / "home file").string();
+    std::ofstream(homeFile) << "not a folder";
     enum class TDisk { kReadOnly, kFull, kNothingWritable, kWritable };
-    enum class THome { kFolder, kUnset, kRelative };
+    enum class THome { kFolder, kUnset, kRelative, kProc, kFile };
     struct TCase {
         const char* what;
         TDisk disk;
         THome home;
-        const char* reason;
+        std::string reason;
         // A file of the player's that the program folder already holds is its own.
         const char* programHas;
+        // The folder that could not be made, which the notice names.
+        std::string unmade;
     };
     const TCase cases[] = {
-        {"read-only", TDisk::kReadOnly, THome::kFolder, "Read-only file system", nullptr},
-        {"full", TDisk::kFull, THome::kFolder, "No space left on device", "hiscore.dat"},
-        {"nothing writable", TDisk::kNothingWritable, THome::kFolder, nullptr, nullptr},
-        {"HOME unset", TDisk::kWritable, THome::kUnset, "HOME not set", nullptr},
+        {"read-only", TDisk::kReadOnly, THome::kFolder, "Read-only file system", nullptr, ""},
+        {"full", TDisk::kFull, THome::kFolder, "No space left on device", "hiscore.dat", ""},
+        {"nothing writable", TDisk::kNothingWritable, THome::kFolder, "", nullptr, ""},
+        {"HOME unset", TDisk::kWritable, THome::kUnset, "HOME not set", nullptr, ""},
         {"HOME relative", TDisk::kWritable, THome::kRelative, "HOME is not an absolute path",
-         "prefs.dat"},
+         "prefs.dat", ""},
         {"HOME unset, nothing writable", TDisk::kNothingWritable, THome::kUnset, "HOME not set",
-         nullptr},
+         nullptr, ""},
+        {"HOME /proc", TDisk::kWritable, THome::kProc, "/proc/.local: No such file or directory",
+         nullptr, "/proc/.local"},
+        {"HOME a file", TDisk::kWritable, THome::kFile, homeFile + ": Not a directory", nullptr,
+         homeFile},
+        {"HOME /proc, nothing writable", TDisk::kNothingWritable, THome::kProc,
+         "/proc/.local: No such file or directory", nullptr, "/proc/.local"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,12 +426,16 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
                 return 3;
             }
             // The child's environment is its own: the other tests keep their HOME.
+            // Relative, it would name the user folder from the program folder, where the program
+            // starts.
+            const std::map<THome, std::string> homes = {{THome::kFolder, home.string()},
+                                                        {THome::kRelative, "home"},
+                                                        {THome::kProc, "/proc"},
+                                                        {THome::kFile, homeFile}};
             if (c.home == THome::kUnset) {
                 unsetenv("HOME");
             } else {
-                // Relative, it would name the user folder from the program folder, where the
-                // program starts.
-                setenv("HOME", c.home == THome::kFolder ? home.c_str() : "home", 1);
+                setenv("HOME", homes.at(c.home).c_str(), 1);
             }
             standin::TakeMessageBoxes();
             testing::internal::CaptureStderr();
@@ -454,7 +469,7 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
         if (c.disk == TDisk::kNothingWritable) {
             const std::string message =
                 (homed ? "Neither " + userFolder + " nor " + program + "/ can be written"
-                       : "There is no user folder (" + std::string(c.reason) + ") and " + program +
+                       : "There is no user folder (" + c.reason + ") and " + program +
                              "/ cannot be written") +
                 ": settings, players' progress and hiscores will not be saved.";
             // Headless, the stand-in shows the box on standard error too.
@@ -465,16 +480,15 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
             continue;
         }
         EXPECT_EQ(text, "calls 1\nuser " + programFolder + "\nstderr notice " +
-                            (homed ? userFolder : "") + " -> " + program + "\n");
+                            (homed ? userFolder : c.unmade) + " -> " + program + "\n");
         std::ifstream logFile(scratch / "logfile.txt");
         const std::string log((std::istreambuf_iterator<char>(logFile)),
                               std::istreambuf_iterator<char>());
         const std::string kept =
             ": settings, players and hiscores are kept in " + program + " this run\r\n";
-        EXPECT_NE(log.find(homed
-                               ? "The user folder " + userFolder + " takes no writes (" + c.reason +
-                                     ")" + kept
-                               : "There is no user folder (" + std::string(c.reason) + ")" + kept),
+        EXPECT_NE(log.find(homed ? "The user folder " + userFolder + " takes no writes (" +
+                                       c.reason + ")" + kept
+                                 : "There is no user folder (" + c.reason + ")" + kept),
                   std::string::npos)
             << log;
         for (const auto& [name, from] : {std::pair{"prefs.dat", "the player's players"},

@@ -3,6 +3,7 @@
 // preferences, the live volumes and the click of the sound slider, and "SaveVolumes".
 
 #include "engine/core/assetmap.h"
+#include "engine/core/filesave.h"
 #include "engine/core/savenotice.h"
 #include "engine/media/media.h"
 #include "engine/system/medialink.h"
@@ -120,10 +121,12 @@ TEST_F(TMainMenuTest, ASaveNoticeIsToldWhenTheMenuShows) {
         bool notice;
         int newUsers;
         int notices;
+        bool setAside = false; // a damaged file set aside before the menu, rather than a save
     };
     const TCase cases[] = {
         {"no player yet", {}, true, 1, 0},
         {"a notice", {"Ann"}, true, 0, 1},
+        {"a damaged file set aside", {"Ann"}, true, 0, 1, true},
         {"nothing to tell", {"Ann"}, false, 0, 0},
     };
     for (const TCase& c : cases) {
@@ -133,7 +136,9 @@ TEST_F(TMainMenuTest, ASaveNoticeIsToldWhenTheMenuShows) {
         // The last case's profiles are saved as they go, before this case's are stored.
         DestroyUserManager();
         MakeProfiles(c.players, c.players.empty() ? -1 : 0);
-        if (c.notice) {
+        if (c.setAside) {
+            ReportSetAside("user:prefs.dat", "/home/a/prefs.dat.bad");
+        } else if (c.notice) {
             testing::internal::CaptureStderr();
             ReportFailedSave("user:hiscore.dat", "not kept");
             testing::internal::GetCapturedStderr();
@@ -170,6 +175,37 @@ TEST_F(TMainMenuTest, TakeSaveNoticeListsWhatWasNotKeptOnce) {
     EXPECT_THAT(path, HasSubstr("hiscore.dat|;savenotice_title|savenotice_file|"));
     Run("gTaken = TakeSaveNotice()");
     EXPECT_TRUE(IsNil("gTaken")) << "told once";
+}
+
+// Each damaged file or progress set aside is a line of its own, with the words for what the
+// player now sees and where the copy is kept: after the folder written instead, before the saves
+// refused; once, and the same copy reported again is no news.
+TEST_F(TMainMenuTest, EachSettingAsideIsToldOnceWithItsCopy) {
+    MakeProfiles({"Ann"}, 0);
+    ASSERT_NE(Open(), nullptr);
+    const char kLines[] = "local lines = TakeSaveNotice() gNoticeText = '' "
+                          "for i = 1, table.getn(lines or {}) do "
+                          "  gNoticeText = gNoticeText .. table.concat(lines[i], '|') .. ';' end";
+    ReportSetAside("user:prefs.dat", "/home/a/prefs.dat.bad");
+    ReportSetAside("user:hiscore.dat", "/home/a/hiscore.dat.bad");
+    ReportSetAside("gGlobalPlayerInfo", "/home/a/prefs.dat");
+    ReportSetAside("user:other.dat", "/home/a/other.dat.bad");
+    ReportUsedFolder("", "/opt/game");
+    testing::internal::CaptureStderr();
+    ReportFailedSave("user:hiscore.dat", "not kept");
+    testing::internal::GetCapturedStderr();
+    Run(kLines);
+    EXPECT_EQ(std::string(Script()->GetGlobalString("gNoticeText").CStr()),
+              "savenotice_folder_title|savenotice_nohome|/opt/game|;"
+              "savenotice_setaside_title|savenotice_setaside_prefs|/home/a/prefs.dat.bad|;"
+              "savenotice_setaside_title|savenotice_setaside_hiscores|/home/a/hiscore.dat.bad|;"
+              "savenotice_setaside_title|savenotice_setaside_progress|/home/a/prefs.dat|;"
+              "savenotice_setaside_title|savenotice_setaside_file|/home/a/other.dat.bad|;"
+              "savenotice_title|savenotice_hiscores|" +
+                  DiskPathOf("user:hiscore.dat") + "|;");
+    ReportSetAside("user:prefs.dat", "/home/a/prefs.dat.bad");
+    Run(kLines);
+    EXPECT_EQ(std::string(Script()->GetGlobalString("gNoticeText").CStr()), "") << "told once";
 }
 
 TEST_F(TMainMenuTest, ClosedItTakesSetWelcomeNameBack) {
