@@ -146,6 +146,9 @@ run_one() {
         local reason
         reason=$(grep -m 1 -E 'ERROR|error|Error|FATAL|[Aa]bort' "$log" | sed 's/^==[0-9]*== *//' |
             cut -c 1-160 || true)
+        if [ -z "$reason" ] && [ "$status" -gt 128 ]; then
+            reason="killed by SIG$(kill -l $((status - 128)) 2>/dev/null || echo $((status - 128)))"
+        fi
         printf '%s\n%s\n%s\n' "$status" "$when" "$reason" >"$run/$target.failed"
         printf '%-26s %10s %8s %7s %9s\n' "$target" - - - failed
         return

@@ -1,8 +1,9 @@
 #!/bin/bash
-# tools/fuzz.sh on stand-in targets: a target that ends before its first input is listed as failed
-# and fails the run, as does one that exits without running any; a clean one passes; the build step
-# takes the -j given. The stand-ins are small scripts in a copy of the tool's folder layout, with a
-# cmake that only notes its arguments, so neither the fuzz build nor clang is needed.
+# tools/fuzz.sh on stand-in targets: a target that ends before its first input (with an error or
+# killed) is listed as failed and fails the run, as does one that exits without running any; a
+# clean one passes; the build step takes the -j given. The stand-ins are small scripts in a copy of
+# the tool's folder layout, with a cmake that only notes its arguments, so neither the fuzz build
+# nor clang is needed.
 set -euo pipefail
 
 tree=$(mktemp -d)
@@ -22,6 +23,7 @@ stand_in "$tree/build-fuzz/tests/fuzz_clean" 'printf "%s\n" "#2 INITED cov: 7 ft
 stand_in "$tree/build-fuzz/tests/fuzz_broken" \
     'echo "==1==ERROR: AddressSanitizer failed to allocate 0x10000 bytes" >&2; exit 1'
 stand_in "$tree/build-fuzz/tests/fuzz_silent" 'exit 0'
+stand_in "$tree/build-fuzz/tests/fuzz_aborted" 'kill -ABRT $$'
 
 failures=0
 check() {
@@ -44,8 +46,10 @@ check() {
 
 patterns=('^fuzz_clean +10 +10 +7 +0$')
 check "a clean target passes" pass fuzz_clean
-grep -q -- '-j 3 --target fuzz_clean' "$tree/bin/cmake.args" ||
-    { echo "FAILED: the build step did not take -j 3: $(cat "$tree/bin/cmake.args")"; failures=$((failures + 1)); }
+if ! grep -q -- '-j 3 --target fuzz_clean' "$tree/bin/cmake.args"; then
+    echo "FAILED: the build step did not take -j 3: $(cat "$tree/bin/cmake.args")"
+    failures=$((failures + 1))
+fi
 
 patterns=('^fuzz_broken +- +- +- +failed$' 'Failed to run:'
     'fuzz_broken: ended with status 1 before its first input'
@@ -55,5 +59,8 @@ patterns=('^fuzz_clean +10' '^fuzz_broken .*failed$')
 check "beside a clean one, too" fail fuzz_clean fuzz_broken
 patterns=('^fuzz_silent .*failed$' 'fuzz_silent: ended with status 0 before its first input')
 check "a target that runs no input fails the run" fail fuzz_silent
+patterns=('^fuzz_aborted .*failed$' 'fuzz_aborted: ended with status 134 before'
+    'killed by SIGABRT')
+check "a target killed in its set-up, with nothing in its log" fail fuzz_aborted
 
 [ "$failures" -eq 0 ]
