@@ -3,8 +3,9 @@
 # from its seed corpus in tests/fuzz/corpus/<target>/ (new inputs go to build-fuzz/corpus/<target>/,
 # findings to build-fuzz/findings/<target>/, each with its report as <file>.txt). Prints one line
 # per target: inputs run, inputs a second, coverage and what this run found; then this run's
-# findings, and apart from them the earlier ones still kept. Exits non-zero when this run found
-# something.
+# findings, and apart from them the earlier ones still kept. A target that could not run (its set-up
+# failed, a library is missing, the sanitizer could not start) is listed as "failed" with the reason
+# its log gives. Exits non-zero when this run found something or a target failed.
 #
 #   bash tools/fuzz.sh [-t seconds] [-j parallel] [target ...]
 #
@@ -63,7 +64,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DSTELLAGRIM_FUZZ=ON -DSTELLAGRIM_BENCH=OFF "${launcher[@]}" >/dev/null
 fi
-cmake --build "$build" --target "${targets[@]}"
+cmake --build "$build" -j "$parallel" --target "${targets[@]}"
 
 # What this run alone writes (its findings before they join the kept ones, and the lists of new and
 # earlier findings), in a folder of its own: another run beside it keeps its own count.
@@ -83,6 +84,7 @@ run_one() {
     mkdir -p "$corpus" "$findings" "$fresh" "$build/logs"
     : >"$run/$target.new"
     : >"$run/$target.old"
+    : >"$run/$target.failed"
     local dirs=("$corpus")
     [ -d "$seeds" ] && dirs+=("$seeds")
     # A run ends at the time or at its first finding (a slow input does not end it).
@@ -133,6 +135,24 @@ run_one() {
     done
     local runs rate cov leaks=""
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    # A run that ended in error without keeping an input failed; so did one that never said it ran
+    # one. Neither is clean: the target's inputs were not tried.
+    local began=yes when="after it had begun, keeping no input"
+    if ! grep -q -E 'INITED|^stat::number_of_executed_units:' "$log"; then
+        began=""
+        when="before its first input"
+    fi
+    if [ "$found" -eq 0 ] && { [ "$status" -ne 0 ] || [ -z "$began" ]; }; then
+        local reason
+        reason=$(grep -m 1 -E 'ERROR|error|Error|FATAL|[Aa]bort' "$log" | sed 's/^==[0-9]*== *//' |
+            cut -c 1-160 || true)
+        if [ -z "$reason" ] && [ "$status" -gt 128 ]; then
+            reason="killed by SIG$(kill -l $((status - 128)) 2>/dev/null || echo $((status - 128)))"
+        fi
+        printf '%s\n%s\n%s\n' "$status" "$when" "$reason" >"$run/$target.failed"
+        printf '%-26s %10s %8s %7s %9s\n' "$target" - - - failed
+        return
+    fi
     rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
     # A run that ends on a seed prints no coverage line.
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | sed 's/cov: //' || true)
@@ -173,6 +193,16 @@ for target in "${targets[@]}"; do
         [ -n "$line" ] && printf '      %s\n' "$line"
     done <"$run/$target.new"
 done
+failed=0
+for target in "${targets[@]}"; do
+    [ -s "$run/$target.failed" ] || continue
+    [ "$failed" -eq 0 ] && printf '\nFailed to run:\n'
+    failed=$((failed + 1))
+    { read -r status && read -r when && read -r reason; } <"$run/$target.failed" || true
+    printf '  %s: ended with status %s %s; see %s\n' "$target" "$status" "$when" \
+        "build-fuzz/logs/$target.log"
+    [ -n "$reason" ] && printf '      %s\n' "$reason"
+done
 earlier=0
 for target in "${targets[@]}"; do
     count=$(wc -l <"$run/$target.old")
@@ -182,4 +212,4 @@ for target in "${targets[@]}"; do
         printf '  %-26s %3d in %s\n' "$target" "$count" "build-fuzz/findings/$target/"
     fi
 done
-[ "$new" -eq 0 ]
+[ "$new" -eq 0 ] && [ "$failed" -eq 0 ]

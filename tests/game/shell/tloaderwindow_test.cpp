@@ -69,6 +69,22 @@ protected:
                    : nullptr;
     }
 
+    // Marks the scene script there now as seen. A script made later is a fresh Lua state without
+    // the mark; its address tells nothing, for the allocator may give it the old one's.
+    static void MarkSceneScript() {
+        if (TScript* scenes = LogicalManager().GetSceneScript()) {
+            scenes->DoLuaString("loaderTestSeen = 1");
+        }
+    }
+
+    // Whether a scene script was made since the last mark; marks it.
+    static bool TakeNewSceneScript() {
+        TScript* scenes = LogicalManager().GetSceneScript();
+        const bool made = scenes != nullptr && scenes->GetGlobalNumber("loaderTestSeen") == 0.0;
+        MarkSceneScript();
+        return made;
+    }
+
     // One 100 ms tick of the screen: what it shows afterwards, and the journal.
     struct TTick {
         float value;
@@ -76,9 +92,9 @@ protected:
         bool sceneScriptNew;
         std::vector<std::string> notes;
     };
-    TTick Tick(const TScript* oldSceneScript) {
+    TTick Tick() {
         EXPECT_TRUE(Turn(100));
-        TTick tick{-1.0f, -1.0f, LogicalManager().GetSceneScript() != oldSceneScript, Take()};
+        TTick tick{-1.0f, -1.0f, TakeNewSceneScript(), Take()};
         if (TLoaderWindow* loader = Loader()) {
             tick.value = loader->GetValue();
             TWindow* gray = Find("grayimage");
@@ -89,9 +105,9 @@ protected:
 };
 
 TEST_F(TLoaderTest, TheFirstScreenLoadsAtTheSixthAndSeventhTicksThenSwapsToTheMenu) {
-    const TScript* oldScenes = LogicalManager().GetSceneScript();
     RunGame(
         [&](TPlatform*, GGameMain&) {
+            MarkSceneScript();
             ASSERT_EQ(Top(), "loading");
             ASSERT_NE(Loader(), nullptr);
             EXPECT_EQ(Loader()->GetWidth(), 800);
@@ -99,28 +115,27 @@ TEST_F(TLoaderTest, TheFirstScreenLoadsAtTheSixthAndSeventhTicksThenSwapsToTheMe
             EXPECT_EQ(LogicalManager().GetCursorKind(), 0) << "the first screen sets the cursor";
             Take();
             for (const float value : {1.0f, 3.0f, 7.0f, 15.0f, 31.0f}) {
-                const TTick tick = Tick(oldScenes);
+                const TTick tick = Tick();
                 EXPECT_EQ(tick.value, value);
                 EXPECT_FLOAT_EQ(tick.gray, 1.0f - value / 100.0f) << "it fades by the steps";
                 EXPECT_FALSE(tick.sceneScriptNew) << value;
                 EXPECT_EQ(LogicalManager().GetGameData(), nullptr) << value;
                 EXPECT_TRUE(tick.notes.empty()) << value;
             }
-            const TTick sixth = Tick(oldScenes);
+            const TTick sixth = Tick();
             EXPECT_EQ(sixth.value, 63.0f);
             EXPECT_TRUE(sixth.sceneScriptNew) << "the scene file loads at the sixth tick";
             EXPECT_NE(GObjectFactory::Instance().FindScenePrototype("calls"), nullptr);
             EXPECT_EQ(LogicalManager().GetGameData(), GObjectFactory::Instance().GetGameData());
             EXPECT_TRUE(sixth.notes.empty());
-            const TScript* scenes = LogicalManager().GetSceneScript();
 
-            const TTick seventh = Tick(scenes);
+            const TTick seventh = Tick();
             EXPECT_EQ(seventh.value, 127.0f);
             EXPECT_THAT(seventh.notes, ElementsAre("read gLevelNum", "read gStageNum"))
                 << "the level is preloaded at the seventh tick";
             EXPECT_EQ(Level(), nullptr) << "and deleted again";
 
-            const TTick eighth = Tick(scenes);
+            const TTick eighth = Tick();
             EXPECT_TRUE(eighth.notes.empty()) << "the first screen does not call the script";
             EXPECT_EQ(Top(), "mainmenu");
             EXPECT_EQ(TLoaderWindow::GetLoadsFinished(), 1);
@@ -137,7 +152,7 @@ TEST_F(TLoaderTest, TheFirstScreenLoadsAtTheSixthAndSeventhTicksThenSwapsToTheMe
             Take();
             std::vector<std::string> notes;
             for (int i = 1; i <= 10; ++i) {
-                const TTick tick = Tick(scenes);
+                const TTick tick = Tick();
                 EXPECT_FALSE(tick.sceneScriptNew) << i;
                 EXPECT_EQ(factory.HasPrototype("probe"), i < 6) << "the factory clears at 6: " << i;
                 for (const std::string& note : tick.notes) {
@@ -170,17 +185,16 @@ TEST_F(TLoaderTest, EachPieceOfWorkRunsOnceWhereverTheBarStarts) {
             [&](TPlatform*, GGameMain&) {
                 ASSERT_EQ(Top(), "loading");
                 Take();
-                const TScript* scenes = LogicalManager().GetSceneScript();
+                MarkSceneScript();
                 int scenesTick = 0;
                 int levelTick = 0;
                 int menuTick = 0;
                 int levelReads = 0;
                 for (int i = 1; i <= 10; ++i) {
-                    const TTick tick = Tick(scenes);
+                    const TTick tick = Tick();
                     if (tick.sceneScriptNew) {
                         EXPECT_EQ(scenesTick, 0) << "the scenes load once";
                         scenesTick = i;
-                        scenes = LogicalManager().GetSceneScript();
                     }
                     for (const std::string& note : tick.notes) {
                         if (note == "read gLevelNum") {
