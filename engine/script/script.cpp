@@ -298,7 +298,8 @@ int TScript::Resume(int nargs) {
     DeleteAdopted();
     const int status = lua_resume(mState, nargs);
     if (status != 0) {
-        Log("lua_resume ERROR: %s", ErrorText(mState, -1));
+        mLastError = ErrorText(mState, -1);
+        Log("lua_resume ERROR: %s", mLastError.CStr());
         lua_pop(mState, 1);
     }
     return status;

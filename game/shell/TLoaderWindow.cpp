@@ -81,7 +81,14 @@ bool TLoaderWindow::OnAnimate() {
             ScriptCallFailed(kFirstMenu, fault);
         }
         if (script != nullptr) {
+            // The swap runs in the coroutine that waits on the loading screen; a menu that fails
+            // while it is built ends that coroutine and leaves the screen empty all the same.
+            const bool waiting = script->IsYielded();
             script->DoLuaString(str::FromFormat("SwapToModal('%s');", kFirstMenu));
+            if (waiting && !script->IsYielded()) {
+                Log("TLoaderWindow: the first menu %s failed while it was built", kFirstMenu);
+                ScriptCallFailed(kFirstMenu, script->LastError());
+            }
         }
         return false;
     }

@@ -97,6 +97,15 @@ TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndS
          false,
          {"script file 'scripts/mainmenu.lua' is empty"},
          {"script file 'scripts/mainmenu.lua' is empty"}},
+        {"a first menu that fails while it is built",
+         [](const fs::path& game) {
+             CopyDemoAssets(game);
+             std::ofstream(game / "assets/scripts/mainmenu.lua") << "\nerror('menu broken')\n";
+         },
+         "",
+         false,
+         {"scripts/mainmenu.lua:2: menu broken"},
+         {"scripts/mainmenu.lua:2: menu broken", "the game ends"}},
         {"no first menu",
          [](const fs::path& game) {
              CopyDemoAssets(game);
