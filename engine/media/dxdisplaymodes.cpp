@@ -11,6 +11,7 @@
 #include "engine/system/win32platform.h"
 #include "engine/system/windowsystemlink.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <numbers>
 
@@ -299,8 +300,11 @@ void TDxDisplayHandler::SetDisplay(int width, int height, bool fullscreen, bool 
     // full-screen retry comes back as a window, and it would otherwise go round for good.
     if (data.mFallbackTried) {
         Log("ERROR FALLBACK FAILED");
+        // The box may not show (no dialog helper on the display): the error output says it too.
+        std::fprintf(stderr, "%s\n", kFallbackFailedText);
         MessageBoxA(window, kFallbackFailedText, "Error", MB_ICONSTOP);
-        PostQuitMessage(0);
+        // A game that could not show itself has failed: its quit ends the program with 1.
+        PostQuitMessage(1);
         data.mFatal = true;
         return;
     }

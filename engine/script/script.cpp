@@ -14,12 +14,17 @@
 #include "engine/script/scriptcode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 
 const char* const gScriptSearchPath = "assets/?;?;../?;../../?";
 
 namespace {
+
+str NotFoundFault(const str& file) {
+    return str::FromFormat("script file '%s' not found", file.CStr());
+}
 
 const char kDumpTableSource[] =
     "function _Internal_DumpEntry( key, value, indent )\n"
@@ -293,7 +298,8 @@ int TScript::Resume(int nargs) {
     DeleteAdopted();
     const int status = lua_resume(mState, nargs);
     if (status != 0) {
-        Log("lua_resume ERROR: %s", ErrorText(mState, -1));
+        mLastError = ErrorText(mState, -1);
+        Log("lua_resume ERROR: %s", mLastError.CStr());
         lua_pop(mState, 1);
     }
     return status;
@@ -345,6 +351,32 @@ void TScript::DoLuaString(const str& text, int length, int nresults) {
     lua_settop(L, top);
 }
 
+str TScript::CheckScriptFile(const str& file) {
+    if (!EngineFileExists(file)) {
+        return NotFoundFault(file);
+    }
+    str fault = EmptyScriptFault(file);
+    if (fault.Length() == 0) {
+        TScriptCode::Get(file, gScriptSearchPath, &fault);
+    }
+    return fault;
+}
+
+str TScript::EmptyScriptFault(const str& file) {
+    TFile handle;
+    if (!handle.Open(file, kModeReadBinary)) {
+        return str();
+    }
+    char block[4096];
+    for (int got = 0; (got = handle.Read(block, sizeof block)) > 0;) {
+        if (std::any_of(block, block + got,
+                        [](char c) { return std::isspace(static_cast<unsigned char>(c)) == 0; })) {
+            return str();
+        }
+    }
+    return str::FromFormat("script file '%s' is empty", file.CStr());
+}
+
 bool TScript::RunScript(const str& file) {
     lua_State* L = mState;
     const int top = lua_gettop(L);
@@ -353,7 +385,7 @@ bool TScript::RunScript(const str& file) {
         return false;
     }
     if (!EngineFileExists(file)) {
-        mLastError = str::FromFormat("script file '%s' not found", file.CStr());
+        mLastError = NotFoundFault(file);
         Log("TScript::RunScript: script file '%s' not found (looked for from %s)", file.CStr(),
             DiskPathOf(GetFullPath(".")).c_str());
         return false;

@@ -46,10 +46,17 @@ public:
     // Loads the file through the compiled-chunk cache and runs it; false when it is missing or
     // fails. A file that does not compile is logged by the cache, one that fails by "_ALERT".
     bool RunScript(const str& file);
+    // Why the script file cannot be run as the first thing a program shows: "script file '%s' not
+    // found", "script file '%s' is empty" (nothing but blanks), or the loader's message for a file
+    // that does not compile (logged by the cache); empty when it can.
+    static str CheckScriptFile(const str& file);
+    // "script file '%s' is empty" for a file of nothing but blanks; empty otherwise, and for a
+    // file that cannot be read.
+    static str EmptyScriptFault(const str& file);
     // Resumes the coroutine with the nargs values on the top.
     int Resume(int nargs);
-    // What made the last failed RunFunction or RunScript fail, as the error handler saw it (with
-    // the chunk and line where the script machine knows them), or the loader's message for a
+    // What made the last failed RunFunction, RunScript or Resume fail, as the error handler saw it
+    // (with the chunk and line where the script machine knows them), or the loader's message for a
     // script that does not compile; empty when it left no text.
     const str& LastError() const { return mLastError; }
     bool IsYielded() const;

@@ -29,6 +29,9 @@ const char kNoHomeNothingSavedText[] =
     "There is no user folder (%s) and %s cannot be written: settings, players' progress and "
     "hiscores will not be saved.";
 
+const char kNoHostWindowText[] =
+    "The host window given as %.*s is no window: the game cannot run inside it.";
+
 // The files of the user folder that hold what the player made: players, progress and scores.
 const char* const kPlayerFiles[] = {"prefs.dat", "hiscore.dat"};
 
@@ -259,8 +262,8 @@ void StoreOptions(const char* commandLine) {
     }
 }
 
-void EngineMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand,
-                TGameMainProc gameMain, bool multiInstance) {
+int EngineMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand,
+               TGameMainProc gameMain, bool multiInstance) {
     static char emptyLine[] = "";
     if (commandLine == nullptr) {
         commandLine = emptyLine;
@@ -286,6 +289,13 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int s
         record->mEmbedded = true;
         SetSetting("activex", "1");
         if (handle == 0 || !IsWindow(record->mExternalWindowParent)) {
+            // There is no log yet, and a game inside a host writes none: the error output and
+            // the box say why.
+            const char* end = window + 5 + std::strcspn(window + 5, " ");
+            const str text =
+                str::FromFormat(kNoHostWindowText, static_cast<int>(end - window), window);
+            std::fprintf(stderr, "%s\n", text.CStr());
+            MessageBoxA(nullptr, text.CStr(), "Error", MB_ICONSTOP);
             // Nothing may run on while the process tears its objects down.
             record->StopCursorThread();
             std::exit(-1);
@@ -355,6 +365,8 @@ void EngineMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int s
     }
 
     CallGameMain(gameMain, platform, commandLine);
+    const int quitCode = record->mQuitCode;
     PostTestHookQuit();
     delete platform;
+    return quitCode;
 }

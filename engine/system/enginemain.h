@@ -13,10 +13,11 @@ class TWin32Platform;
 // The game main: runs the game's event loop until the quit event; its result is ignored.
 using TGameMainProc = int (*)(TPlatform* platform, const char* commandLine);
 
-// Returns when the game main has returned and the engine is torn down. Ends the process with
-// exit code -1 when "-wnd=" names no live window, and with 0 when another instance runs.
-void EngineMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand,
-                TGameMainProc gameMain, bool multiInstance);
+// Returns when the game main has returned and the engine is torn down, with the code of the quit
+// message that ended it (0 when none did): the program's exit status. Ends the process with exit
+// code -1, saying why, when "-wnd=" names no live window, and with 0 when another instance runs.
+int EngineMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand,
+               TGameMainProc gameMain, bool multiInstance);
 
 // Loads the optional test hook "qzHarness.dll" and calls its "TestHook", which may replace the
 // command line; keeps and returns the window it gives, else null.

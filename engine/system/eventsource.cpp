@@ -99,6 +99,7 @@ void TWin32Platform::GetEvent(TEvent* event) {
     }
     MSG quit;
     if (!Display().IsReady() && PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        mQuitCode = static_cast<int>(quit.wParam);
         Set(event, kEventQuit);
         return;
     }
@@ -159,6 +160,7 @@ bool TWin32Platform::PumpWhileBusy(TEvent* event) {
         MSG message;
         if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
+                mQuitCode = static_cast<int>(message.wParam);
                 Set(event, kEventQuit);
                 return true;
             }
@@ -269,6 +271,7 @@ void TWin32Platform::MessageToEvent(const MSG& message, TEvent* event) {
         break;
     }
     case WM_QUIT:
+        mQuitCode = static_cast<int>(wParam);
         Set(event, kEventQuit);
         break;
     case WM_KEYDOWN:

@@ -126,6 +126,9 @@ public:
 
     bool mUtf8Mode = false;
     HANDLE mInstanceMutex = nullptr;
+    // The code of the quit message the event source last turned into the quit event: the
+    // program's exit status.
+    int mQuitCode = 0;
 
 private:
     // Each returns true with the event filled when its step yields one.

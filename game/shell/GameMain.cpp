@@ -163,10 +163,12 @@ void GGameMain::Start() {
     GLogicalManager::Instance().SetTutorialMaker(&GTutorialProcessor::Make);
     // The main script may log from its first line on.
     GetLogManager();
-    if (!script->RunScript(kMainScript)) {
-        // Without it there is no menu and no dialog to leave by: say so and end.
+    // Without it there is no menu and no dialog to leave by: say so and end. An empty one would
+    // run and show nothing, for good.
+    str fault = TScript::EmptyScriptFault(kMainScript);
+    if (fault.Length() > 0 || !script->RunScript(kMainScript)) {
         Log("GameMain: the main script %s could not be run", kMainScript);
-        ScriptCallFailed(kMainScript, script->LastError());
+        ScriptCallFailed(kMainScript, fault.Length() > 0 ? fault : script->LastError());
     }
     script->DoLuaString("gDebugMode = nil;");
 }

@@ -1,5 +1,6 @@
 #include "game/shell/TLoaderWindow.h"
 
+#include "engine/core/log.h"
 #include "engine/script/lua/luanumber.h"
 #include "engine/ui/image.h"
 #include "engine/ui/windowmanager.h"
@@ -12,6 +13,7 @@
 #include "game/world/GLogicalManager.h"
 #include "game/world/GObjectFactory.h"
 #include "game/world/GPlayerInfo.h"
+#include "game/world/ScriptCall.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ constexpr int kTickMs = 100;
 constexpr float kDone = 100.0f;
 constexpr float kLoadGameStep = 32.0f;
 constexpr float kPreloadLevelStep = 64.0f;
+constexpr char kFirstMenu[] = "scripts/mainmenu.lua";
 
 } // namespace
 
@@ -70,8 +73,22 @@ bool TLoaderWindow::OnAnimate() {
     TScript* script = WindowScript();
     if (sLoadsFinished == 0) {
         ++sLoadsFinished;
+        // The swap takes the loading screen away first: a menu that cannot be built would leave an
+        // empty screen that nothing closes, waiting for good. The start ends here, saying why.
+        const str fault = TScript::CheckScriptFile(kFirstMenu);
+        if (fault.Length() > 0) {
+            Log("TLoaderWindow: the first menu %s cannot be shown", kFirstMenu);
+            ScriptCallFailed(kFirstMenu, fault);
+        }
         if (script != nullptr) {
-            script->DoLuaString("SwapToModal('scripts/mainmenu.lua');");
+            // The swap runs in the coroutine that waits on the loading screen; a menu that fails
+            // while it is built ends that coroutine and leaves the screen empty all the same.
+            const bool waiting = script->IsYielded();
+            script->DoLuaString(str::FromFormat("SwapToModal('%s');", kFirstMenu));
+            if (waiting && !script->IsYielded()) {
+                Log("TLoaderWindow: the first menu %s failed while it was built", kFirstMenu);
+                ScriptCallFailed(kFirstMenu, script->LastError());
+            }
         }
         return false;
     }

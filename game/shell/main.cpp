@@ -9,10 +9,10 @@
 
 #include <string>
 
+// The exit status is the code of the quit that ended the game: a start that failed ends as one.
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand) {
     SetGameSettings();
-    EngineMain(instance, previous, commandLine, showCommand, &GuardedGameMain, false);
-    return 0;
+    return EngineMain(instance, previous, commandLine, showCommand, &GuardedGameMain, false);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "game/world/ErrorBox.h"
 #include "platform/win32/processthreadsapi.h"
 
+#include <cstdio>
 #include <exception>
 
 void ScriptPushInt(TScript* script, int value) {
@@ -37,12 +38,13 @@ void ScriptCallFailed(const str& name, const str& error) {
     if (name.Length() > 0) {
         message = str::FromFormat("Cannot run function: %s\n", name.CStr()) + error;
     }
-    // A modder finds the line at fault in the log as well as in the box.
-    if (error.Length() > 0) {
-        Log("Cannot run function: %s (%s); the game ends", name.CStr(), error.CStr());
-    } else {
-        Log("Cannot run function: %s; the game ends", name.CStr());
-    }
+    // A modder finds the line at fault in the log and on the error output as well as in the box.
+    const str told = error.Length() > 0
+                         ? str::FromFormat("Cannot run function: %s (%s); the game ends",
+                                           name.CStr(), error.CStr())
+                         : str::FromFormat("Cannot run function: %s; the game ends", name.CStr());
+    Log("%s", told.CStr());
+    std::fprintf(stderr, "%s\n", told.CStr());
     ShowErrorBox(message.CStr());
     TerminateProcess(GetCurrentProcess(), 1);
     // Ending the process cannot fail for the calling process; this only keeps the promise.

@@ -46,6 +46,9 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
                    {"TPSimple", &TPSimple::Create},
                    {"ProgressBar", &TProgressBar::Create},
                    {"Loader", &TLoaderWindow::Create}});
+    // The first loading screen of a run swaps to the first menu, without which the start ends.
+    // This one builds nothing, so the loading screen's layer keeps its name.
+    fuzz_screen::ServeFile("scripts/mainmenu.lua", "-- the first menu\n");
     return 0;
 }
 
