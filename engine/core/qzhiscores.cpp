@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "engine/core/cipher.h"
-#include "engine/core/file.h"
 #include "engine/core/filesave.h"
 #include "engine/core/log.h"
 #include "engine/core/savenotice.h"
@@ -332,15 +331,16 @@ void TQzHiscores::SetAsideDamaged(TStoredFileRead read) {
             path.c_str(), DiskPathOf(str(kFileName) + ".bad").c_str());
         return;
     }
-    const char* what = "did not load";
+    str what = "did not load";
     if (read == TStoredFileRead::kNotAFile) {
         what = "is not a regular file";
     } else if (read == TStoredFileRead::kUnreadable) {
         what = "cannot be read";
     } else if (read == TStoredFileRead::kCut) {
-        what = "goes on past the most that is read";
+        what = str::FromFormat("goes on past the %d MB that are read",
+                               static_cast<int>(kStoredFileBound >> 20));
     }
-    Log("HiScores: %s %s; the file as it was is kept as %s", path.c_str(), what,
+    Log("HiScores: %s %s; the file as it was is kept as %s", path.c_str(), what.CStr(),
         DiskPathOf(kept).c_str());
     SaveLocal();
 }

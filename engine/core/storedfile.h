@@ -33,12 +33,6 @@ TStoredFileRead ReadStoredFile(const str& name, std::vector<std::uint8_t>& bytes
 TStoredFileRead ReadStoredDiskFile(const str& path, std::vector<std::uint8_t>& bytes,
                                    std::size_t bound = kStoredFileBound);
 
-// True when a reader that got `read` left something of the file out.
-inline bool LeftSomethingOut(TStoredFileRead read) {
-    return read == TStoredFileRead::kCut || read == TStoredFileRead::kNotAFile ||
-           read == TStoredFileRead::kUnreadable;
-}
-
 // Moves the disk file `name` (an engine name, e.g. "user:prefs.dat"), whatever it is, to the
 // first free name of name.bad, name.bad2 ... name.bad<kMaxSetAsideCopies>; nothing is opened,
 // copied or replaced. The player is told where the copy is (ReportSetAside). The engine name of

@@ -711,11 +711,21 @@ TEST_F(Prefs, AHugeFileGivesThePlayersBeforeItsBound) {
     const std::uintmax_t huge = 200u << 20;
     fs::resize_file(mTemp.Path() / "user/prefs.dat", huge);
     ASSERT_GT(huge, kStoredFileBound);
+    testing_fixtures::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
     {
         TPrefs prefs(true);
         EXPECT_EQ(prefs.GetUserCount(), 2);
         EXPECT_EQ(Get(prefs, "name", 1), "Bob");
     }
+    SetLogFolder("");
+    const std::string log = logs.Read("logfile.txt");
+    EXPECT_NE(log.find("TPrefs: " + (mTemp.Path() / "user/prefs.dat").string() +
+                       " is damaged (it goes on past the 64 MB that are read); the players that "
+                       "could be read are kept, the file as it was is saved as " +
+                       (mTemp.Path() / "user/prefs.dat.bad").string()),
+              std::string::npos)
+        << log;
     EXPECT_EQ(fs::file_size(mTemp.Path() / "user/prefs.dat.bad"), huge);
     std::ifstream kept(mTemp.Path() / "user/prefs.dat.bad", std::ios::binary);
     std::string head(players.size(), '\0');
