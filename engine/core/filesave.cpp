@@ -103,15 +103,6 @@ bool SaveDiskFile(const str& path, const void* data, int size, TSaveDisk& disk) 
     return disk.CommitFolder(FolderOf(path));
 }
 
-bool RenameEngineFile(const str& from, const str& to) {
-    const str fromPath = DiskTarget(from);
-    const str toPath = DiskTarget(to);
-    if (fromPath.Length() == 0 || toPath.Length() == 0) {
-        return false;
-    }
-    return RealSaveDisk().Rename(fromPath, toPath);
-}
-
 std::string DiskPathOf(const str& name) {
     const str path = DiskTarget(name);
     if (path.Length() > 0) {

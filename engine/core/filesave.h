@@ -40,10 +40,6 @@ bool SaveWholeFile(const str& name, const void* data, int size, TSaveDisk& disk)
 // folder must exist).
 bool SaveDiskFile(const str& path, const void* data, int size, TSaveDisk& disk = RealSaveDisk());
 
-// Renames the disk file `from` to `to`, replacing `to`; false when either name does not lead to
-// the disk or the rename fails.
-bool RenameEngineFile(const str& from, const str& to);
-
 // The path a person reads for a file or folder, wherever it is shown (a box, standard error, the
 // log): an engine name that leads to the disk ("user:prefs.dat") or a path in the engine's Windows
 // form, as the real path with '/'. A name that leads elsewhere (a pack entry) stays as given.

@@ -14,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/core/savenotice.h"
 #include "engine/core/settings.h"
+#include "engine/core/storedfile.h"
 #include "engine/core/xml.h"
 
 namespace {
@@ -253,38 +254,83 @@ void TPrefs::Load() {
     mInstallKey.ToLower();
     mCurrent = &Section(mInstallKey);
 
-    TFile* file = FileOpen(mFileName.CStr(), kModeReadBinary);
-    if (file == nullptr) {
+    std::vector<std::uint8_t> bytes;
+    const TStoredFileRead read = ReadStoredFile(mFileName, bytes);
+    if (read == TStoredFileRead::kMissing) {
         if (ReadInstallText(installText) && installText.Length() > 0) {
             mInstallKey = installText;
         }
         SelectCurrent();
         return;
     }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[4096];
-    for (int read = 0; (read = FileRead(file, block, sizeof block)) > 0;) {
-        bytes.insert(bytes.end(), block, block + read);
-    }
-    FileClose(file);
 
     if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '>') {
-        ImportXml();
-        Save();
+        // A legacy file that imports nothing, or not all of it, is kept before it is rewritten.
+        if (!ImportXml(bytes) || read != TStoredFileRead::kWhole) {
+            SetAsideDamaged(read);
+        } else {
+            Save();
+        }
         return;
     }
-    if (!ReadChunks(bytes, keyFromFile) && mSaveEnabled) {
-        // The next save would drop whatever could not be read: the bytes stay for recovery.
-        const str kept = mFileName + ".bad";
-        if (SaveWholeFile(kept, bytes.data(), static_cast<int>(bytes.size()))) {
-            Log("TPrefs: %s is damaged; the players that could be read are kept, the file as it "
-                "was is saved as %s",
-                DiskPathOf(mFileName).c_str(), DiskPathOf(kept).c_str());
-        } else {
-            Log("TPrefs: %s is damaged and could not be saved as %s", DiskPathOf(mFileName).c_str(),
-                DiskPathOf(kept).c_str());
+    if (!ReadChunks(bytes, keyFromFile) || read != TStoredFileRead::kWhole) {
+        SetAsideDamaged(read);
+    }
+}
+
+void TPrefs::SetAsideDamaged(TStoredFileRead read) {
+    if (!mSaveEnabled) {
+        return;
+    }
+    // Whatever could not be read would be lost to the next save: the file as it was goes aside
+    // first, and the sound file takes its place at once, so the same damage is not met again.
+    const std::string path = DiskPathOf(mFileName);
+    const str kept = SetAsideStoredFile(mFileName);
+    if (kept.Length() == 0) {
+        mDamagedInPlace = true;
+        Log("TPrefs: %s is damaged and could not be saved as %s or a later free name; it is not "
+            "rewritten",
+            path.c_str(), DiskPathOf(mFileName + ".bad").c_str());
+        return;
+    }
+    mKeptCopy = kept;
+    const std::string keptPath = DiskPathOf(kept);
+    switch (read) {
+    case TStoredFileRead::kNotAFile:
+        Log("TPrefs: %s is not a regular file; it is set aside as %s and the preferences start "
+            "anew",
+            path.c_str(), keptPath.c_str());
+        break;
+    case TStoredFileRead::kUnreadable:
+        Log("TPrefs: %s cannot be read; it is set aside as %s and the preferences start anew",
+            path.c_str(), keptPath.c_str());
+        break;
+    case TStoredFileRead::kCut:
+        Log("TPrefs: %s is damaged (it goes on past the %d MB that are read); the players that "
+            "could be read are kept, the file as it was is saved as %s",
+            path.c_str(), static_cast<int>(kStoredFileBound >> 20), keptPath.c_str());
+        break;
+    default:
+        Log("TPrefs: %s is damaged; the players that could be read are kept, the file as it was "
+            "is saved as %s",
+            path.c_str(), keptPath.c_str());
+        break;
+    }
+    Save();
+}
+
+str TPrefs::KeepFileAside() {
+    if (!mSaveEnabled || mDamagedInPlace) {
+        return str();
+    }
+    if (mKeptCopy.Length() == 0) {
+        mKeptCopy = SetAsideStoredFile(mFileName);
+        if (mKeptCopy.Length() == 0) {
+            Log("TPrefs: %s could not be kept as %s or a later free name",
+                DiskPathOf(mFileName).c_str(), DiskPathOf(mFileName + ".bad").c_str());
         }
     }
+    return mKeptCopy;
 }
 
 bool TPrefs::ReadChunks(const std::vector<std::uint8_t>& bytes, bool keyFromFile) {
@@ -440,6 +486,13 @@ int TPrefs::Save() {
     if (!mSaveEnabled) {
         return 0;
     }
+    if (mDamagedInPlace) {
+        ReportFailedSave(mFileName, str::FromFormat("TPrefs: %s is damaged and could not be set "
+                                                    "aside, so it is not rewritten; what changed "
+                                                    "this run is not kept",
+                                                    DiskPathOf(mFileName).c_str()));
+        return -1;
+    }
     std::vector<std::uint8_t> bytes;
     AppendEnciphered(bytes, "IKEY", WithZero(mInstallKey));
     for (const auto& [installKey, records] : mSections) {
@@ -475,21 +528,25 @@ int TPrefs::Save() {
     return 0;
 }
 
-void TPrefs::ImportXml() {
+bool TPrefs::ImportXml(const std::vector<std::uint8_t>& bytes) {
     TXmlNode prefsXml;
+    bool taken = false;
+    const auto* text = reinterpret_cast<const char*>(bytes.data());
     if (mKeyText.Length() > 0) {
         TXmlNode document;
-        document.LoadFile(mFileName.CStr());
+        document.Parse(text, bytes.size());
         TXmlNode* data1 = FindUnderRoot(document, "data1");
         TXmlNode* data2 = FindUnderRoot(document, "data2");
         if (data1 != nullptr && data2 != nullptr) {
-            const str text = mCipher.DecryptString(data1->GetAttribute("data"));
-            if (ChecksumMatches(data2->GetAttribute("data"), LegacyChecksum(text))) {
-                prefsXml.Parse(text.CStr(), static_cast<std::size_t>(text.Length()));
+            const str plain = mCipher.DecryptString(data1->GetAttribute("data"));
+            if (ChecksumMatches(data2->GetAttribute("data"), LegacyChecksum(plain))) {
+                prefsXml.Parse(plain.CStr(), static_cast<std::size_t>(plain.Length()));
+                taken = true;
             }
         }
     } else {
-        prefsXml.LoadFile(mFileName.CStr());
+        prefsXml.Parse(text, bytes.size());
+        taken = true;
     }
 
     std::vector<TXmlNode*> installs;
@@ -507,6 +564,7 @@ void TPrefs::ImportXml() {
         ImportInstall(*install);
     }
     mCurrent = &Section(mInstallKey);
+    return taken;
 }
 
 void TPrefs::ImportInstall(TXmlNode& install) {

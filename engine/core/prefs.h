@@ -11,6 +11,8 @@
 #include "engine/core/cipher.h"
 #include "engine/core/str.h"
 
+enum class TStoredFileRead;
+
 class TXmlNode;
 
 // Key to value bytes (the value text and its zero byte).
@@ -42,6 +44,12 @@ public:
     // file then keeps what it had; the failure is reported as a save notice).
     int Save();
 
+    // For a reader above the store that leaves out something the store read: sets the file aside
+    // as it is on the disk, unless this store's load did so already (that copy holds what was
+    // read), and answers the copy's engine name; "" when no copy could be kept (or saving is
+    // disabled), and then nothing should be left out.
+    str KeepFileAside();
+
     // The reader stops at a record index above 1024, so user 1023 is the last one kept.
     static constexpr int kMaxUser = 1023;
 
@@ -54,6 +62,9 @@ private:
     };
 
     void Load();
+    // Sets the file that `read` found damaged aside and writes the store in its place; when it
+    // cannot be set aside, the file is never rewritten by this store.
+    void SetAsideDamaged(TStoredFileRead read);
     // Reads the chunks into the store, going on past damaged ones; false when anything was lost.
     bool ReadChunks(const std::vector<std::uint8_t>& bytes, bool keyFromFile);
     // Reads the chunk at `at` and moves past it unless its header is damaged.
@@ -61,7 +72,8 @@ private:
                          std::vector<std::uint8_t>& payload, char (&tag)[4]);
     // The offset of the next well-formed chunk header from `from` on, else the end.
     std::size_t FindChunk(const std::vector<std::uint8_t>& bytes, std::size_t from);
-    void ImportXml();
+    // False when the file holds no preferences that can be taken (the checksum fails).
+    bool ImportXml(const std::vector<std::uint8_t>& bytes);
     void ImportInstall(TXmlNode& install);
     std::vector<TPrefsRecord>& Section(const str& installKey);
     // Makes the section of mInstallKey current.
@@ -77,4 +89,8 @@ private:
     str mFileName;
     str mInstallKey;
     bool mSaveEnabled;
+    // The damaged file could not be set aside: writing would lose it.
+    bool mDamagedInPlace = false;
+    // The engine name of the copy the file was set aside as, "" while it was not.
+    str mKeptCopy;
 };

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "engine/core/cipher.h"
-#include "engine/core/file.h"
 #include "engine/core/filesave.h"
 #include "engine/core/log.h"
 #include "engine/core/savenotice.h"
 #include "engine/core/settings.h"
 #include "engine/core/simplehttp.h"
+#include "engine/core/storedfile.h"
 #include "engine/core/xml.h"
 #include "platform/win32/crtio.h"
 #include "platform/win32/libloader.h"
@@ -19,7 +19,6 @@
 namespace {
 
 const char kFileName[] = "user:hiscore.dat";
-const char kDamagedFileName[] = "user:hiscore.dat.bad";
 const char kServerLibrary[] = "qzservlet_stub.dll";
 const char kDefaultServerAddress[] = "http://hiscores.invalid/qzhiscores/";
 constexpr int kTrailerSize = 8;
@@ -303,34 +302,47 @@ void TQzHiscores::InsertLocalScore(int score, bool replaceOwn, const char* gameD
 }
 
 void TQzHiscores::LoadLocal() {
-    TFile* file = FileOpen(kFileName, kModeReadBinary);
-    if (file == nullptr) {
+    std::vector<std::uint8_t> bytes;
+    const TStoredFileRead read = ReadStoredFile(kFileName, bytes);
+    if (read == TStoredFileRead::kMissing) {
         return;
     }
-    const int size = file->GetSize();
-    std::vector<char> bytes(static_cast<size_t>(std::max(size, 0)));
-    const int read = size > 0 ? FileRead(file, bytes.data(), size) : 0;
-    FileClose(file);
-    if (read > 0 && !ReadLocalData(bytes.data(), read)) {
-        KeepDamagedFile(bytes.data(), read);
+    // Past the bound the checksum cannot match: a cut file is not deciphered at all.
+    if (read == TStoredFileRead::kWhole &&
+        (bytes.empty() || ReadLocalData(bytes.data(), static_cast<int>(bytes.size())))) {
+        return;
     }
+    SetAsideDamaged(read);
 }
 
-void TQzHiscores::KeepDamagedFile(const char* bytes, int size) {
+void TQzHiscores::SetAsideDamaged(TStoredFileRead read) {
     THiscoreConnection& c = *mConnection;
     if (!c.saveEnabled) {
         return;
     }
-    // Copied now, while the scores in it may still be recovered by hand, whether or not a score is
-    // saved later.
-    if (SaveWholeFile(kDamagedFileName, bytes, size)) {
-        Log("HiScores: the file as it was is kept as %s", DiskPathOf(kDamagedFileName).c_str());
+    // Kept now, while the scores in it may still be recovered by hand, and the sound file written
+    // in its place at once: a file left damaged would be set aside again at every start.
+    const std::string path = DiskPathOf(kFileName);
+    const str kept = SetAsideStoredFile(kFileName);
+    if (kept.Length() == 0) {
+        c.damagedInPlace = true;
+        Log("HiScores: %s did not load and could not be kept as %s or a later free name; it is not "
+            "rewritten",
+            path.c_str(), DiskPathOf(str(kFileName) + ".bad").c_str());
         return;
     }
-    c.keepDamagedFile = true;
-    Log("HiScores: the file as it was could not be copied to %s; it is renamed so before the next "
-        "save",
-        DiskPathOf(kDamagedFileName).c_str());
+    str what = "did not load";
+    if (read == TStoredFileRead::kNotAFile) {
+        what = "is not a regular file";
+    } else if (read == TStoredFileRead::kUnreadable) {
+        what = "cannot be read";
+    } else if (read == TStoredFileRead::kCut) {
+        what = str::FromFormat("goes on past the %d MB that are read",
+                               static_cast<int>(kStoredFileBound >> 20));
+    }
+    Log("HiScores: %s %s; the file as it was is kept as %s", path.c_str(), what.CStr(),
+        DiskPathOf(kept).c_str());
+    SaveLocal();
 }
 
 bool TQzHiscores::ReadLocalData(const void* data, int size) {
@@ -512,6 +524,13 @@ bool TQzHiscores::SaveLocal() {
     if (!c.saveEnabled) {
         return true;
     }
+    if (c.damagedInPlace) {
+        ReportFailedSave(kFileName, str::FromFormat("HiScores: %s is damaged and could not be set "
+                                                    "aside, so it is not rewritten; the scores of "
+                                                    "this run are not kept",
+                                                    DiskPathOf(kFileName).c_str()));
+        return false;
+    }
     const str document = BuildLocalDocument();
     const int plainSize = document.Length() + 1;
     const int bodySize = c.cipher->Encrypt(document.CStr(), plainSize, nullptr, 0, false);
@@ -524,11 +543,6 @@ bool TQzHiscores::SaveLocal() {
                                      static_cast<uint8_t>(sum >> 16),
                                      static_cast<uint8_t>(sum >> 24)};
         c.cipher->Encrypt(sumBytes, 4, bytes.data() + bodySize, kTrailerSize, false);
-        if (c.keepDamagedFile) {
-            // The copy at load failed: the file that did not load is kept aside another way.
-            RenameEngineFile(kFileName, kDamagedFileName);
-            c.keepDamagedFile = false;
-        }
         saved = SaveWholeFile(kFileName, bytes.data(), static_cast<int>(bytes.size()));
     }
     if (!saved) {

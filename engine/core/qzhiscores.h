@@ -16,6 +16,7 @@
 class TCipher;
 class TSimpleHttp;
 class TXmlNode;
+enum class TStoredFileRead;
 
 struct TScoreRow {
     int32_t rank = 0;
@@ -74,8 +75,8 @@ struct THiscoreConnection {
     str defaultError;
     std::unique_ptr<TCipher> cipher;
     bool saveEnabled;
-    // A file was found but did not load; before it is overwritten it is kept aside.
-    bool keepDamagedFile = false;
+    // A file that did not load could not be set aside: writing would lose it.
+    bool damagedInPlace = false;
     HMODULE library = nullptr;
     void* server = nullptr; // owned by the library
 };
@@ -118,8 +119,9 @@ public:
 
 private:
     void LoadLocal();
-    // Keeps the bytes of a file that did not load as "hiscore.dat.bad" and names it in the log.
-    void KeepDamagedFile(const char* bytes, int size);
+    // Sets the file that `read` found damaged aside (the first copy is "hiscore.dat.bad") and
+    // writes the sound file in its place; names both in the log.
+    void SetAsideDamaged(TStoredFileRead read);
     // False when the file could not be written (reported as a save notice).
     bool SaveLocal();
     void InsertLocalScore(int score, bool replaceOwn, const char* gameData, const char* serverData);

@@ -1,5 +1,6 @@
 #include "game/common/GUserManager.h"
 
+#include "engine/core/filesave.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/core/qzhiscores.h"
@@ -13,6 +14,7 @@
 #include "game/common/WindowScriptState.h"
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -66,27 +68,37 @@ GUserManager::GUserManager(std::function<TRandom&()> random) : mRandom(std::move
 }
 
 void GUserManager::DropNamelessUsers() {
-    // A record cut short by damage may have lost its name, which every player is made with; the
-    // file as it was is kept by the store as "prefs.dat.bad".
+    // A record cut short by damage may have lost its name, which every player is made with.
+    std::vector<int> nameless;
+    for (int user = mPrefs->GetUserCount() - 1; user >= 0; --user) {
+        if (GetUserName(user).Length() == 0) {
+            nameless.push_back(user);
+        }
+    }
+    if (nameless.empty()) {
+        return;
+    }
+    // What is left out is otherwise sound (money, progress): the file as it was is kept first.
+    const str copy = mPrefs->KeepFileAside();
+    if (copy.Length() == 0) {
+        Log("GUserManager: %d player record(s) without a name kept: the file could not be set "
+            "aside first",
+            static_cast<int>(nameless.size()));
+        return;
+    }
     int current = GetCurrentUser();
     bool currentDropped = false;
-    int dropped = 0;
-    for (int user = mPrefs->GetUserCount() - 1; user >= 0; --user) {
-        if (GetUserName(user).Length() > 0) {
-            continue;
-        }
+    for (const int user : nameless) {
         mPrefs->DeleteUser(user);
-        ++dropped;
         if (user == current) {
             currentDropped = true;
         } else if (user < current) {
             --current;
         }
     }
-    if (dropped == 0) {
-        return;
-    }
-    Log("GUserManager: %d player record(s) without a name left out", dropped);
+    Log("GUserManager: %d player record(s) without a name left out; the file as it was is kept as "
+        "%s",
+        static_cast<int>(nameless.size()), DiskPathOf(copy).c_str());
     if (currentDropped) {
         current = mPrefs->GetUserCount() > 0 ? 0 : kNoPlayer;
     }

@@ -73,7 +73,8 @@ public:
     void QuitToMainMenu();
 
 private:
-    // Leaves out the records a damaged file left without a name: they are no players.
+    // Leaves out the records a damaged file left without a name: they are no players. The file as
+    // it was is kept aside first; when it cannot be, nothing is left out.
     void DropNamelessUsers();
 
     std::unique_ptr<TPrefs> mPrefs;

@@ -149,9 +149,14 @@ FILE* fopen(const char* path, const char* mode) {
         (S_ISDIR(info.st_mode) || (writing && IsReadOnlyFile(info)))) {
         return nullptr;
     }
-    const int fd = open(posix.c_str(), flags | O_CLOEXEC, 0666);
+    // A FIFO would block the open until another process opened its other end.
+    const int fd = open(posix.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         return nullptr;
+    }
+    const int fdFlags = fcntl(fd, F_GETFL);
+    if (fdFlags != -1) {
+        fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK);
     }
     auto* stream = new FILE;
     stream->fd = fd;
@@ -342,6 +347,48 @@ int _commitfolder(const char* path) {
     const int result = _commit(fd);
     close(fd);
     return result;
+}
+
+namespace {
+
+unsigned short KindBits(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return _S_IFREG;
+    }
+    if (S_ISDIR(mode)) {
+        return _S_IFDIR;
+    }
+    if (S_ISFIFO(mode) || S_ISSOCK(mode)) {
+        return _S_IFIFO;
+    }
+    return _S_IFCHR;
+}
+
+int FillStat(const struct stat& info, STAT64* out) {
+    if (out != nullptr) {
+        out->st_mode = KindBits(info.st_mode);
+        out->st_size = static_cast<long long>(info.st_size);
+    }
+    return 0;
+}
+
+} // namespace
+
+int _stat64(const char* path, STAT64* out) {
+    struct stat info {};
+    if (path == nullptr || path[0] == '\0' ||
+        stat(standin::ToPosixPath(path).c_str(), &info) != 0) {
+        return -1;
+    }
+    return FillStat(info, out);
+}
+
+int _fstat64(int fd, STAT64* out) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return -1;
+    }
+    return FillStat(info, out);
 }
 
 int _access(const char* path, int mode) {

@@ -59,5 +59,10 @@ DWORD GetFullPathNameA(LPCSTR name, DWORD size, LPSTR buffer, LPSTR* filePart);
 // fails. INVALID_HANDLE_VALUE on failure; CloseHandle closes it.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
                    DWORD disposition, DWORD flags, HANDLE templateFile);
+// Moves or renames a file, a folder or a link itself (what a link points at is not touched, and
+// nothing is opened). FALSE when `newName` exists (last error ERROR_ALREADY_EXISTS): nothing is
+// ever replaced.
+BOOL MoveFileA(LPCSTR existingName, LPCSTR newName);
+
 // The low 32 bits of the size (the high ones in *high when given); INVALID_FILE_SIZE on failure.
 DWORD GetFileSize(HANDLE file, LPDWORD high);

@@ -66,3 +66,12 @@ inline std::string ReadWholeFile(const char* name) {
     std::fclose(in);
     return bytes;
 }
+
+// Removes the copies a damaged file `name` was set aside as (name.bad, name.bad2 up to
+// name.bad<copies>), so that every input finds the names free.
+inline void RemoveSetAsideCopies(const std::string& name, int copies) {
+    std::remove((name + ".bad").c_str());
+    for (int copy = 2; copy <= copies; ++copy) {
+        std::remove((name + ".bad" + std::to_string(copy)).c_str());
+    }
+}

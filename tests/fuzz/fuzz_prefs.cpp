@@ -6,6 +6,7 @@
 #include "engine/core/knownfiles.h"
 #include "engine/core/prefs.h"
 #include "engine/core/settings.h"
+#include "engine/core/storedfile.h"
 #include "tests/fuzz/fuzz_bytes.h"
 
 #include <cstddef>
@@ -100,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes = data[0] % 2 == 0
                                   ? std::string(reinterpret_cast<const char*>(data), size)
                                   : Chunks(data, size);
+    RemoveSetAsideCopies("user/prefs.dat", kMaxSetAsideCopies);
     if (!WriteFile(bytes)) {
         return 0;
     }

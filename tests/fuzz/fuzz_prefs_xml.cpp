@@ -9,6 +9,7 @@
 #include "engine/core/knownfiles.h"
 #include "engine/core/prefs.h"
 #include "engine/core/settings.h"
+#include "engine/core/storedfile.h"
 #include "tests/fuzz/fuzz_bytes.h"
 
 #include <cstddef>
@@ -90,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WriteFile("install.txt", rest.substr(0, zero));
         rest = zero == std::string::npos ? std::string() : rest.substr(zero + 1);
     }
+    RemoveSetAsideCopies("user/prefs.dat", kMaxSetAsideCopies);
     // A file of the older form starts with "<>"; the keyed one always does.
     WriteFile("user/prefs.dat", keyed ? Keyed(rest, wrongSum) : "<>" + rest);
     SetSetting("encryptionkey", keyed ? kKey : "");

@@ -5,7 +5,10 @@
 #include "engine/core/log.h"
 #include "engine/core/savenotice.h"
 #include "engine/core/settings.h"
+#include "engine/core/storedfile.h"
 #include "platform/win32/pathconv.h"
+#include "tests/engine/core/notafile_cases.h"
+#include "tests/fixtures/childprocess.h"
 #include "tests/fixtures/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -569,6 +573,171 @@ TEST_F(Prefs, TheKeptCopyIsNamedByItsPathOnTheDisk) {
     EXPECT_EQ(mTemp.Read("user/prefs.dat.bad"), "damaged");
 }
 
+// A damaged file is set aside once, under a name that replaces no earlier copy, and the sound
+// file takes its place at once: the next start meets no damage.
+TEST_F(Prefs, EachDamageIsSetAsideOnceUnderANameOfItsOwn) {
+    SetSetting("installkey", "k");
+    testing_fixtures::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    const std::string sound =
+        MakeFile({Ikey("k"), Ikey("k"), User(0), User(1), Kvpr("name", Text0("Ann"))});
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* copy; // null: nothing set aside
+    };
+    const Case starts[] = {
+        {"first damage", "damaged once", "prefs.dat.bad"},
+        {"the sound file written in its place", "", nullptr},
+        {"second damage", sound + "junk after the players", "prefs.dat.bad2"},
+        {"after it", "", nullptr},
+        {"third damage, its name taken by another file", "damaged thrice", "prefs.dat.bad4"},
+    };
+    mTemp.Write("user/prefs.dat.bad3", "the player's own");
+    for (const Case& c : starts) {
+        SCOPED_TRACE(c.what);
+        if (!c.bytes.empty()) {
+            WritePrefs(c.bytes);
+        }
+        { TPrefs prefs(true); }
+        const TSaveNotice notice = TakeSaveNotice();
+        if (c.copy == nullptr) {
+            EXPECT_TRUE(notice.mSetAside.empty());
+            continue;
+        }
+        EXPECT_EQ(mTemp.Read(std::string("user/") + c.copy), c.bytes);
+        ASSERT_EQ(notice.mSetAside.size(), 1u);
+        EXPECT_STREQ(notice.mSetAside[0].mName.CStr(), "user:prefs.dat");
+        EXPECT_EQ(notice.mSetAside[0].mCopy, (mTemp.Path() / "user" / c.copy).string());
+        // Written anew at once, with what could be read.
+        const std::vector<Chunk> chunks = ReadFile(ReadPrefs());
+        ASSERT_FALSE(chunks.empty());
+        EXPECT_EQ(chunks[0].tag, "IKEY");
+        EXPECT_EQ(Get(TPrefs(false), "name", 0),
+                  c.bytes == sound + "junk after the players" ? "Ann" : "<default>");
+    }
+    EXPECT_EQ(mTemp.Read("user/prefs.dat.bad"), "damaged once");
+    EXPECT_EQ(mTemp.Read("user/prefs.dat.bad3"), "the player's own");
+    SetLogFolder("");
+    const std::string log = logs.Read("logfile.txt");
+    EXPECT_NE(log.find("TPrefs: " + (mTemp.Path() / "user/prefs.dat").string() +
+                       " is damaged; the players that could be read are kept, the file as it was "
+                       "is saved as " +
+                       (mTemp.Path() / "user/prefs.dat.bad2").string()),
+              std::string::npos)
+        << log;
+}
+
+// With every name a copy could take already taken, nothing is overwritten: neither a copy nor the
+// damaged file, whose saves are refused and told.
+TEST_F(Prefs, WhenEveryCopyNameIsTakenTheDamagedFileIsNotRewritten) {
+    SetSetting("installkey", "k");
+    for (int copy = 1; copy <= kMaxSetAsideCopies; ++copy) {
+        mTemp.Write("user/prefs.dat.bad" + (copy == 1 ? std::string() : std::to_string(copy)),
+                    "earlier");
+    }
+    WritePrefs("damaged");
+    testing::internal::CaptureStderr();
+    {
+        TPrefs prefs(true);
+        prefs.SetString("name", "Ann", 0, true);
+        EXPECT_EQ(prefs.Save(), -1);
+    }
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadPrefs(), "damaged");
+    EXPECT_EQ(mTemp.Read("user/prefs.dat.bad"), "earlier");
+    EXPECT_EQ(mTemp.Read("user/prefs.dat.bad99"), "earlier");
+    EXPECT_FALSE(fs::exists(mTemp.Path() / "user/prefs.dat.bad100"));
+    EXPECT_NE(error.find("is damaged and could not be set aside"), std::string::npos) << error;
+    const TSaveNotice notice = TakeSaveNotice();
+    EXPECT_TRUE(notice.mSetAside.empty());
+    ASSERT_EQ(notice.mFailed.size(), 1u);
+    EXPECT_STREQ(notice.mFailed[0].mName.CStr(), "user:prefs.dat");
+}
+
+// A link to a device, a FIFO or a folder under the file's name is no preferences file: the start
+// neither waits on it nor reads without end. It is set aside itself (moved, never opened) and the
+// store starts anew with the sound file in its place. Loaded in a copy of the process, so that a
+// start that hangs or dies fails the test instead.
+TEST_F(Prefs, WhatIsNotARegularFileIsSetAsideAndTheStoreGoesOn) {
+    testing_fixtures::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    const fs::path file = mTemp.Path() / "user/prefs.dat";
+    const fs::path copy = mTemp.Path() / "user/prefs.dat.bad";
+    for (const storedfile_test::TNotAFile& c : storedfile_test::NotAFileCases()) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(copy);
+        fs::remove(file);
+        c.make(file);
+        const int result = testing_fixtures::RunForked(
+            [&] {
+                TPrefs prefs(true);
+                const TSaveNotice notice = TakeSaveNotice();
+                if (notice.mSetAside.size() != 1 || notice.mSetAside[0].mCopy != copy.string()) {
+                    return 2;
+                }
+                return prefs.GetUserCount() == 0 ? 0 : 3;
+            },
+            10);
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(c.isIt(copy));
+        // Not read while it is not a file: a link to a device would read without end.
+        if (!fs::is_regular_file(fs::symlink_status(file))) {
+            ADD_FAILURE() << "not set aside";
+            continue;
+        }
+        EXPECT_EQ(ReadFile(ReadPrefs()).size(), 1u);
+    }
+    SetLogFolder("");
+    const std::string log = logs.Read("logfile.txt");
+    EXPECT_NE(log.find("TPrefs: " + file.string() + " is not a regular file; it is set aside as " +
+                       copy.string() + " and the preferences start anew"),
+              std::string::npos)
+        << log;
+}
+
+// A file far larger than any real one, whose players come first and junk (here: a hole of zero
+// bytes) after: the players are read from the part below the bound, the file as it was is set
+// aside whole (moved, not copied), and the sound file takes its place.
+TEST_F(Prefs, AHugeFileGivesThePlayersBeforeItsBound) {
+    SetSetting("installkey", "k");
+    {
+        TPrefs prefs(true);
+        prefs.SetString("name", "Ann", 0, false);
+        prefs.SetString("name", "Bob", 1, false);
+        prefs.SetString("gGlobalPlayerInfo", std::string(100000, 'p').c_str(), 1, true);
+    }
+    const std::string players = ReadPrefs();
+    const std::uintmax_t huge = 200u << 20;
+    fs::resize_file(mTemp.Path() / "user/prefs.dat", huge);
+    ASSERT_GT(huge, kStoredFileBound);
+    testing_fixtures::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    {
+        TPrefs prefs(true);
+        EXPECT_EQ(prefs.GetUserCount(), 2);
+        EXPECT_EQ(Get(prefs, "name", 1), "Bob");
+    }
+    SetLogFolder("");
+    const std::string log = logs.Read("logfile.txt");
+    EXPECT_NE(log.find("TPrefs: " + (mTemp.Path() / "user/prefs.dat").string() +
+                       " is damaged (it goes on past the 64 MB that are read); the players that "
+                       "could be read are kept, the file as it was is saved as " +
+                       (mTemp.Path() / "user/prefs.dat.bad").string()),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(fs::file_size(mTemp.Path() / "user/prefs.dat.bad"), huge);
+    std::ifstream kept(mTemp.Path() / "user/prefs.dat.bad", std::ios::binary);
+    std::string head(players.size(), '\0');
+    kept.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, players);
+    // Rewritten at once: the next start meets no damage.
+    ASSERT_EQ(fs::file_size(mTemp.Path() / "user/prefs.dat"), players.size());
+    EXPECT_EQ(ReadPrefs(), players);
+    TPrefs again(false);
+    EXPECT_EQ(Get(again, "gGlobalPlayerInfo", 1), std::string(100000, 'p'));
+}
+
 TEST_F(Prefs, WholeFilesAreNotKeptAside) {
     SetSetting("installkey", "k");
     for (const std::string& bytes :
@@ -737,12 +906,15 @@ TEST_F(Prefs, ImportsTheLegacyXmlForm) {
         }
         WriteInstallTxt("");
         WritePrefs(c.file);
+        fs::remove(mTemp.Path() / "user/prefs.dat.bad");
         {
             TPrefs prefs(true);
             EXPECT_EQ(Get(prefs, "name", -1), c.imported ? "Global" : "<default>");
             EXPECT_EQ(Get(prefs, "name", 0), c.imported ? "Zo\xc3\xab" : "<default>");
             EXPECT_EQ(prefs.GetInt("soundlevel", -1, 0), c.imported ? 70 : -1);
         }
+        // What did not import is kept as it was before the file is rewritten.
+        EXPECT_EQ(mTemp.Read("user/prefs.dat.bad"), c.imported ? "" : c.file);
         // Rewritten in the chunk form, with or without the imported records.
         const std::string rewritten = ReadPrefs();
         ASSERT_GE(rewritten.size(), 4u);

@@ -5,8 +5,11 @@
 #include "engine/core/log.h"
 #include "engine/core/savenotice.h"
 #include "engine/core/settings.h"
+#include "engine/core/storedfile.h"
 #include "platform/win32/libloader.h"
 #include "platform/win32/pathconv.h"
+#include "tests/engine/core/notafile_cases.h"
+#include "tests/fixtures/childprocess.h"
 #include "tests/fixtures/recordlib/recordlib.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/testpaths.h"
@@ -664,7 +667,8 @@ TEST_F(Hiscores, DamagedFilesNeverCrashNorLoseData) {
     }
     SetLogFolder("");
     const std::string kept = (mTemp.Path() / "user/hiscore.dat.bad").string();
-    EXPECT_NE(ReadLog(logs).find("HiScores: the file as it was is kept as " + kept + "\r\n"),
+    EXPECT_NE(ReadLog(logs).find("HiScores: " + (mTemp.Path() / "user/hiscore.dat").string() +
+                                 " did not load; the file as it was is kept as " + kept + "\r\n"),
               std::string::npos)
         << ReadLog(logs);
 
@@ -698,6 +702,94 @@ TEST_F(Hiscores, DamagedFilesNeverCrashNorLoseData) {
         EXPECT_EQ(hiscores.GetScoreCount(true), 3);
     }
     EXPECT_FALSE(fs::exists(mTemp.Path() / "user/hiscore.dat.bad"));
+}
+
+// A file that does not load is set aside at the first start, and the sound file is written in its
+// place at once: the second start meets no damage and sets nothing aside.
+TEST_F(Hiscores, ADamagedFileIsSetAsideAtTheFirstStartOnly) {
+    testing_fixtures::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    const std::string good =
+        MakeDat(std::string(kDeclaration) + "<score name=\"m\">" + Row(1, 5, "A") + "</score>");
+    const fs::path file = mTemp.Path() / "user/hiscore.dat";
+    const fs::path copy = mTemp.Path() / "user/hiscore.dat.bad";
+    struct Case {
+        const char* what;
+        std::uintmax_t size; // the file grown to this many bytes by a hole of zero bytes
+        const char* told;
+    };
+    const Case cases[] = {
+        {"checksum fails", good.size() + 8, "did not load"},
+        {"far past the bound", 200u << 20, "goes on past the 64 MB that are read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearSaveNotices();
+        fs::remove(copy);
+        WriteDat(good);
+        fs::resize_file(file, c.size);
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            {
+                TQzHiscores hiscores(true);
+                hiscores.SetUserField(2, "m");
+                EXPECT_EQ(hiscores.GetScoreCount(true), 0);
+            }
+            const TSaveNotice notice = TakeSaveNotice();
+            EXPECT_EQ(notice.mSetAside.size(), start == 1 ? 1u : 0u);
+            EXPECT_EQ(fs::file_size(copy), c.size);
+            EXPECT_FALSE(fs::exists(mTemp.Path() / "user/hiscore.dat.bad2"));
+            // Rewritten at once as the sound file.
+            ASSERT_LT(fs::file_size(file), good.size());
+            EXPECT_EQ(ReadDat(ReadDatBytes()), kDeclaration);
+        }
+        const std::string told = "HiScores: " + file.string() + " " + c.told +
+                                 "; the file as it was is kept as " + copy.string() + "\r\n";
+        const std::string log = ReadLog(logs);
+        const std::size_t at = log.find(told);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(told, at + 1), std::string::npos) << log;
+    }
+    // The checksum still guards the table: none of the damaged file was loaded.
+    EXPECT_NE(ReadLog(logs).find(kChecksumMessage), std::string::npos);
+}
+
+// A link to a device, a FIFO or a folder under the file's name: the start neither waits on it nor
+// reads without end; it is set aside itself and the sound file takes its place. Loaded in a copy
+// of the process, so that a start that hangs or dies fails the test instead.
+TEST_F(Hiscores, WhatIsNotARegularFileIsSetAside) {
+    testing_fixtures::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    const fs::path file = mTemp.Path() / "user/hiscore.dat";
+    const fs::path copy = mTemp.Path() / "user/hiscore.dat.bad";
+    for (const storedfile_test::TNotAFile& c : storedfile_test::NotAFileCases()) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(copy);
+        fs::remove(file);
+        c.make(file);
+        const int result = testing_fixtures::RunForked(
+            [&] {
+                TQzHiscores hiscores(true);
+                const TSaveNotice notice = TakeSaveNotice();
+                return notice.mSetAside.size() == 1 && notice.mSetAside[0].mCopy == copy.string()
+                           ? 0
+                           : 2;
+            },
+            10);
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(c.isIt(copy));
+        // Not read while it is not a file: a link to a device would read without end.
+        if (!fs::is_regular_file(fs::symlink_status(file))) {
+            ADD_FAILURE() << "not set aside";
+            continue;
+        }
+        EXPECT_EQ(ReadDat(ReadDatBytes()), kDeclaration);
+    }
+    const std::string log = ReadLog(logs);
+    EXPECT_NE(log.find("HiScores: " + file.string() +
+                       " is not a regular file; the file as it was is kept as " + copy.string()),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(Hiscores, SavingReplacesTheFileWhole) {

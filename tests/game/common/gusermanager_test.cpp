@@ -5,6 +5,7 @@
 #include "engine/core/prefs.h"
 #include "engine/core/qzhiscores.h"
 #include "engine/core/random.h"
+#include "engine/core/savenotice.h"
 #include "tests/game/shell/shell_fixture.h"
 
 #include <climits>
@@ -138,8 +139,9 @@ TEST_F(UserProfiles, DeletingAPlayerSelectsTheOneBeforeItOrTheLast) {
 
 // A damaged file may leave a record without its name ("Welcome, !"): it is no player. It is left
 // out of the players and of the rewritten file, and a selection of it falls back to the first
-// player left.
-TEST_F(UserProfiles, RecordsWithoutANameAreNoPlayers) {
+// player left. The record is otherwise sound (money, progress): the file as it was is kept first,
+// under a name that replaces no earlier copy, and the player is told where.
+TEST_F(UserProfiles, RecordsWithoutANameAreNoPlayersAndTheFileIsKeptFirst) {
     struct TCase {
         const char* what;
         std::vector<std::string> players; // "" a record with a sound level only
@@ -154,10 +156,14 @@ TEST_F(UserProfiles, RecordsWithoutANameAreNoPlayers) {
         {"the only one", {""}, 0, {}, -1},
         {"the first two", {"", "", "Cid"}, 0, {"Cid"}, 0},
     };
+    const std::string copy = (UserFolder() / "prefs.dat.bad").string();
+    const std::string second = (UserFolder() / "prefs.dat.bad2").string();
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         DestroyUserManager();
+        ClearSaveNotices();
         std::filesystem::remove(UserFolder() / "prefs.dat");
+        std::filesystem::remove(copy);
         {
             TPrefs prefs(true);
             for (size_t i = 0; i < c.players.size(); ++i) {
@@ -168,16 +174,36 @@ TEST_F(UserProfiles, RecordsWithoutANameAreNoPlayers) {
             }
             prefs.SetInt("curuser", c.selected, -1, true);
         }
+        const std::string before = mFolder.Read("user/prefs.dat");
         CreateUserManager(mRandom);
         EXPECT_EQ(Names(), c.left);
         EXPECT_EQ(GetUserManager()->GetCurrentUser(), c.selectedAfter);
         TPrefs file(false);
         EXPECT_EQ(file.GetUserCount(), static_cast<int>(c.left.size()));
+        EXPECT_EQ(mFolder.Read("user/prefs.dat.bad"), before);
+        const TSaveNotice notice = TakeSaveNotice();
+        ASSERT_EQ(notice.mSetAside.size(), 1u);
+        EXPECT_STREQ(notice.mSetAside[0].mName.CStr(), "user:prefs.dat");
+        EXPECT_EQ(notice.mSetAside[0].mCopy, copy);
     }
-
-    // The same from a file cut inside the last player's name, as a full disk or a crash leaves it.
+    // An earlier copy is not replaced.
+    EXPECT_FALSE(std::filesystem::exists(second));
     DestroyUserManager();
+    StorePlayers({"Ann", ""}, 0);
+    const std::string again = mFolder.Read("user/prefs.dat");
+    const std::string earlier = mFolder.Read("user/prefs.dat.bad");
+    CreateUserManager(mRandom);
+    EXPECT_EQ(Names(), std::vector<std::string>{"Ann"});
+    EXPECT_EQ(mFolder.Read("user/prefs.dat.bad"), earlier);
+    EXPECT_EQ(mFolder.Read("user/prefs.dat.bad2"), again);
+
+    // The same from a file cut inside the last player's name, as a full disk or a crash leaves it:
+    // the store keeps the file as it was, and that one copy serves.
+    DestroyUserManager();
+    ClearSaveNotices();
     std::filesystem::remove(UserFolder() / "prefs.dat");
+    std::filesystem::remove(copy);
+    std::filesystem::remove(second);
     {
         TPrefs prefs(true);
         prefs.SetString("name", "Ann", 0, false);
@@ -191,6 +217,26 @@ TEST_F(UserProfiles, RecordsWithoutANameAreNoPlayers) {
     EXPECT_EQ(Names(), std::vector<std::string>{"Ann"});
     EXPECT_EQ(Text(GetUserManager()->GetCurrentUserName()), "Ann");
     EXPECT_EQ(mFolder.Read("user/prefs.dat.bad"), whole.substr(0, whole.size() - 3));
+    EXPECT_FALSE(std::filesystem::exists(second));
+    EXPECT_EQ(TakeSaveNotice().mSetAside.size(), 1u);
+}
+
+// Without a copy of the file as it was, nothing is left out.
+TEST_F(UserProfiles, ANamelessRecordStaysWhenTheFileCannotBeKept) {
+    StorePlayers({"Ann", ""}, 0);
+    const std::string stored = mFolder.Read("user/prefs.dat");
+    // Every name a copy could take is taken.
+    for (int copy = 1; copy <= 99; ++copy) {
+        mFolder.Write("user/prefs.dat.bad" + (copy == 1 ? std::string() : std::to_string(copy)),
+                      "earlier");
+    }
+    CreateUserManager(mRandom);
+    EXPECT_EQ(GetUserManager()->GetNumUsers(), 2);
+    DestroyUserManager();
+    EXPECT_EQ(mFolder.Read("user/prefs.dat.bad"), "earlier");
+    EXPECT_EQ(mFolder.Read("user/prefs.dat.bad99"), "earlier");
+    TPrefs file(false);
+    EXPECT_EQ(file.GetUserCount(), 2);
 }
 
 TEST_F(UserProfiles, SelectingAPlayerThatDoesNotExistChangesNothing) {

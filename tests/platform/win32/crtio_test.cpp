@@ -1,11 +1,13 @@
 #include "platform/win32/crtio.h"
 
+#include "tests/fixtures/childprocess.h"
 #include "tests/fixtures/tempdir.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -151,6 +153,61 @@ TEST(CrtFile, RefusesWhatWindowsRefuses) {
     EXPECT_EQ(crt::fopen((dir.Path() / "missing").string().c_str(), "rb"), nullptr);
     EXPECT_EQ(crt::fopen((dir.Path() / "no/such/folder.txt").string().c_str(), "wb"), nullptr);
     EXPECT_EQ(crt::fopen(locked.c_str(), "x"), nullptr);
+}
+
+// Nothing at the FIFO's other end: the open must not wait for it (run in a copy of the process, so
+// that an open that waits fails the test instead of hanging it).
+TEST(CrtFile, AFifoNeverBlocksTheOpen) {
+    testing_fixtures::TempDir dir;
+    const std::string fifo = (dir.Path() / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int result = testing_fixtures::RunForked(
+        [&] {
+            crt::FILE* reading = crt::fopen(fifo.c_str(), "rb");
+            if (reading == nullptr) {
+                return 1;
+            }
+            char byte = 0;
+            const size_t got = crt::fread(&byte, 1, 1, reading);
+            crt::fclose(reading);
+            // Without a reader, a write has nowhere to go.
+            return got == 0 && crt::fopen(fifo.c_str(), "wb") == nullptr ? 0 : 2;
+        },
+        10);
+    EXPECT_EQ(result, 0);
+}
+
+TEST(CrtStat, TellsTheKindOfFile) {
+    testing_fixtures::TempDir dir;
+    const std::string file = dir.Write("file.txt", "12345").string();
+    const std::string fifo = (dir.Path() / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = (dir.Path() / "link").string();
+    ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
+    struct Case {
+        std::string path;
+        int kind; // -1: names nothing
+    };
+    const Case cases[] = {
+        {file, _S_IFREG}, {dir.Path().string(), _S_IFDIR},         {fifo, _S_IFIFO},
+        {link, _S_IFCHR}, {(dir.Path() / "missing").string(), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        crt::STAT64 info{};
+        const int result = crt::_stat64(c.path.c_str(), &info);
+        EXPECT_EQ(result, c.kind < 0 ? -1 : 0);
+        if (c.kind >= 0) {
+            EXPECT_EQ(info.st_mode & _S_IFMT, c.kind);
+        }
+    }
+    crt::FILE* stream = crt::fopen(file.c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    crt::STAT64 info{};
+    EXPECT_EQ(crt::_fstat64(crt::_fileno(stream), &info), 0);
+    EXPECT_EQ(info.st_mode & _S_IFMT, _S_IFREG);
+    EXPECT_EQ(info.st_size, 5);
+    crt::fclose(stream);
 }
 
 TEST(CrtAccess, ChecksExistenceAndTheReadOnlyAttribute) {

@@ -1,3 +1,4 @@
+#include "platform/win32/errhandlingapi.h"
 #include "platform/win32/fileapi.h"
 #include "platform/win32/pathconv.h"
 #include "platform/win32/processenv.h"
@@ -194,6 +195,30 @@ TEST_F(CreateFile, OpensRegularFilesOnly) {
     EXPECT_EQ(GetFileSize(nullptr, nullptr), INVALID_FILE_SIZE);
     EXPECT_FALSE(CloseHandle(nullptr));
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+}
+
+using MoveFile = InTempFolder;
+
+// A name is moved as it is, whatever it names, and never over another.
+TEST_F(MoveFile, MovesTheNameItselfAndReplacesNothing) {
+    mDir.Write("a.dat", "a");
+    mDir.Write("taken.dat", "taken");
+    fs::create_symlink("/dev/zero", "link.dat");
+    mkfifo("fifo.dat", 0600);
+    EXPECT_TRUE(MoveFileA("a.dat", "moved.dat"));
+    EXPECT_EQ(mDir.Read("moved.dat"), "a");
+    EXPECT_FALSE(fs::exists("a.dat"));
+    SetLastError(0);
+    EXPECT_FALSE(MoveFileA("moved.dat", "taken.dat"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(mDir.Read("taken.dat"), "taken");
+    EXPECT_EQ(mDir.Read("moved.dat"), "a");
+    EXPECT_TRUE(MoveFileA(WindowsForm(mDir.Path() / "link.dat").c_str(), "link.bad"));
+    EXPECT_TRUE(fs::is_symlink("link.bad"));
+    EXPECT_TRUE(MoveFileA("fifo.dat", "fifo.bad"));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status("fifo.bad")));
+    EXPECT_FALSE(MoveFileA("missing.dat", "other.dat"));
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+// The user's stored data files ("user:prefs.dat", "user:hiscore.dat") read as a hostile text
+// would be: without waiting on what the name leads to, only when it is a regular file, and never
+// more than a bound; and a damaged one set aside under a name that replaces no earlier copy.
+// Main thread only (names resolve through the known-file map).
+#pragma once
+
+#include "engine/core/str.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The most of a stored file that is read. An honest prefs.dat holds a few players whose progress
+// is at most a few MB each, and an honest hiscore.dat a few tables of at most 500 rows: both stay
+// far below 64 MB. What lies past the bound is damage; it is never held in memory.
+constexpr std::size_t kStoredFileBound = std::size_t{64} << 20;
+
+// Copies a damaged file may have beside it: name.bad, then name.bad2 up to this number.
+constexpr int kMaxSetAsideCopies = 99;
+
+enum class TStoredFileRead {
+    kMissing,    // nothing under the name: nothing to read and nothing to keep
+    kWhole,      // the whole file was read
+    kCut,        // the file goes on past the bound: only the bytes before it were read
+    kNotAFile,   // a folder, a FIFO, a device or a link to one: nothing was opened or read
+    kUnreadable, // a file that does not open for reading: nothing was read
+};
+
+// Reads the stored file `name` into `bytes` (emptied first), at most `bound` bytes.
+TStoredFileRead ReadStoredFile(const str& name, std::vector<std::uint8_t>& bytes,
+                               std::size_t bound = kStoredFileBound);
+// The same for a path in the engine's Windows form, outside the file layer.
+TStoredFileRead ReadStoredDiskFile(const str& path, std::vector<std::uint8_t>& bytes,
+                                   std::size_t bound = kStoredFileBound);
+
+// Moves the disk file `name` (an engine name, e.g. "user:prefs.dat"), whatever it is, to the
+// first free name of name.bad, name.bad2 ... name.bad<kMaxSetAsideCopies>; nothing is opened,
+// copied or replaced. The player is told where the copy is (ReportSetAside). The engine name of
+// the copy, or "" when the file could not be moved (every name taken, the folder takes no
+// writes, or the name leads to no disk file): the file is then where it was.
+str SetAsideStoredFile(const str& name);
