@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/savenotice.h"
 #include "engine/core/settings.h"
+#include "engine/core/storedfile.h"
 #include "engine/system/gamestate.h"
 #include "engine/system/medialink.h"
 #include "engine/system/platform.h"
@@ -41,33 +42,21 @@ str InFolder(const char* folder, const char* name) {
     return str(folder) + str(separated ? "" : "\\") + str(name);
 }
 
-// Reads a whole file outside the file layer (its roots are not set yet); false when it cannot be
-// read.
-bool ReadDiskFile(const str& path, std::vector<char>* bytes) {
-    crt::FILE* file = crt::fopen(path.CStr(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    char block[4096];
-    size_t got = 0;
-    while ((got = crt::fread(block, 1, sizeof block, file)) > 0) {
-        bytes->insert(bytes->end(), block, block + got);
-    }
-    const bool read = crt::ferror(file) == 0;
-    crt::fclose(file);
-    return read;
-}
-
 // The player's files that `from` holds and `to` lacks are copied into `to`, so that the player
-// finds their players and scores where the program now writes; the names copied.
+// finds their players and scores where the program now writes; the names copied. They are read as
+// the stores read them: what is not a regular file is not copied, and a copy goes no further than
+// the stores would read (the file itself stays whole where it is).
 std::vector<std::string> CopyPlayerFiles(const char* from, const char* to) {
     std::vector<std::string> copied;
     for (const char* name : kPlayerFiles) {
         const str source = InFolder(from, name);
         const str target = InFolder(to, name);
-        std::vector<char> bytes;
-        if (crt::_access(target.CStr(), 0) == 0 || crt::_access(source.CStr(), 4) != 0 ||
-            !ReadDiskFile(source, &bytes)) {
+        std::vector<std::uint8_t> bytes;
+        if (crt::_access(target.CStr(), 0) == 0) {
+            continue;
+        }
+        const TStoredFileRead read = ReadStoredDiskFile(source, bytes);
+        if (read != TStoredFileRead::kWhole && read != TStoredFileRead::kCut) {
             continue;
         }
         if (SaveDiskFile(target, bytes.data(), static_cast<int>(bytes.size()))) {

@@ -29,6 +29,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -375,6 +376,8 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
         const char* programHas;
         // The folder that could not be made, which the notice names.
         std::string unmade;
+        // The player's prefs.dat is a FIFO: nothing to copy, and nothing to wait for.
+        bool prefsIsFifo = false;
     };
     const TCase cases[] = {
         {"read-only", TDisk::kReadOnly, THome::kFolder, "Read-only file system", nullptr, ""},
@@ -391,6 +394,8 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
          homeFile},
         {"HOME /proc, nothing writable", TDisk::kNothingWritable, THome::kProc,
          "/proc/.local: No such file or directory", nullptr, "/proc/.local"},
+        {"read-only, prefs.dat a FIFO", TDisk::kReadOnly, THome::kFolder, "Read-only file system",
+         nullptr, "", true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -406,7 +411,11 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
                 return 1;
             }
             std::filesystem::create_directories(user);
-            std::ofstream(user / "prefs.dat") << "the player's players";
+            if (c.prefsIsFifo) {
+                mkfifo((user / "prefs.dat").c_str(), 0600);
+            } else {
+                std::ofstream(user / "prefs.dat") << "the player's players";
+            }
             std::ofstream(user / "hiscore.dat") << "the player's scores";
             if (c.disk == TDisk::kFull) {
                 std::ofstream fill(user / "fill", std::ios::binary);
@@ -497,11 +506,13 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
             const std::string bytes((std::istreambuf_iterator<char>(file)),
                                     std::istreambuf_iterator<char>());
             const bool own = c.programHas != nullptr && std::string(c.programHas) == name;
+            const bool copied =
+                homed && !own && !(c.prefsIsFifo && name == std::string("prefs.dat"));
             // Without a home the program folder keeps what it has, and starts with nothing else.
-            EXPECT_EQ(bytes, own ? "the program folder's own" : homed ? from : "") << name;
+            EXPECT_EQ(bytes, own ? "the program folder's own" : copied ? from : "") << name;
             EXPECT_EQ(log.find(userFolder + "/" + name + " copied to " + program + "/" + name +
                                " to start from\r\n") != std::string::npos,
-                      homed && !own)
+                      copied)
                 << name << "\n"
                 << log;
         }
