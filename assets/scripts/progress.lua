@@ -20,8 +20,9 @@ kProgressVersion = 1
 -- Level numbers above this are refused: the lists by level are filled up to the level named.
 kMostLevels = 999
 
--- Upgrade records above this are refused: a purchase is kept for an upgrade and a level, and no
--- game offers more than 20 upgrades on a level.
+-- Upgrade records above this are refused. A purchase is kept for an upgrade and a level: 20 on
+-- every level is far more than a game offers, and the check of a profile still reads that many
+-- well within its bounds.
 kMostUpgrades = 20 * kMostLevels
 
 -- The kinds of LevelStatistic, in their order.
