@@ -20,6 +20,11 @@ kProgressVersion = 1
 -- Level numbers above this are refused: the lists by level are filled up to the level named.
 kMostLevels = 999
 
+-- Upgrade records above this are refused. A purchase is kept for an upgrade and a level: 20 on
+-- every level is far more than a game offers, and the check of a profile still reads that many
+-- well within its bounds.
+kMostUpgrades = 20 * kMostLevels
+
 -- The kinds of LevelStatistic, in their order.
 local kStatisticKeys = { "starts", "lost", "won", "seconds" }
 
@@ -41,9 +46,19 @@ local function Zero()
   return 0
 end
 
+-- How many entries the list holds from 1 on, counting at most `most`. A field "n" is not
+-- believed: the game never writes one, and table.getn would take it for the length.
+local function Length(list, most)
+  local n = 0
+  while n < most and list[n + 1] ~= nil do
+    n = n + 1
+  end
+  return n
+end
+
 -- The entry of `level` in a list by level, made (with those before it) when missing.
 local function Reach(list, level, make)
-  local n = table.getn(list)
+  local n = Length(list, level)
   while n < level do
     n = n + 1
     list[n] = make()
@@ -90,15 +105,33 @@ function SetUserVariable()
   end
 end
 
+-- The length of a list read back from a profile. One that holds or claims (by a field "n") more
+-- entries than the game can write is no list of the game's: the text is damaged, and the error
+-- has the game set it aside.
+local function StoredLength(list, most, what)
+  local claimed = rawget(list, "n")
+  if type(claimed) == "number" and claimed > most then
+    error(string.format("%s claims %.0f entries, more than %d", what, claimed, most))
+  end
+  local n = Length(list, most + 1)
+  if n > most then
+    error(string.format("%s holds more than %d entries", what, most))
+  end
+  return n
+end
+
 -- Run after a profile's table was read back: keeps what is sound of it and puts the defaults
 -- where anything is missing or damaged, so that a profile of an older or broken layout plays on.
+-- It walks only the entries the lists really hold; a list longer than the game makes is an error.
+-- The table is built aside and takes the place of the defaults only when whole.
 function CheckVersionProfiles()
   local stored = gGlobalPlayerInfo
   SetDefaultInfo()
+  local info = gGlobalPlayerInfo
   if type(stored) ~= "table" then
     return
   end
-  local info = gGlobalPlayerInfo
+  SetDefaultInfo()
   local function Count(value)
     if type(value) == "number" and value >= 0 then
       return Whole(value)
@@ -115,11 +148,11 @@ function CheckVersionProfiles()
   info.gUpgradeIntroShow = Count(stored.gUpgradeIntroShow)
   local scores = List(stored.bestScores)
   local experts = List(stored.expert)
-  for level = 1, table.getn(scores) do
+  for level = 1, StoredLength(scores, kMostLevels, "bestScores") do
     info.bestScores[level] = Count(scores[level])
     info.totalScore = info.totalScore + info.bestScores[level]
   end
-  for level = 1, table.getn(experts) do
+  for level = 1, StoredLength(experts, kMostLevels, "expert") do
     if Count(experts[level]) > 0 then
       info.expert[level] = 1
     else
@@ -135,16 +168,18 @@ function CheckVersionProfiles()
     info.currentLevel = info.lastLevel
   end
   local upgrades = List(stored.upgrades)
-  for i = 1, table.getn(upgrades) do
+  local kept = 0
+  for i = 1, StoredLength(upgrades, kMostUpgrades, "upgrades") do
     local bought = upgrades[i]
     if type(bought) == "table" and type(bought.name) == "string" and Count(bought.level) >= 1 and
         Count(bought.index) >= 1 then
-      table.insert(info.upgrades, { name = bought.name, level = Count(bought.level),
-                                    index = Count(bought.index) })
+      kept = kept + 1
+      info.upgrades[kept] = { name = bought.name, level = Count(bought.level),
+                              index = Count(bought.index) }
     end
   end
   local statistics = List(stored.statistics)
-  for level = 1, table.getn(statistics) do
+  for level = 1, StoredLength(statistics, kMostLevels, "statistics") do
     local record = NewStatistics()
     if type(statistics[level]) == "table" then
       for i = 1, table.getn(kStatisticKeys) do
@@ -154,6 +189,7 @@ function CheckVersionProfiles()
     end
     info.statistics[level] = record
   end
+  gGlobalPlayerInfo = info
 end
 
 -- A won level (its score reached the goal); expert is 1 when the expert score was reached. The
@@ -185,7 +221,8 @@ end
 
 -- Books a bought upgrade: the price leaves the money and the upgrade's index is kept for the
 -- upgrade and the level (replacing one bought for both before). 1 when booked; 0, with nothing
--- changed, for a price the money does not cover or an index below 1.
+-- changed, for a price the money does not cover, an index below 1, or a new record when the
+-- profile holds kMostUpgrades.
 function UpgradeBuyed(name, price, level, index)
   local info = Progress()
   name = tostring(name)
@@ -196,15 +233,21 @@ function UpgradeBuyed(name, price, level, index)
     DebugOut("UpgradeBuyed: " .. name .. " not booked")
     return 0
   end
-  info.money = info.money - price
-  for i = 1, table.getn(info.upgrades) do
+  local count = Length(info.upgrades, kMostUpgrades)
+  for i = 1, count do
     local bought = info.upgrades[i]
     if bought.name == name and bought.level == level then
+      info.money = info.money - price
       bought.index = index
       return 1
     end
   end
-  table.insert(info.upgrades, { name = name, level = level, index = index })
+  if count >= kMostUpgrades then
+    DebugOut("UpgradeBuyed: " .. name .. " not booked, the profile holds the most upgrades")
+    return 0
+  end
+  info.money = info.money - price
+  info.upgrades[count + 1] = { name = name, level = level, index = index }
   return 1
 end
 
@@ -216,7 +259,7 @@ function GetUpgradeIndex(name, level)
   level = Whole(level)
   local found = 0
   local foundLevel = 0
-  for i = 1, table.getn(info.upgrades) do
+  for i = 1, Length(info.upgrades, kMostUpgrades) do
     local bought = info.upgrades[i]
     if bought.name == name and bought.level <= level and bought.level >= foundLevel then
       found = bought.index

@@ -507,8 +507,8 @@ TColor TScript::PopColor() {
     return color;
 }
 
-int RunBoundedCall(lua_State* state, int nargs, int nresults, int maxInstructions,
-                   size_t maxBytes) {
+int RunBoundedCall(lua_State* state, int nargs, int nresults, int maxInstructions, size_t maxBytes,
+                   TBoundedNatives natives) {
     const lua_Hook hook = state->hook;
     const lu_byte mask = state->hookmask;
     const int period = state->basehookcount;
@@ -517,7 +517,8 @@ int RunBoundedCall(lua_State* state, int nargs, int nresults, int maxInstruction
     const lu_mem limit = g->memlimit;
     const size_t scratch = g->buff.size;
     state->hook = &StopBoundedCall;
-    state->hookmask = LUA_MASKCOUNT | LUA_MASKCALL;
+    state->hookmask =
+        natives == TBoundedNatives::Allowed ? LUA_MASKCOUNT : LUA_MASKCOUNT | LUA_MASKCALL;
     state->basehookcount = std::clamp(maxInstructions, 1, INT_MAX - 1);
     // The hook runs as the instruction past the bound is fetched.
     state->hookcount = state->basehookcount + 1;

@@ -96,15 +96,22 @@ private:
     str mLastError;
 };
 
+// Whether a bounded call may call native functions. Their work is not counted, so only trusted
+// code whose natives end soon whatever the data (a check of stored data written in Lua) may have
+// them; the memory they take is bounded all the same.
+enum class TBoundedNatives { Refused, Allowed };
+
 // A protected call (lua_pcall without an error handler) of the function below nargs arguments on
-// the top that runs Lua code only, not for long and in bounded memory: it ends with a run-time
-// error "<chunk>:<line>: runs past <n> instructions" once it has run maxInstructions instructions
-// (at least 1), with "<chunk>:<line>: calls a native function" as it calls one, and with the memory
-// error (LUA_ERRMEM, "not enough memory") as it would hold more than maxBytes bytes past what the
-// state held before. Stored data is evaluated this way, so that a hand-edited or damaged file can
-// neither hang the program nor take its memory. The state's hooks and memory bound are as before
-// afterwards, and what the call took and dropped is collected.
-int RunBoundedCall(lua_State* state, int nargs, int nresults, int maxInstructions, size_t maxBytes);
+// the top that runs not for long and in bounded memory: it ends with a run-time error
+// "<chunk>:<line>: runs past <n> instructions" once it has run maxInstructions instructions (at
+// least 1), with "<chunk>:<line>: calls a native function" as it calls one unless natives are
+// allowed, and with the memory error (LUA_ERRMEM, "not enough memory") as it would hold more than
+// maxBytes bytes past what the state held before. Stored data is evaluated and checked this way, so
+// that a hand-edited or damaged file can neither hang the program nor take its memory. The state's
+// hooks and memory bound are as before afterwards, and what the call took and dropped is
+// collected.
+int RunBoundedCall(lua_State* state, int nargs, int nresults, int maxInstructions, size_t maxBytes,
+                   TBoundedNatives natives = TBoundedNatives::Refused);
 
 // An object a script may own in place of its state (the state then belongs to it).
 class TScriptOwner {

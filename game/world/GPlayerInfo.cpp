@@ -1,7 +1,9 @@
 #include "game/world/GPlayerInfo.h"
 
+#include "engine/core/filesave.h"
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
+#include "engine/core/savenotice.h"
 #include "engine/script/lua/lauxlib.h"
 #include "engine/script/luawrapper.h"
 #include "engine/script/script.h"
@@ -50,6 +52,13 @@ private:
     int mUser;
 };
 
+// Takes the error of a failed call off the stack (back to `top`) into *error.
+void TakeError(lua_State* state, int top, str* error) {
+    const char* message = lua_tostring(state, -1);
+    *error = message != nullptr ? str(message) : str("no error text");
+    lua_settop(state, top);
+}
+
 // The stored text evaluated on its own, as an expression in an empty environment: it can build a
 // value but reach no global, nothing is assigned before it is known to read back, and a text that
 // runs on without end or grows without end is stopped. True with the value on the top of the stack;
@@ -68,10 +77,33 @@ bool EvaluateStoredText(lua_State* state, const str& text, str* error) {
     if (status == 0) {
         return true;
     }
-    const char* message = lua_tostring(state, -1);
-    *error = message != nullptr ? str(message) : str("no error text");
-    lua_settop(state, top);
+    TakeError(state, top, error);
     return false;
+}
+
+// The scripts' check of the table read back ("CheckVersionProfiles", which keeps what is sound of
+// it), then the working globals from it ("SetGlobalVariable"), within the bounds of the text's
+// evaluation: they walk what the text holds, whose lists may claim any length. A function the
+// scripts lack is their fault, not the text's: its call is logged as before and the load goes on.
+// False with the error in *error.
+bool CheckStoredTable(TScript* script, str* error) {
+    lua_State* state = script->GetState();
+    const int top = lua_gettop(state);
+    for (const char* name : {"CheckVersionProfiles", "SetGlobalVariable"}) {
+        lua_pushstring(state, name);
+        lua_gettable(state, LUA_GLOBALSINDEX);
+        if (!lua_isfunction(state, -1)) {
+            lua_settop(state, top);
+            script->DoLuaString(str(name) + str("();"));
+            continue;
+        }
+        if (RunBoundedCall(state, 0, 0, kStoredTextMaxInstructions, kStoredTextMaxBytes,
+                           TBoundedNatives::Allowed) != 0) {
+            TakeError(state, top, error);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -107,14 +139,17 @@ void GPlayerInfo::Load() {
             lua_pushstring(state, kProgressKey);
             lua_insert(state, -2);
             lua_settable(state, LUA_GLOBALSINDEX);
-            script->DoLuaString("CheckVersionProfiles(); SetGlobalVariable();");
-            return;
+            if (CheckStoredTable(script, &error)) {
+                return;
+            }
         }
-        // Left in place, the previous player's table would be saved into this player's record.
+        // Left in place, the previous player's table (or what a failed check left of this one)
+        // would be saved into this player's record.
         Log("GPlayerInfo::Load: the progress of user %d does not read back (%s); kept under "
             "%s, the player starts from the defaults",
             prefs.User(), error.CStr(), kDamagedKey);
         prefs.SetString(kDamagedKey, text, false);
+        ReportSetAside(kProgressKey, DiskPathOf("user:prefs.dat"));
         damaged = true;
     }
     script->DoLuaString("SetDefaultInfo();");

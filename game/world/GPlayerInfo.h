@@ -22,9 +22,10 @@ public:
 
     // The table from the current player's stored text, checked by "CheckVersionProfiles", then
     // the scripts' working globals from it. A player without a text, or with one that does not
-    // evaluate as a Lua value within bounded instructions and memory, starts from
-    // "SetDefaultInfo"; a damaged text is logged and kept in the record under
-    // "gGlobalPlayerInfo.bad", and the defaults' text takes its place there at once.
+    // evaluate as a Lua value or pass the check, both within bounded instructions and memory,
+    // starts from "SetDefaultInfo"; a damaged text is logged, kept in the record under
+    // "gGlobalPlayerInfo.bad" and reported as set aside (ReportSetAside), and the defaults' text
+    // takes its place there at once.
     void Load();
     // "CPP_LoadGO".
     void CPP_LoadGO() { Load(); }

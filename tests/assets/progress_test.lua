@@ -162,3 +162,76 @@ gGlobalPlayerInfo = nil
 Check(GetMoney(), 0, "money without a table")
 LevelCompleted(2, 10, 0)
 Check(GetCountLevel(0), 3, "a win without a table starts one")
+
+-- Lists read back with a length they only claim (a field "n", which table.getn believes), or
+-- longer than the game makes. The check walks only what a list holds; a list longer than the game
+-- can have fails the check, which leaves the defaults and nothing of what it read.
+local function Filled(count, make)
+  local list = {}
+  for i = 1, count do
+    list[i] = make(i)
+  end
+  return list
+end
+local function Bought(i)
+  return { name = "upgr_" .. i, level = 1, index = 1 }
+end
+local function Ten()
+  return 10
+end
+local claims = {
+  -- the list, what it holds, and the error of the check or the entries it keeps
+  { "bestScores", { n = 2000000000 }, "bestScores claims 2000000000 entries, more than 999" },
+  { "statistics", { n = 200000000 }, "statistics claims 200000000 entries, more than 999" },
+  { "upgrades", { n = 2000000000 }, "upgrades claims 2000000000 entries, more than 19980" },
+  { "expert", { 1; n = 1000 }, "expert claims 1000 entries, more than 999" },
+  { "expert", Filled(kMostLevels + 1, Ten), "expert holds more than 999 entries" },
+  { "upgrades", Filled(kMostUpgrades + 1, Bought), "upgrades holds more than 19980 entries" },
+  { "bestScores", { 10; 20; n = 5 }, 2 },
+  { "bestScores", { n = kMostLevels }, 0 },
+  { "statistics", { {}; n = "many" }, 1 },
+  { "bestScores", Filled(kMostLevels, Ten), kMostLevels },
+  { "upgrades", Filled(kMostUpgrades, Bought), kMostUpgrades },
+}
+for i = 1, table.getn(claims) do
+  local name, list, expected = claims[i][1], claims[i][2], claims[i][3]
+  local what = name .. " of case " .. i
+  gGlobalPlayerInfo = { money = 500; [name] = list }
+  local ok, message = pcall(CheckVersionProfiles)
+  local checked = gGlobalPlayerInfo[name]
+  if type(expected) == "string" then
+    Check(ok, false, what .. " fails the check")
+    Check(string.find(message, expected, 1, true) ~= nil, true, what .. ": " .. tostring(message))
+    Check(GetMoney(), 0, what .. " leaves the defaults")
+    Check(next(checked), nil, what .. " leaves nothing of what was read")
+  else
+    Check(ok, true, what .. " passes the check: " .. tostring(message))
+    Check(GetMoney(), 500, what .. " keeps the money")
+    Check(checked.n, nil, what .. " loses its claim")
+    Check(table.getn(checked), expected, what .. " keeps what it holds")
+  end
+end
+
+-- The functions that change the progress also walk only what the lists hold, on a table that no
+-- check has seen.
+gGlobalPlayerInfo = { money = 100, totalScore = 0, lastLevel = 1, currentLevel = 1,
+                      bestScores = { n = 2000000000 }, expert = { n = 2000000000 },
+                      upgrades = { n = 2000000000 }, statistics = { n = 200000000 } }
+LevelCompleted(3, 10, 0)
+Check(gGlobalPlayerInfo.bestScores[3], 10, "a win on a list that claims a length")
+Check(gGlobalPlayerInfo.bestScores[2], 0, "the levels before it are filled")
+Check(gGlobalPlayerInfo.expert[3], 0, "the expert mark on a list that claims a length")
+Check(LevelStatistic(2, 1, 1, 1), 1, "a start on a list that claims a length")
+Check(UpgradeBuyed("seat_hair", 10, 2, 1), 1, "a purchase on a list that claims a length")
+Check(gGlobalPlayerInfo.upgrades[1].name, "seat_hair", "booked as the first record")
+Check(GetUpgradeIndex("seat_hair", 2), 1, "found again")
+
+-- A profile with the most upgrade records takes no new one, but a purchase again for one it holds.
+SetDefaultInfo()
+gGlobalPlayerInfo.money = 1000
+gGlobalPlayerInfo.upgrades = Filled(kMostUpgrades, Bought)
+Check(UpgradeBuyed("upgr_5", 10, 1, 2), 1, "bought again when the profile holds the most")
+Check(GetUpgradeIndex("upgr_5", 1), 2, "the record is replaced")
+Check(UpgradeBuyed("new_one", 10, 1, 1), 0, "a new record past the most")
+Check(GetMoney(), 990, "a refused record costs nothing")
+Check(table.getn(gGlobalPlayerInfo.upgrades), kMostUpgrades, "no record past the most")

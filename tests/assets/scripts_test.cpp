@@ -45,7 +45,10 @@ TEST_F(TDemoAssetsTest, ProgressFunctionsPassTheirScriptTest) {
     lua_State* state = script.GetState();
     int status = luaL_loadbuffer(state, test.data(), test.size(), "progress_test.lua");
     if (status == 0) {
-        status = lua_pcall(state, 0, 0, 0);
+        // Bounded, so that a function that walks a list to a length it only claims fails here
+        // instead of running for minutes or taking gigabytes.
+        status =
+            RunBoundedCall(state, 0, 0, 50'000'000, size_t{256} << 20, TBoundedNatives::Allowed);
     }
     const char* message = status != 0 ? lua_tostring(state, -1) : nullptr;
     EXPECT_EQ(status, 0) << (message != nullptr ? message : "");

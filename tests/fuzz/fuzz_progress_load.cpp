@@ -1,15 +1,18 @@
 // Loads arbitrary bytes as the stored progress text of the current player, with the demo's progress
 // functions in the window script and another player's table in place: the load must leave a table,
-// and never that other player's.
+// never that other player's, and lists no longer than the game makes (table.getn believes a field
+// "n", which the game's functions must not walk to).
 //
 // Every run is bounded by the load itself, which evaluates the text with an instruction bound and
-// no native calls, so texts that loop are loaded as any other. Memory goes through a counting
+// no native calls and runs the scripts' check of what it read within the same bounds, so texts that
+// loop, or whose lists claim any length, are loaded as any other. Memory goes through a counting
 // allocator with a budget; an input that reaches it is not checked further, since the scripts' own
 // code may then fail to allocate as well.
 #include "engine/core/knownfiles.h"
 #include "engine/core/prefs.h"
 #include "engine/core/random.h"
 #include "engine/core/settings.h"
+#include "engine/script/lua/lauxlib.h"
 #include "engine/script/lua/lua.h"
 #include "engine/script/script.h"
 #include "engine/system/platform.h"
@@ -52,6 +55,26 @@ bool SameGlobals(const char* a, const char* b) {
     const bool same = lua_rawequal(sState, -1, -2) != 0;
     lua_pop(sState, 2);
     return same;
+}
+
+double GlobalNumber(const char* name) {
+    lua_pushstring(sState, name);
+    lua_gettable(sState, LUA_GLOBALSINDEX);
+    const double number = lua_tonumber(sState, -1);
+    lua_pop(sState, 1);
+    return number;
+}
+
+// Whether the progress table's list under `name` is a table of at most `most` entries by
+// table.getn's count.
+bool ListWithin(const char* name, double most) {
+    lua_pushstring(sState, "gGlobalPlayerInfo");
+    lua_gettable(sState, LUA_GLOBALSINDEX);
+    lua_pushstring(sState, name);
+    lua_gettable(sState, -2);
+    const bool within = lua_istable(sState, -1) && luaL_getn(sState, -1) <= most;
+    lua_pop(sState, 2);
+    return within;
 }
 
 } // namespace
@@ -114,6 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!lua_budget::sMemoryRefused && (!GlobalIsTable("gGlobalPlayerInfo") ||
                                         SameGlobals("gGlobalPlayerInfo", "gFuzzPrevious"))) {
         std::abort();
+    }
+    if (!lua_budget::sMemoryRefused) {
+        const double levels = GlobalNumber("kMostLevels");
+        if (!ListWithin("bestScores", levels) || !ListWithin("expert", levels) ||
+            !ListWithin("statistics", levels) ||
+            !ListWithin("upgrades", GlobalNumber("kMostUpgrades"))) {
+            std::abort();
+        }
     }
     script->DoLuaString("gFuzzPrevious = nil; gGlobalPlayerInfo = nil");
     prefs->SetInt("curuser", 0, -1, false);

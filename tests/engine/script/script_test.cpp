@@ -168,6 +168,33 @@ TEST_F(ScriptTest, ABoundedCallStopsWhereItsCountIsSpent) {
     EXPECT_EQ(mScript->GetGlobalNumber("n"), 100000);
 }
 
+TEST_F(ScriptTest, ABoundedCallThatMayCallNativesIsBoundedAllTheSame) {
+    struct Case {
+        const char* text;
+        int status;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"return string.rep('x', 3) .. table.getn({1, 2})", 0, "xxx2"},
+        {"while true do string.len('x') end", LUA_ERRRUN, "t:1: runs past 100000 instructions"},
+        // Lua code that a native calls back is counted too.
+        {"table.foreach({1}, function() while true do end end)", LUA_ERRRUN,
+         "t:1: runs past 100000 instructions"},
+        {"local s = 'x' while true do s = string.rep(s, 2) end", LUA_ERRMEM, "not enough memory"},
+        {"local t = {} while true do table.insert(t, {}) end", LUA_ERRMEM, "not enough memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(luaL_loadbuffer(L, c.text, std::strlen(c.text), "=t"), 0);
+        EXPECT_EQ(RunBoundedCall(L, 0, 1, 100'000, size_t{1} << 20, TBoundedNatives::Allowed),
+                  c.status);
+        ASSERT_EQ(lua_gettop(L), 1);
+        EXPECT_EQ(std::string(lua_tostring(L, -1)), c.result);
+        EXPECT_EQ(L->hookmask, 0);
+        lua_settop(L, 0);
+    }
+}
+
 TEST_F(ScriptTest, ABoundedCallStopsAtItsMemoryBoundAndGivesTheMemoryBack) {
     constexpr size_t kBound = size_t{4} << 20;
     struct Case {

@@ -3,9 +3,14 @@
 // scripts.
 #include "game/world/GPlayerInfo.h"
 
+#include "engine/core/filesave.h"
+#include "engine/core/savenotice.h"
+#include "engine/script/lua/lauxlib.h"
+#include "engine/script/lua/luastate.h"
 #include "platform/win32/winuser.h"
 #include "tests/game/world/progress_fixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -47,6 +52,43 @@ protected:
         Run((std::string("checked = ") + expression).c_str());
         return Bool("checked");
     }
+
+    // How many notices of the progress set aside, kept in prefs.dat, are waiting to be shown.
+    static size_t SetAsideNotices() {
+        size_t count = 0;
+        for (const TSaveNotice::TSetAside& aside : TakeSaveNotice().mSetAside) {
+            EXPECT_EQ(Text(aside.mName), "gGlobalPlayerInfo");
+            EXPECT_EQ(aside.mCopy, DiskPathOf("user:prefs.dat"));
+            ++count;
+        }
+        return count;
+    }
+};
+
+// Stops Lua code that runs outside every bound of the load for longer or in more memory than a
+// load may take, so that a load that would hang or take gigabytes fails its test instead.
+class TUnboundedGuard {
+public:
+    explicit TUnboundedGuard(lua_State* state) : mState(state) {
+        state->hook = &Stop;
+        state->hookmask = LUA_MASKCOUNT;
+        state->basehookcount = 20'000'000;
+        state->hookcount = state->basehookcount;
+        G(state)->memlimit = G(state)->nblocks + (size_t{96} << 20);
+    }
+    ~TUnboundedGuard() {
+        mState->hook = nullptr;
+        mState->hookmask = 0;
+        G(mState)->memlimit = 0;
+    }
+    TUnboundedGuard(const TUnboundedGuard&) = delete;
+    TUnboundedGuard& operator=(const TUnboundedGuard&) = delete;
+
+private:
+    static void Stop(lua_State* state, lua_Debug*) {
+        luaL_error(state, "the test's guard stops it");
+    }
+    lua_State* mState;
 };
 
 TEST_F(PlayerProgress, TheStoredTextLoadsBackAsTheSameTable) {
@@ -211,12 +253,14 @@ TEST_F(PlayerProgress, ADamagedTextGivesTheDefaultsAndIsKeptAside) {
         GetUserManager()->SetCurrentUser(1);
         lua_setgcthreshold(state, 0);
         const int kilobytes = lua_getgccount(state);
+        ClearSaveNotices();
         mInfo->Load();
         // Whatever the text took is given back with the load.
         EXPECT_LE(lua_getgccount(state), kilobytes + 256);
         EXPECT_TRUE(Check("IsDefault(gGlobalPlayerInfo)"));
         EXPECT_TRUE(IsNil("gHacked"));
         EXPECT_EQ(Stored("gGlobalPlayerInfo.bad", 1), damaged ? c.text : "");
+        EXPECT_EQ(SetAsideNotices(), damaged ? 1U : 0U);
         const std::string log = LogText();
         const size_t line = log.rfind("GPlayerInfo::Load: the progress of user 1 does not read "
                                       "back (" +
@@ -239,6 +283,126 @@ TEST_F(PlayerProgress, ADamagedTextGivesTheDefaultsAndIsKeptAside) {
         EXPECT_EQ(Stored("gGlobalPlayerInfo", 0), ann);
         EXPECT_NE(Stored("gGlobalPlayerInfo", 1).find("money=0"), std::string::npos);
     }
+}
+
+TEST_F(PlayerProgress, AProgressWhoseCheckRunsPastItsBoundsIsSetAsideAtOnce) {
+    struct TCase {
+        const char* name;
+        // Run on an honest progress before it is saved: the text as the game stores it.
+        const char* change;
+        // Run before the load: the scripts' own functions as a mod may have them.
+        const char* scripts;
+        // How the logged reason goes on after the file and line.
+        const char* reason;
+    };
+    const TCase cases[] = {
+        {"upgrades", "gGlobalPlayerInfo.upgrades = { n = 2000000000 }", "",
+         "upgrades claims 2000000000 entries, more than 19980"},
+        {"statistics", "gGlobalPlayerInfo.statistics = { n = 200000000 }", "",
+         "statistics claims 200000000 entries, more than 999"},
+        {"bestScores", "gGlobalPlayerInfo.bestScores = { n = 2000000000 }", "",
+         "bestScores claims 2000000000 entries, more than 999"},
+        {"real entries past the last level",
+         "for i = 1, 1000 do gGlobalPlayerInfo.expert[i] = 1 end", "",
+         "expert holds more than 999 entries"},
+        // The bounds hold whatever the scripts' check does with the player's data.
+        {"a check that loops", "",
+         "CheckVersionProfiles = function() local info = gGlobalPlayerInfo info.version = 99 "
+         "for i = 1, info.money * 1e6 do end SavedCheck() end",
+         "runs past 33554432 instructions"},
+        {"a check that grows without end", "",
+         "CheckVersionProfiles = function() local t = {} "
+         "for i = 1, gGlobalPlayerInfo.money * 1e6 do t[i] = { i } end SavedCheck() end",
+         "not enough memory"},
+        {"working globals that loop on the player's money", "",
+         "SetGlobalVariable = function() gLevelNum = gGlobalPlayerInfo.currentLevel "
+         "for i = 1, gGlobalPlayerInfo.money * 1e6 do end end",
+         "runs past 33554432 instructions"},
+    };
+    MakePlayers({"Ann"});
+    Run("SetDefaultInfo(); honest = gGlobalPlayerInfo; SavedCheck = CheckVersionProfiles;"
+        "SavedGlobals = SetGlobalVariable");
+    mInfo->Load();
+    lua_State* state = State();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TUnboundedGuard guard(state);
+        Run("CheckVersionProfiles = SavedCheck; SetGlobalVariable = SavedGlobals; "
+            "SetDefaultInfo(); LevelCompleted(1, 500, 1); LevelCompleted(2, 300, 0); "
+            "UpgradeBuyed('seat_hair', 100, 2, 1); LevelStatistic(2, 4, 1, 70); gLevelNum = 2");
+        Run(c.change);
+        mInfo->Save();
+        const std::string text = Stored("gGlobalPlayerInfo", 0);
+        Run(c.scripts);
+        ClearSaveNotices();
+        const size_t logged = LogText().size();
+        const auto start = std::chrono::steady_clock::now();
+        mInfo->Load();
+        // The bounds stop it within a second or two even with sanitizers; the unbounded walk took
+        // minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+        // Nothing the check did is left: the defaults, and the working globals from them.
+        EXPECT_TRUE(Check("IsDefault(gGlobalPlayerInfo) and gLevelNum == 1"));
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bad", 0), text);
+        EXPECT_NE(Stored("gGlobalPlayerInfo", 0).find("money=0"), std::string::npos);
+        EXPECT_EQ(SetAsideNotices(), 1U);
+        const std::string log = LogText().substr(logged);
+        const size_t line =
+            log.find("GPlayerInfo::Load: the progress of user 0 does not read back (");
+        EXPECT_NE(line, std::string::npos) << log;
+        EXPECT_NE(log.find(std::string(c.reason) +
+                           "); kept under gGlobalPlayerInfo.bad, the player "
+                           "starts from the defaults"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Lua error"), std::string::npos) << log;
+        // The next start reads the defaults, with nothing set aside again.
+        const size_t again = LogText().size();
+        mInfo->Load();
+        EXPECT_EQ(LogText().size(), again) << LogText().substr(again);
+        EXPECT_EQ(SetAsideNotices(), 0U);
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bad", 0), text);
+    }
+}
+
+TEST_F(PlayerProgress, TheLargestHonestProgressReadsBackWhole) {
+    MakePlayers({"Ann"});
+    mInfo->Load();
+    // Every level won, 20 upgrades bought on each, statistics for each: what the game can reach.
+    Run("local info = gGlobalPlayerInfo\n"
+        "info.money = 2000000000; info.lastLevel = kMostLevels + 1; info.currentLevel = 500\n"
+        "info.gUpgradeIntroShow = 1\n"
+        "local expert, index = 0, 1\n"
+        "for level = 1, kMostLevels do\n"
+        "  info.bestScores[level] = level * 1000; info.totalScore = info.totalScore + level * "
+        "1000\n"
+        "  expert = 1 - expert; info.expert[level] = expert\n"
+        "  info.statistics[level] = { starts = level, lost = 3, won = 1, seconds = level * 60 }\n"
+        "  for u = 1, 20 do\n"
+        "    index = index + 1; if index > 3 then index = 1 end\n"
+        "    table.insert(info.upgrades, { name = 'upgr_object_' .. u, level = level, index = "
+        "index })\n"
+        "  end\n"
+        "end\n"
+        "gLevelNum = 500\n"
+        "written = info");
+    ASSERT_TRUE(Check("table.getn(written.upgrades) == kMostUpgrades"));
+    mInfo->Save();
+    ClearSaveNotices();
+    const size_t logged = LogText().size();
+    Run("SetDefaultInfo(); gLevelNum = nil");
+    {
+        const TUnboundedGuard guard(State());
+        mInfo->Load();
+    }
+    EXPECT_TRUE(Check("gGlobalPlayerInfo ~= written and Same(gGlobalPlayerInfo, written)"));
+    EXPECT_TRUE(Check("gLevelNum == 500"));
+    Run("expected = written.upgrades[(kMostLevels - 1) * 20 + 7]; expectedIndex = expected.index");
+    ASSERT_TRUE(Check("expected.name == 'upgr_object_7' and expected.level == kMostLevels"));
+    EXPECT_EQ(mInfo->GetUpgradeIndex("upgr_object_7", 999), Number("expectedIndex"));
+    EXPECT_EQ(Stored("gGlobalPlayerInfo.bad", 0), "<none>");
+    EXPECT_EQ(SetAsideNotices(), 0U);
+    EXPECT_EQ(LogText().size(), logged) << LogText().substr(logged);
 }
 
 } // namespace
