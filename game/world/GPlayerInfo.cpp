@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/core/prefs.h"
 #include "engine/core/savenotice.h"
+#include "engine/core/storedfile.h"
 #include "engine/script/lua/lauxlib.h"
 #include "engine/script/luawrapper.h"
 #include "engine/script/script.h"
@@ -106,6 +107,19 @@ bool CheckStoredTable(TScript* script, str* error) {
     return true;
 }
 
+// The first key of the player's record free for a damaged text: "gGlobalPlayerInfo.bad", then
+// "gGlobalPlayerInfo.bad2" and on, so that a text damaged again never replaces the one kept
+// before; empty when every one holds a text.
+str FreeDamagedKey(const GPrefsAccess& prefs) {
+    for (int copy = 1; copy <= kMaxSetAsideCopies; ++copy) {
+        const str key = copy == 1 ? str(kDamagedKey) : str::FromFormat("%s%d", kDamagedKey, copy);
+        if (prefs.GetString(key.CStr()).Length() == 0) {
+            return key;
+        }
+    }
+    return str();
+}
+
 } // namespace
 
 GPlayerInfo* GPlayerInfo::Instance() {
@@ -145,11 +159,19 @@ void GPlayerInfo::Load() {
         }
         // Left in place, the previous player's table (or what a failed check left of this one)
         // would be saved into this player's record.
-        Log("GPlayerInfo::Load: the progress of user %d does not read back (%s); kept under "
-            "%s, the player starts from the defaults",
-            prefs.User(), error.CStr(), kDamagedKey);
-        prefs.SetString(kDamagedKey, text, false);
-        ReportSetAside(kProgressKey, DiskPathOf("user:prefs.dat"));
+        const str key = FreeDamagedKey(prefs);
+        if (key.Length() > 0) {
+            Log("GPlayerInfo::Load: the progress of user %d does not read back (%s); kept under "
+                "%s, the player starts from the defaults",
+                prefs.User(), error.CStr(), key.CStr());
+            prefs.SetString(key.CStr(), text, false);
+            ReportSetAside(kProgressKey, DiskPathOf("user:prefs.dat"));
+        } else {
+            Log("GPlayerInfo::Load: the progress of user %d does not read back (%s); the record "
+                "holds %d damaged texts already, so it is not kept, the player starts from the "
+                "defaults",
+                prefs.User(), error.CStr(), kMaxSetAsideCopies);
+        }
         damaged = true;
     }
     script->DoLuaString("SetDefaultInfo();");

@@ -24,8 +24,9 @@ public:
     // the scripts' working globals from it. A player without a text, or with one that does not
     // evaluate as a Lua value or pass the check, both within bounded instructions and memory,
     // starts from "SetDefaultInfo"; a damaged text is logged, kept in the record under
-    // "gGlobalPlayerInfo.bad" and reported as set aside (ReportSetAside), and the defaults' text
-    // takes its place there at once.
+    // "gGlobalPlayerInfo.bad" (a later one under "gGlobalPlayerInfo.bad2" and on, never over an
+    // earlier one) and reported as set aside (ReportSetAside), and the defaults' text takes its
+    // place there at once.
     void Load();
     // "CPP_LoadGO".
     void CPP_LoadGO() { Load(); }

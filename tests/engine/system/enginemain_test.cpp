@@ -376,8 +376,9 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
         const char* programHas;
         // The folder that could not be made, which the notice names.
         std::string unmade;
-        // The player's prefs.dat is a FIFO: nothing to copy, and nothing to wait for.
-        bool prefsIsFifo = false;
+        // What the player's prefs.dat is when it is no regular file (a FIFO, or a link to a
+        // device that reads for ever): nothing to copy, and nothing to wait for.
+        const char* prefsIs = nullptr;
     };
     const TCase cases[] = {
         {"read-only", TDisk::kReadOnly, THome::kFolder, "Read-only file system", nullptr, ""},
@@ -395,7 +396,9 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
         {"HOME /proc, nothing writable", TDisk::kNothingWritable, THome::kProc,
          "/proc/.local: No such file or directory", nullptr, "/proc/.local"},
         {"read-only, prefs.dat a FIFO", TDisk::kReadOnly, THome::kFolder, "Read-only file system",
-         nullptr, "", true},
+         nullptr, "", "fifo"},
+        {"read-only, prefs.dat a link to /dev/zero", TDisk::kReadOnly, THome::kFolder,
+         "Read-only file system", nullptr, "", "/dev/zero"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -411,10 +414,12 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
                 return 1;
             }
             std::filesystem::create_directories(user);
-            if (c.prefsIsFifo) {
+            if (c.prefsIs == nullptr) {
+                std::ofstream(user / "prefs.dat") << "the player's players";
+            } else if (std::string(c.prefsIs) == "fifo") {
                 mkfifo((user / "prefs.dat").c_str(), 0600);
             } else {
-                std::ofstream(user / "prefs.dat") << "the player's players";
+                std::filesystem::create_symlink(c.prefsIs, user / "prefs.dat");
             }
             std::ofstream(user / "hiscore.dat") << "the player's scores";
             if (c.disk == TDisk::kFull) {
@@ -507,7 +512,7 @@ TEST_F(TEngineMainTest, AUserFolderThatTakesNoWritesFallsBackOrIsToldOfOnce) {
                                     std::istreambuf_iterator<char>());
             const bool own = c.programHas != nullptr && std::string(c.programHas) == name;
             const bool copied =
-                homed && !own && !(c.prefsIsFifo && name == std::string("prefs.dat"));
+                homed && !own && !(c.prefsIs != nullptr && name == std::string("prefs.dat"));
             // Without a home the program folder keeps what it has, and starts with nothing else.
             EXPECT_EQ(bytes, own ? "the program folder's own" : copied ? from : "") << name;
             EXPECT_EQ(log.find(userFolder + "/" + name + " copied to " + program + "/" + name +

@@ -327,6 +327,8 @@ TEST_F(PlayerProgress, AProgressWhoseCheckRunsPastItsBoundsIsSetAsideAtOnce) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         const TUnboundedGuard guard(state);
+        // Each case's text is the first kept.
+        GetUserManager()->GetPrefs()->SetString("gGlobalPlayerInfo.bad", "", 0, true);
         Run("CheckVersionProfiles = SavedCheck; SetGlobalVariable = SavedGlobals; "
             "SetDefaultInfo(); LevelCompleted(1, 500, 1); LevelCompleted(2, 300, 0); "
             "UpgradeBuyed('seat_hair', 100, 2, 1); LevelStatistic(2, 4, 1, 70); gLevelNum = 2");
@@ -363,6 +365,38 @@ TEST_F(PlayerProgress, AProgressWhoseCheckRunsPastItsBoundsIsSetAsideAtOnce) {
         EXPECT_EQ(SetAsideNotices(), 0U);
         EXPECT_EQ(Stored("gGlobalPlayerInfo.bad", 0), text);
     }
+}
+
+// A text damaged again (a hand edit, a second fault) is kept beside the first, never over it: the
+// first may hold the only remains of the player's progress.
+TEST_F(PlayerProgress, EachDamagedTextIsKeptUnderAKeyOfItsOwn) {
+    MakePlayers({"Ann"});
+    const char* const texts[] = {"{version=1;money=", "{version=1;money=(nil)..1}",
+                                 "{version=1;money=#}"};
+    const char* const keys[] = {"gGlobalPlayerInfo.bad", "gGlobalPlayerInfo.bad2",
+                                "gGlobalPlayerInfo.bad3"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(texts[i]);
+        GetUserManager()->GetPrefs()->SetString("gGlobalPlayerInfo", texts[i], 0, true);
+        ClearSaveNotices();
+        const size_t logged = LogText().size();
+        mInfo->Load();
+        EXPECT_EQ(SetAsideNotices(), 1U);
+        EXPECT_NE(LogText().find(std::string("; kept under ") + keys[i] +
+                                     ", the player starts from the defaults",
+                                 logged),
+                  std::string::npos)
+            << LogText().substr(logged);
+        for (int kept = 0; kept <= i; ++kept) {
+            EXPECT_EQ(Stored(keys[kept], 0), texts[kept]);
+        }
+    }
+    // A key a player emptied is free again, the first one first.
+    GetUserManager()->GetPrefs()->SetString("gGlobalPlayerInfo.bad", "", 0, true);
+    GetUserManager()->GetPrefs()->SetString("gGlobalPlayerInfo", "{", 0, true);
+    mInfo->Load();
+    EXPECT_EQ(Stored("gGlobalPlayerInfo.bad", 0), "{");
+    EXPECT_EQ(Stored("gGlobalPlayerInfo.bad2", 0), texts[1]);
 }
 
 TEST_F(PlayerProgress, TheLargestHonestProgressReadsBackWhole) {
