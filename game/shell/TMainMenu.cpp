@@ -109,9 +109,10 @@ bool TMainMenu::OnAnimate() {
     if (script == nullptr) {
         return false;
     }
-    // The new-player dialog builds the menu anew, whose own tick tells the notice.
+    // A damaged file set aside may be why there is no player: the player hears of it before being
+    // asked for a name, as if for the first time. The new-player dialog builds the menu anew.
     if (PlayerCount() == 0) {
-        script->DoLuaString("NewUser();");
+        script->DoLuaString(HasSaveNotice() ? "TellSaveNotice(); NewUser();" : "NewUser();");
     } else if (HasSaveNotice()) {
         script->DoLuaString("TellSaveNotice();");
     }

@@ -705,6 +705,27 @@ TEST_F(TDemoMenuTest, ADamagedPrefsFileAtTheStartIsToldInTheFirstMenu) {
     EXPECT_TRUE(kept);
 }
 
+// A prefs.dat that is no file (a link to a device that reads for ever) is set aside unread: no
+// player is left, and the player hears why before being asked for a name.
+TEST_F(TDemoMenuTest, APrefsFileThatIsNoFileIsToldBeforeTheNewPlayerDialog) {
+    RunMenu([] {});
+    const std::filesystem::path folder = mHome.Path() / ".local/share/Vorlane/VorlaneMarivell";
+    std::filesystem::remove(folder / "prefs.dat");
+    std::filesystem::create_symlink("/dev/zero", folder / "prefs.dat");
+    RunGame([](TPlatform*, GGameMain&) {
+        ASSERT_TRUE(RunFor(800));
+        ASSERT_TRUE(RunFor(60, 30));
+        ASSERT_EQ(Top(), "save_notice");
+        EXPECT_EQ(Shown("title"), "Damaged save");
+        EXPECT_THAT(Shown("body"), testing::HasSubstr("<br>" + DiskPathOf("user:prefs.dat.bad")));
+        Key(13);
+        ASSERT_TRUE(RunFor(60, 30));
+        EXPECT_EQ(Top(), "newplayer");
+    });
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "prefs.dat.bad"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "prefs.dat"));
+}
+
 // The menu's screens as the player sees them, each opened from the menu with a second player
 // and a score of each in the table: options (sound at 500 of 1000), hiscores, the player choice,
 // the new-player dialog and the credits one second in (still in the intro pause).

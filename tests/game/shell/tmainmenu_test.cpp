@@ -113,7 +113,7 @@ TEST_F(TMainMenuTest, MoreGamesShowsOnlyWithTheCrossSellFile) {
 }
 
 // What the player's data could not keep is told when the menu shows: its tick has the script tell
-// it (after the new-player dialog, which builds the menu anew, when there is no player).
+// it, before the new-player dialog when there is no player (a damaged file set aside may be why).
 TEST_F(TMainMenuTest, ASaveNoticeIsToldWhenTheMenuShows) {
     struct TCase {
         const char* what;
@@ -124,7 +124,9 @@ TEST_F(TMainMenuTest, ASaveNoticeIsToldWhenTheMenuShows) {
         bool setAside = false; // a damaged file set aside before the menu, rather than a save
     };
     const TCase cases[] = {
-        {"no player yet", {}, true, 1, 0},
+        {"no player yet", {}, true, 1, 1},
+        {"no player left of a damaged file", {}, true, 1, 1, true},
+        {"no player yet, nothing to tell", {}, false, 1, 0},
         {"a notice", {"Ann"}, true, 0, 1},
         {"a damaged file set aside", {"Ann"}, true, 0, 1, true},
         {"nothing to tell", {"Ann"}, false, 0, 0},
