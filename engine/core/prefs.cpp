@@ -295,26 +295,18 @@ void TPrefs::SetAsideDamaged(TStoredFileRead read) {
     }
     mKeptCopy = kept;
     const std::string keptPath = DiskPathOf(kept);
-    switch (read) {
-    case TStoredFileRead::kNotAFile:
-        Log("TPrefs: %s is not a regular file; it is set aside as %s and the preferences start "
-            "anew",
-            path.c_str(), keptPath.c_str());
-        break;
-    case TStoredFileRead::kUnreadable:
-        Log("TPrefs: %s cannot be read; it is set aside as %s and the preferences start anew",
-            path.c_str(), keptPath.c_str());
-        break;
-    case TStoredFileRead::kCut:
-        Log("TPrefs: %s is damaged (it goes on past the %d MB that are read); the players that "
-            "could be read are kept, the file as it was is saved as %s",
-            path.c_str(), static_cast<int>(kStoredFileBound >> 20), keptPath.c_str());
-        break;
-    default:
+    const str fault = StoredFileFault(read);
+    if (read == TStoredFileRead::kNotAFile || read == TStoredFileRead::kUnreadable) {
+        Log("TPrefs: %s %s; it is set aside as %s and the preferences start anew", path.c_str(),
+            fault.CStr(), keptPath.c_str());
+    } else if (fault.Length() > 0) {
+        Log("TPrefs: %s is damaged (it %s); the players that could be read are kept, the file as "
+            "it was is saved as %s",
+            path.c_str(), fault.CStr(), keptPath.c_str());
+    } else {
         Log("TPrefs: %s is damaged; the players that could be read are kept, the file as it was "
             "is saved as %s",
             path.c_str(), keptPath.c_str());
-        break;
     }
     Save();
 }

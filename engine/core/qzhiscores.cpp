@@ -331,15 +331,8 @@ void TQzHiscores::SetAsideDamaged(TStoredFileRead read) {
             path.c_str(), DiskPathOf(str(kFileName) + ".bad").c_str());
         return;
     }
-    str what = "did not load";
-    if (read == TStoredFileRead::kNotAFile) {
-        what = "is not a regular file";
-    } else if (read == TStoredFileRead::kUnreadable) {
-        what = "cannot be read";
-    } else if (read == TStoredFileRead::kCut) {
-        what = str::FromFormat("goes on past the %d MB that are read",
-                               static_cast<int>(kStoredFileBound >> 20));
-    }
+    const str fault = StoredFileFault(read);
+    const str what = fault.Length() > 0 ? fault : str("did not load");
     Log("HiScores: %s %s; the file as it was is kept as %s", path.c_str(), what.CStr(),
         DiskPathOf(kept).c_str());
     SaveLocal();

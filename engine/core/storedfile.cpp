@@ -37,6 +37,20 @@ TStoredFileRead ReadBounded(TRead read, std::vector<std::uint8_t>& bytes, std::s
 
 } // namespace
 
+str StoredFileFault(TStoredFileRead read) {
+    switch (read) {
+    case TStoredFileRead::kNotAFile:
+        return "is not a regular file";
+    case TStoredFileRead::kUnreadable:
+        return "cannot be read";
+    case TStoredFileRead::kCut:
+        return str::FromFormat("goes on past the %d MB that are read",
+                               static_cast<int>(kStoredFileBound >> 20));
+    default:
+        return str();
+    }
+}
+
 TStoredFileRead ReadStoredDiskFile(const str& path, std::vector<std::uint8_t>& bytes,
                                    std::size_t bound) {
     bytes.clear();

@@ -26,6 +26,11 @@ enum class TStoredFileRead {
     kUnreadable, // a file that does not open for reading: nothing was read
 };
 
+// What a read found wrong with the file, in words for the log after its path ("is not a regular
+// file", "cannot be read", "goes on past the 64 MB that are read"); empty for a missing or whole
+// file, whose damage, if any, only its reader can tell.
+str StoredFileFault(TStoredFileRead read);
+
 // Reads the stored file `name` into `bytes` (emptied first), at most `bound` bytes.
 TStoredFileRead ReadStoredFile(const str& name, std::vector<std::uint8_t>& bytes,
                                std::size_t bound = kStoredFileBound);
