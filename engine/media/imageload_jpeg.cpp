@@ -42,6 +42,7 @@ struct TJpegDecode {
     TFile* file;
     uint32_t* pixels;
     int maxSide;
+    bool square;
     int width;
     int height;
     int side;
@@ -169,7 +170,8 @@ bool DecodeJpeg(TJpegDecode* d) {
     d->width = static_cast<int>(info->output_width);
     d->height = static_cast<int>(info->output_height);
     d->side = ImageBufferSide(d->width, d->height);
-    d->pixels = AllocateImageBuffer(d->side, d->width, d->height);
+    d->pixels = AllocateImageBuffer(d->side, ImageBufferRows(d->side, d->height, d->square),
+                                    d->width, d->height);
     if (d->pixels == nullptr) {
         return false;
     }
@@ -195,10 +197,11 @@ bool DecodeJpeg(TJpegDecode* d) {
 
 } // namespace
 
-bool LoadJpegImage(const str& path, int maxSide, uint32_t** pixels, int* width, int* height,
-                   int* side) {
+bool LoadJpegImage(const str& path, int maxSide, bool square, uint32_t** pixels, int* width,
+                   int* height, int* side) {
     TJpegDecode d{};
     d.maxSide = maxSide;
+    d.square = square;
     d.file = FileOpen(path.CStr(), kModeReadBinary);
     if (d.file == nullptr) {
         return false;
