@@ -151,7 +151,8 @@ void DecodePngOnly(benchmark::State& state) {
         int height = 0;
         int side = 0;
         bool alpha = false;
-        if (!LoadPngImage("bench/image.png", kSide, &pixels, &width, &height, &side, &alpha)) {
+        if (!LoadPngImage("bench/image.png", kSide, true, &pixels, &width, &height, &side,
+                          &alpha)) {
             state.SkipWithError("decode failed");
             return;
         }
@@ -168,7 +169,7 @@ void DecodeJpegOnly(benchmark::State& state) {
         int width = 0;
         int height = 0;
         int side = 0;
-        if (!LoadJpegImage("bench/image.jpg", kSide, &pixels, &width, &height, &side)) {
+        if (!LoadJpegImage("bench/image.jpg", kSide, true, &pixels, &width, &height, &side)) {
             state.SkipWithError("decode failed");
             return;
         }

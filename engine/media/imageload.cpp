@@ -14,12 +14,16 @@ int ImageBufferSide(int width, int height) {
     return side;
 }
 
-uint32_t* AllocateImageBuffer(int side, int width, int height) {
-    if (side <= 0 || width < 0 || height < 0 || width > side || height > side) {
+int ImageBufferRows(int side, int height, bool square) {
+    return square ? side : ImageBufferSide(1, height);
+}
+
+uint32_t* AllocateImageBuffer(int side, int rows, int width, int height) {
+    if (side <= 0 || rows > side || width < 0 || height < 0 || width > side || height > rows) {
         return nullptr;
     }
     // 64-bit arithmetic: a side read from a file header must not wrap the byte count.
-    const uint64_t count = static_cast<uint64_t>(side) * static_cast<uint64_t>(side);
+    const uint64_t count = static_cast<uint64_t>(side) * static_cast<uint64_t>(rows);
     if (count > std::numeric_limits<std::size_t>::max() / sizeof(uint32_t)) {
         return nullptr;
     }
@@ -36,7 +40,7 @@ uint32_t* AllocateImageBuffer(int side, int width, int height) {
             std::memset(pixels + y * rowPixels + width, 0, margin);
         }
     }
-    const std::size_t below = static_cast<std::size_t>(side - height) * rowPixels;
+    const std::size_t below = static_cast<std::size_t>(rows - height) * rowPixels;
     std::memset(pixels + static_cast<std::size_t>(height) * rowPixels, 0, below * sizeof(uint32_t));
     return pixels;
 }

@@ -19,6 +19,8 @@ namespace {
 constexpr int kJpegBufferSize = 4096;
 // The library's own working memory; the pixel buffer is not counted.
 constexpr long kJpegMemoryLimit = 16L << 20;
+// Every scan walks the whole image, and a scan can be a dozen bytes. Encoders write about ten.
+constexpr int kJpegMaxScans = 500;
 
 struct TJpegErrorManager {
     jpeg_error_mgr pub;
@@ -36,9 +38,11 @@ struct TJpegSource {
 struct TJpegDecode {
     jpeg_decompress_struct info;
     TJpegErrorManager error;
+    jpeg_progress_mgr progress;
     TFile* file;
     uint32_t* pixels;
     int maxSide;
+    bool square;
     int width;
     int height;
     int side;
@@ -56,6 +60,14 @@ void JpegOutputMessage(j_common_ptr /*info*/) {}
 void RaiseError(j_decompress_ptr info, int code) {
     info->err->msg_code = code;
     info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+}
+
+// Called as the library reads the image, row by row within each scan.
+void JpegCountScans(j_common_ptr common) {
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number > kJpegMaxScans) {
+        RaiseError(info, JERR_BAD_PROGRESSION);
+    }
 }
 
 void JpegInitSource(j_decompress_ptr info) {
@@ -129,6 +141,8 @@ bool DecodeJpeg(TJpegDecode* d) {
     }
     jpeg_create_decompress(info);
     info->mem->max_memory_to_use = kJpegMemoryLimit;
+    d->progress.progress_monitor = JpegCountScans;
+    info->progress = &d->progress;
     JpegSetFileSource(info, d->file);
     jpeg_read_header(info, TRUE);
     // Before the library or this decoder allocates anything for the pixels.
@@ -156,7 +170,8 @@ bool DecodeJpeg(TJpegDecode* d) {
     d->width = static_cast<int>(info->output_width);
     d->height = static_cast<int>(info->output_height);
     d->side = ImageBufferSide(d->width, d->height);
-    d->pixels = AllocateImageBuffer(d->side, d->width, d->height);
+    d->pixels = AllocateImageBuffer(d->side, ImageBufferRows(d->side, d->height, d->square),
+                                    d->width, d->height);
     if (d->pixels == nullptr) {
         return false;
     }
@@ -182,10 +197,11 @@ bool DecodeJpeg(TJpegDecode* d) {
 
 } // namespace
 
-bool LoadJpegImage(const str& path, int maxSide, uint32_t** pixels, int* width, int* height,
-                   int* side) {
+bool LoadJpegImage(const str& path, int maxSide, bool square, uint32_t** pixels, int* width,
+                   int* height, int* side) {
     TJpegDecode d{};
     d.maxSide = maxSide;
+    d.square = square;
     d.file = FileOpen(path.CStr(), kModeReadBinary);
     if (d.file == nullptr) {
         return false;

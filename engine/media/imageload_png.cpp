@@ -22,6 +22,7 @@ struct TPngDecode {
     uint32_t* pixels;
     png_bytep* rows;
     int maxSide;
+    bool square;
     int width;
     int height;
     int side;
@@ -101,7 +102,8 @@ bool ReadPngFile(TPngDecode* d) {
     if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) {
         png_error(png, "Unexpected row size");
     }
-    d->pixels = AllocateImageBuffer(d->side, d->width, d->height);
+    d->pixels = AllocateImageBuffer(d->side, ImageBufferRows(d->side, d->height, d->square),
+                                    d->width, d->height);
     if (d->pixels == nullptr) {
         png_error(png, "Visual PNG: out of memory");
     }
@@ -120,10 +122,11 @@ bool ReadPngFile(TPngDecode* d) {
 
 } // namespace
 
-bool LoadPngImage(const str& path, int maxSide, uint32_t** pixels, int* width, int* height,
-                  int* side, bool* hasAlpha) {
+bool LoadPngImage(const str& path, int maxSide, bool square, uint32_t** pixels, int* width,
+                  int* height, int* side, bool* hasAlpha) {
     TPngDecode d{};
     d.maxSide = maxSide;
+    d.square = square;
     d.file = FileOpen(path.CStr(), kModeReadBinary);
     if (d.file == nullptr) {
         return false;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -99,8 +100,21 @@ bool TSoundData::Load(TFile* file, bool fromFile) {
     }
     mDecoder.reset(decoder);
     if (const vorbis_info* info = ov_info(decoder, -1)) {
-        mRate = static_cast<int32_t>(std::min<long>(info->rate, INT32_MAX));
+        mRate = static_cast<int32_t>(std::clamp<long>(info->rate, 0, INT32_MAX));
         mChannels = info->channels;
+    }
+    // The sound device takes nothing else, and the buffers are sized by these.
+    const bool playable = mRate >= static_cast<int32_t>(DSBFREQUENCY_MIN) &&
+                          mRate <= static_cast<int32_t>(DSBFREQUENCY_MAX) &&
+                          (mChannels == 1 || mChannels == 2);
+    if (!playable) {
+        Log("OGG file %s is damaged: %d Hz, %d channels", mName.CStr(), mRate, mChannels);
+        // A file read from disk stays the caller's to close.
+        if (fromFile) {
+            mDecoder->callbacks.close_func = nullptr;
+        }
+        mDecoder.reset();
+        return false;
     }
     mLength = ov_time_total(decoder, -1);
     if (mLength > 2.0 || fromFile) {
@@ -115,19 +129,23 @@ bool TSoundData::Load(TFile* file, bool fromFile) {
 }
 
 bool TSoundData::DecodeAll() {
-    // The length and the rate come from the file's header: the size is worked out in doubles
-    // and checked before anything is allocated. The 0.1 s of slack is a float's 0.1.
+    // The length comes from the file: it bounds what is decoded but sizes nothing. The 0.1 s of
+    // slack is a float's 0.1.
     const double wanted = (mLength + static_cast<double>(0.1f)) * mChannels * mRate * 2.0;
     if (std::isnan(wanted) || wanted > static_cast<double>(kMaxDecodedBytes)) {
         return false;
     }
     mCapacity = wanted > 0.0 ? static_cast<uint32_t>(wanted) : 0;
-    mPcm.reset(new uint8_t[mCapacity + 4]());
+    std::vector<uint8_t> block;
     int section = -1;
     uint32_t total = 0;
     while (total < mCapacity) {
-        const long got = ov_read(mDecoder.get(), reinterpret_cast<char*>(mPcm.get() + total),
-                                 static_cast<int>(mCapacity - total), 0, 2, 1, &section);
+        if (total == block.size()) {
+            const auto grown = std::max<std::size_t>(kDecodeStep, block.size() * 2);
+            block.resize(std::min<std::size_t>(mCapacity, grown));
+        }
+        const long got = ov_read(mDecoder.get(), reinterpret_cast<char*>(block.data() + total),
+                                 static_cast<int>(block.size() - total), 0, 2, 1, &section);
         if (got == OV_HOLE) {
             continue;
         }
@@ -137,6 +155,11 @@ bool TSoundData::DecodeAll() {
         }
         total += static_cast<uint32_t>(got);
     }
+    // What was decoded and 4 spare bytes, zeroed.
+    block.resize(total + 4);
+    std::fill(block.end() - 4, block.end(), 0);
+    block.shrink_to_fit();
+    mPcm = std::move(block);
     mDecoded = total;
     mDecoder.reset();
     return true;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 class TFile;
 class TSound;
@@ -28,7 +29,7 @@ public:
     // The playing copies, ordered by address.
     using TInstanceSet = std::set<TSoundInstancePtr, TByAddress>;
 
-    // The largest PCM block decoded at load; a sound that would need more fails to load.
+    // The most a sound's length may ask to decode at load; a sound that asks more fails to load.
     static constexpr uint32_t kMaxDecodedBytes = 64u << 20;
 
     TSoundData() = default;
@@ -50,8 +51,9 @@ public:
     int GetRate() const { return mRate; }
     int GetChannels() const { return mChannels; }
     double GetLength() const { return mLength; }
-    // Null unless the sound was decoded at load.
-    const uint8_t* GetPcm() const { return mPcm.get(); }
+    // Null unless the sound was decoded at load: GetDecoded() bytes and 4 spare ones.
+    const uint8_t* GetPcm() const { return mPcm.empty() ? nullptr : mPcm.data(); }
+    // The most that was to be decoded: the length and a tenth of a second.
     uint32_t GetCapacity() const { return mCapacity; }
     uint32_t GetDecoded() const { return mDecoded; }
     // Null when the sound was decoded at load. Used under the sound mutex only.
@@ -69,13 +71,16 @@ private:
         void operator()(OggVorbis_File* decoder) const;
     };
 
-    // Decodes the whole sound into the PCM block; false when the block would be too large.
+    // The PCM block grows by at least this much as the decoder fills it.
+    static constexpr uint32_t kDecodeStep = 64u << 10;
+
+    // Decodes the whole sound into the PCM block; false when its length asks too much.
     bool DecodeAll();
 
     TInstanceSet mInstances;
     int32_t mCategory = -1;
     // 16-bit signed little-endian interleaved samples, with 4 spare bytes.
-    std::unique_ptr<uint8_t[]> mPcm;
+    std::vector<uint8_t> mPcm;
     int32_t mRate = 0;
     int32_t mChannels = 0;
     // All logical streams together.

@@ -4,6 +4,7 @@
 #include "engine/media/imageload.h"
 #include "engine/media/renderer.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -34,29 +35,26 @@ struct TImagePixels {
     int mHeight = 0;
     int mSide = 0;
     bool mHasAlpha = false;
+    // Of the buffer, mSide pixels each.
+    int mRows = 0;
 };
 
 // Decodes by the name: ".png" anywhere in it first, then ".jpg". False for neither.
-bool DecodeImageFile(const str& path, int maxSide, TImagePixels* image) {
+bool DecodeImageFile(const str& path, int maxSide, bool square, TImagePixels* image) {
+    bool decoded = false;
     if (ContainsText(path, ".png")) {
         image->mPng = true;
-        return LoadPngImage(path, maxSide, &image->mPixels, &image->mWidth, &image->mHeight,
-                            &image->mSide, &image->mHasAlpha);
-    }
-    if (ContainsText(path, ".jpg")) {
+        decoded = LoadPngImage(path, maxSide, square, &image->mPixels, &image->mWidth,
+                               &image->mHeight, &image->mSide, &image->mHasAlpha);
+    } else if (ContainsText(path, ".jpg")) {
         image->mPng = false;
-        return LoadJpegImage(path, maxSide, &image->mPixels, &image->mWidth, &image->mHeight,
-                             &image->mSide);
+        decoded = LoadJpegImage(path, maxSide, square, &image->mPixels, &image->mWidth,
+                                &image->mHeight, &image->mSide);
     }
-    return false;
-}
-
-int SurfaceSideFor(int value) {
-    int power = 1;
-    while (power < value && power < (1 << 30)) {
-        power *= 2;
+    if (decoded) {
+        image->mRows = ImageBufferRows(image->mSide, image->mHeight, square);
     }
-    return power;
+    return decoded;
 }
 
 } // namespace
@@ -109,8 +107,11 @@ TTextureData::TLoadResult TTextureData::DecodeAndPlace(const str& path, const st
                                                        const str& mask) {
     // Refused from the header, before a pixel buffer is made.
     const int maxSide = (mFlags & kLarge) != 0 ? kMaxLargeSide : kMaxSide;
+    // The buffer is as high as the surface it goes to.
+    const bool square = (mFlags & kSimple) == 0 && TRenderer::Existing() != nullptr &&
+                        TRenderer::Existing()->NeedsSquareTextures();
     TImagePixels image;
-    if (!DecodeImageFile(filePath, maxSide, &image)) {
+    if (!DecodeImageFile(filePath, maxSide, square, &image)) {
         return TLoadResult::kNoImage;
     }
     if (image.mPng && (mFlags & kAlphaFromFile) != 0) {
@@ -134,25 +135,29 @@ TTextureData::TLoadResult TTextureData::DecodeAndPlace(const str& path, const st
         // ignored like any other of another side.
         TImagePixels maskImage;
         const bool named = ContainsText(mask, ".png") || ContainsText(mask, ".jpg");
-        if (named && !DecodeImageFile(mask, image.mSide, &maskImage) &&
+        if (named && !DecodeImageFile(mask, image.mSide, square, &maskImage) &&
             maskImage.mWidth <= image.mSide && maskImage.mHeight <= image.mSide) {
             return TLoadResult::kNoImage;
         }
         if (maskImage.mPixels != nullptr && maskImage.mSide == image.mSide) {
             const auto* from = reinterpret_cast<const uint8_t*>(maskImage.mPixels);
             auto* to = reinterpret_cast<uint8_t*>(image.mPixels);
-            const size_t count =
-                static_cast<size_t>(image.mSide) * static_cast<size_t>(image.mSide);
-            for (size_t i = 0; i < count; ++i) {
+            const size_t side = static_cast<size_t>(image.mSide);
+            const size_t covered =
+                side * static_cast<size_t>(std::min(image.mRows, maskImage.mRows));
+            const size_t count = side * static_cast<size_t>(image.mRows);
+            for (size_t i = 0; i < covered; ++i) {
                 to[4 * i + 3] = from[4 * i + 2];
+            }
+            // Rows the mask's buffer does not reach are 0 in it.
+            for (size_t i = covered; i < count; ++i) {
+                to[4 * i + 3] = 0;
             }
         }
     }
 
     const int width = image.mSide;
-    const bool square = (mFlags & kSimple) == 0 && TRenderer::Existing() != nullptr &&
-                        TRenderer::Existing()->NeedsSquareTextures();
-    const int height = square ? image.mSide : SurfaceSideFor(image.mHeight);
+    const int height = image.mRows;
     if ((width > kMaxSide || height > kMaxSide) && (mFlags & kLarge) == 0) {
         return TLoadResult::kNoImage;
     }

@@ -1,6 +1,7 @@
 #include "tests/engine/media/sound_asset_fixture.h"
 
 #include <cmath>
+#include <malloc.h>
 
 namespace sound_asset_test {
 namespace {
@@ -166,22 +167,80 @@ TBytes WithRate(const TBytes& file, uint32_t rate) {
     return sound_ogg::Join(pages);
 }
 
-TEST_F(SoundLoadTest, AHeaderThatAsksForAHugeBlockFailsToLoad) {
-    // 0.5 s of frames at 2^31 - 1 Hz is a tiny length whose block would be gigabytes; at 4 MHz
-    // it is 2 MB, which loads.
-    Serve("huge.ogg", WithRate(ToneFile(0.5), 0x7FFFFFFFu));
-    Serve("fast.ogg", WithRate(ToneFile(0.5), 4000000u));
-    EXPECT_FALSE(TSound::Get("huge.ogg", true, 0));
-    EXPECT_TRUE(Logged("OGG file could not be opened")) << LogText();
-    EXPECT_TRUE(Logged("TSound::Get: Error loading huge.ogg")) << LogText();
+// The last page's granule position says `frames`, so the length claims frames / rate seconds.
+TBytes WithLastGranule(const TBytes& file, int64_t frames) {
+    std::vector<TBytes> pages = sound_ogg::Pages(file);
+    TBytes& last = pages.back();
+    for (int i = 0; i < 8; ++i) {
+        last[6 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(frames >> (8 * i));
+    }
+    SealPage(last);
+    return sound_ogg::Join(pages);
+}
 
-    const TSoundPtr fast = TSound::Get("fast.ogg", true, 0);
-    ASSERT_TRUE(fast);
-    const TSoundData& data = *fast->GetData();
-    EXPECT_EQ(data.GetRate(), 4000000);
+TEST_F(SoundLoadTest, AHeaderTheSoundDeviceCannotPlayIsADamagedFile) {
+    // The device takes 100 to 200000 Hz, one or two channels. A rate of 2^31 - 1 over 0.5 s of
+    // frames is a tiny length whose block would have been gigabytes.
+    struct TCase {
+        const char* name;
+        TBytes file;
+        bool inMemory;
+        const char* told;
+    };
+    const TCase cases[] = {
+        {"low.ogg", WithRate(ToneFile(0.5), 99), true,
+         "OGG file low.ogg is damaged: 99 Hz, 2 channels"},
+        {"lowest.ogg", WithRate(ToneFile(0.5), 100), true, nullptr},
+        {"highest.ogg", WithRate(ToneFile(0.5), 200000), true, nullptr},
+        {"high.ogg", WithRate(ToneFile(0.5), 200001), true,
+         "OGG file high.ogg is damaged: 200001 Hz, 2 channels"},
+        {"fast.ogg", WithRate(ToneFile(0.5), 335000000), true,
+         "OGG file fast.ogg is damaged: 335000000 Hz, 2 channels"},
+        {"huge.ogg", WithRate(ToneFile(0.5), 0x7FFFFFFFu), true,
+         "OGG file huge.ogg is damaged: 2147483647 Hz, 2 channels"},
+        {"music.ogg", WithRate(ToneFile(0.5), 335000000), false,
+         "OGG file music.ogg is damaged: 335000000 Hz, 2 channels"},
+        {"three.ogg", ToneFile(0.5, 44100, 3), true,
+         "OGG file three.ogg is damaged: 44100 Hz, 3 channels"},
+        {"three.ogg", ToneFile(0.5, 44100, 3), false,
+         "OGG file three.ogg is damaged: 44100 Hz, 3 channels"},
+    };
+    for (const TCase& item : cases) {
+        Serve(item.name, item.file);
+        const TSoundPtr sound = TSound::Get(item.name, item.inMemory, 0);
+        if (item.told == nullptr) {
+            EXPECT_TRUE(sound) << item.name;
+            continue;
+        }
+        EXPECT_FALSE(sound) << item.name;
+        EXPECT_TRUE(Logged(item.told)) << LogText();
+        EXPECT_TRUE(Logged(std::string("TSound::Get: Error loading ") + item.name)) << LogText();
+    }
+    // The files refused from disk were closed once each: a second close shows up under the
+    // sanitizers.
+}
+
+TEST_F(SoundLoadTest, TheBlockHoldsWhatDecodesNotWhatTheLengthClaims) {
+    // One second of frames, encoded finely enough for several pages, whose last page claims
+    // two: the length asks for a block of 2.1 s.
+    const TBytes tones = sound_ogg::Encode(sound_ogg::Tones(44100, 44100, 2), 44100, 2, 1.0f);
+    ASSERT_GT(sound_ogg::Pages(tones).size(), 4u);
+    const TBytes file = WithLastGranule(tones, 88200);
+    Serve("long.ogg", file);
+    const TSoundPtr sound = TSound::Get("long.ogg", true, 0);
+    ASSERT_TRUE(sound);
+    const TSoundData& data = *sound->GetData();
+    EXPECT_NEAR(data.GetLength(), 2.0, 0.05);
     ASSERT_NE(data.GetPcm(), nullptr);
-    EXPECT_EQ(data.GetDecoded(), Decoded(ToneFile(0.5)).size() * 2);
-    EXPECT_LE(data.GetCapacity(), TSoundData::kMaxDecodedBytes);
+    const TSamples expected = sound_ogg::Decode(file);
+    ASSERT_EQ(data.GetDecoded(), expected.size() * 2);
+    EXPECT_EQ(AsSamples(data.GetPcm(), data.GetDecoded()), expected);
+    EXPECT_GT(data.GetCapacity(), 2 * data.GetDecoded());
+    // The 4 spare bytes past the samples are there and silent.
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(data.GetPcm()[data.GetDecoded() + i], 0u);
+    }
+    EXPECT_LE(malloc_usable_size(const_cast<uint8_t*>(data.GetPcm())), data.GetDecoded() + 4096);
 }
 
 // Damaged copies of one file: the decoder gives a shorter sound or none, never a fault.

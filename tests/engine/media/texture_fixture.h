@@ -119,7 +119,7 @@ inline TBytes SolidPng(int width, int height, const TBytes& pixel) {
 
 // `components` 1 (grey) or 3 (RGB) samples a pixel, rows top to bottom.
 inline TBytes EncodeJpeg(int width, int height, int components, const TBytes& samples,
-                         int quality = 100) {
+                         int quality = 100, bool progressive = false) {
     jpeg_compress_struct info{};
     jpeg_error_mgr error{};
     info.err = jpeg_std_error(&error);
@@ -133,6 +133,9 @@ inline TBytes EncodeJpeg(int width, int height, int components, const TBytes& sa
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
     jpeg_start_compress(&info, TRUE);
     TBytes data = samples;
     data.resize(static_cast<size_t>(width) * static_cast<size_t>(height) *

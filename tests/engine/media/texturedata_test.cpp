@@ -42,13 +42,13 @@ struct TDecoded {
 
 bool DecodePng(const char* name, TDecoded* out, int maxSide = 1024) {
     out->png = true;
-    return LoadPngImage(name, maxSide, &out->pixels, &out->width, &out->height, &out->side,
+    return LoadPngImage(name, maxSide, true, &out->pixels, &out->width, &out->height, &out->side,
                         &out->hasAlpha);
 }
 
 bool DecodeJpeg(const char* name, TDecoded* out, int maxSide = 1024) {
     out->png = false;
-    return LoadJpegImage(name, maxSide, &out->pixels, &out->width, &out->height, &out->side);
+    return LoadJpegImage(name, maxSide, true, &out->pixels, &out->width, &out->height, &out->side);
 }
 
 bool Near(uint32_t actual, uint32_t expected, int tolerance) {
