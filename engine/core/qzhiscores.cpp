@@ -27,9 +27,9 @@ constexpr int kServerLineSize = 512;
 using THs = TQzHiscores;
 
 // Elements and attributes the writer makes at most: the declaration, then every limit filled.
-constexpr std::size_t kDocumentBudget =
-    2 + THs::kMaxTables * (2 + THs::kMaxRows * 9) + THs::kMaxMedalLists * (2 + THs::kMaxMedals * 6) +
-    THs::kMaxAccounts * 4;
+constexpr std::size_t kDocumentBudget = 2 + THs::kMaxTables * (2 + THs::kMaxRows * 9) +
+                                        THs::kMaxMedalLists * (2 + THs::kMaxMedals * 6) +
+                                        THs::kMaxAccounts * 4;
 
 // Bytes the writer makes at most. An attribute takes its line, indent, name and quotes, and each
 // byte of a text may become a six-byte reference.
@@ -360,10 +360,10 @@ void TQzHiscores::LoadLocal() {
         }
         return;
     }
-    SetAsideDamaged(read, read == TStoredFileRead::kCut
-                              ? str::FromFormat("goes on past the %d MB that are read",
-                                                kMaxFileSize >> 20)
-                              : str());
+    SetAsideDamaged(
+        read, read == TStoredFileRead::kCut
+                  ? str::FromFormat("goes on past the %d MB that are read", kMaxFileSize >> 20)
+                  : str());
 }
 
 void TQzHiscores::SetAsideDamaged(TStoredFileRead read, const str& damage) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+namespace hiscore_limits_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,16 +53,20 @@ std::string Repeat(int count, const std::function<std::string(int)>& make) {
 }
 
 std::string Table(const std::string& name, int rows) {
-    return "<score name=\"" + name + "\">" + Repeat(rows, [](int i) {
-               return "<row rank=\"" + std::to_string(i + 1) + "\" score=\"" +
-                      std::to_string(100000 - i) + "\" name=\"R" + std::to_string(i) + "\"/>";
-           }) +
+    return "<score name=\"" + name + "\">" +
+           Repeat(rows,
+                  [](int i) {
+                      return "<row rank=\"" + std::to_string(i + 1) + "\" score=\"" +
+                             std::to_string(100000 - i) + "\" name=\"R" + std::to_string(i) +
+                             "\"/>";
+                  }) +
            "</score>\n";
 }
 
 std::string Medals(const std::string& user, int medals) {
     return "<medals user=\"" + user + "\">" +
-           Repeat(medals, [](int i) { return "<medal medalname=\"m" + std::to_string(i) + "\"/>"; }) +
+           Repeat(medals,
+                  [](int i) { return "<medal medalname=\"m" + std::to_string(i) + "\"/>"; }) +
            "</medals>\n";
 }
 
@@ -113,8 +118,8 @@ TEST_F(HiscoreLimits, AFileBeyondWhatTheGameKeepsIsSetAsideOnceAndWhatFitsIsKept
     const std::string longName(200, 'n');
     const Case cases[] = {
         {"rows", Table("m", 600), "<row\n", 500},
-        {"tables", Repeat(9, [](int i) { return Table("t" + std::to_string(i), 1); }),
-         "<score\n", 8},
+        {"tables", Repeat(9, [](int i) { return Table("t" + std::to_string(i), 1); }), "<score\n",
+         8},
         {"medals", Medals("u", 65), "<medal\n", 64},
         {"medal lists", Repeat(17, [](int i) { return Medals("u" + std::to_string(i), 1); }),
          "<medals\n", 16},
@@ -141,8 +146,8 @@ TEST_F(HiscoreLimits, AFileBeyondWhatTheGameKeepsIsSetAsideOnceAndWhatFitsIsKept
         }
     }
     EXPECT_NE(LogText().find("HiScores: " + File().string() +
-                         " holds more than the game keeps; the file as it was is kept as " +
-                         File().string() + ".bad\r\n"),
+                             " holds more than the game keeps; the file as it was is kept as " +
+                             File().string() + ".bad\r\n"),
               std::string::npos)
         << LogText();
 }
@@ -175,11 +180,13 @@ TEST_F(HiscoreLimits, AFullFileIsReadBackWhole) {
     const auto high = [](int bytes) { return Repeat(bytes, [](int) { return "&#233;"; }); };
     const std::string text = high(TQzHiscores::kMaxValueLength);
     const std::string key = high(TQzHiscores::kMaxValueLength - 4);
-    const auto attribute = [&](const char* name) { return std::string(" ") + name + "=\"" + text + "\""; };
+    const auto attribute = [&](const char* name) {
+        return std::string(" ") + name + "=\"" + text + "\"";
+    };
     std::string document = kDeclaration;
     document += Repeat(TQzHiscores::kMaxAccounts, [&](int i) {
-        return "<user player=\"" + key + std::to_string(1000 + i) + "\"" +
-               attribute("name") + attribute("pass") + "/>";
+        return "<user player=\"" + key + std::to_string(1000 + i) + "\"" + attribute("name") +
+               attribute("pass") + "/>";
     });
     document += Repeat(TQzHiscores::kMaxTables, [&](int t) {
         return "<score name=\"" + key + std::to_string(1000 + t) + "\">" +
@@ -225,7 +232,7 @@ TEST_F(HiscoreLimits, ScoresTheGameMakesStayWithinTheLimits) {
     hiscores.AddLocalScore(10, true, nullptr, nullptr);
     EXPECT_EQ(hiscores.GetScoreCount(true), 0);
     EXPECT_NE(LogText().find("HiScores: the score of game mode \"new mode\" is not kept: the file "
-                         "keeps 8 tables with names of up to 128 bytes"),
+                             "keeps 8 tables with names of up to 128 bytes"),
               std::string::npos)
         << LogText();
 
@@ -236,7 +243,8 @@ TEST_F(HiscoreLimits, ScoresTheGameMakesStayWithinTheLimits) {
     ASSERT_EQ(hiscores.GetScoreCount(true), 2);
     char name[400] = {};
     int score = 0;
-    ASSERT_TRUE(hiscores.GetScore(true, 1, nullptr, name, sizeof name, nullptr, &score, nullptr, 0));
+    ASSERT_TRUE(
+        hiscores.GetScore(true, 1, nullptr, name, sizeof name, nullptr, &score, nullptr, 0));
     EXPECT_EQ(std::string(name), std::string(128, 'p'));
     EXPECT_EQ(score, 20);
     TQzHiscores again(false);
@@ -246,3 +254,4 @@ TEST_F(HiscoreLimits, ScoresTheGameMakesStayWithinTheLimits) {
 }
 
 } // namespace
+} // namespace hiscore_limits_test

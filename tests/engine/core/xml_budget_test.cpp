@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+namespace xml_budget_test {
 namespace {
 
 // Top-level names, text and attribute counts, enough to tell a tree from none.
@@ -132,3 +133,4 @@ TEST_F(XmlBudgetFile, AFileOverItsBudgetIsToldByName) {
 }
 
 } // namespace
+} // namespace xml_budget_test
