@@ -21,6 +21,12 @@ namespace {
 
 constexpr std::uint32_t kMaxChunkLength = 0x400000;
 constexpr int kMaxRecordIndex = TPrefs::kMaxUser + 1;
+// The legacy text: a few players' records, each a few dozen keys. Past these it is none the old
+// store wrote, and is kept aside unread.
+constexpr std::size_t kMaxLegacyBytes = std::size_t{16} << 20;
+constexpr std::size_t kLegacyNodeBudget = 50000;
+// The outer document holds the enciphered text and its checksum alone.
+constexpr std::size_t kLegacyOuterBudget = 64;
 // A key's length is stored in 16 bits together with its zero byte.
 constexpr int kMaxKeyLength = 0xFFFF - 1;
 
@@ -523,22 +529,28 @@ int TPrefs::Save() {
 bool TPrefs::ImportXml(const std::vector<std::uint8_t>& bytes) {
     TXmlNode prefsXml;
     bool taken = false;
+    bool refused = bytes.size() > kMaxLegacyBytes;
     const auto* text = reinterpret_cast<const char*>(bytes.data());
-    if (mKeyText.Length() > 0) {
+    if (!refused && mKeyText.Length() > 0) {
         TXmlNode document;
-        document.Parse(text, bytes.size());
+        refused = !document.Parse(text, bytes.size(), kLegacyOuterBudget);
         TXmlNode* data1 = FindUnderRoot(document, "data1");
         TXmlNode* data2 = FindUnderRoot(document, "data2");
         if (data1 != nullptr && data2 != nullptr) {
             const str plain = mCipher.DecryptString(data1->GetAttribute("data"));
             if (ChecksumMatches(data2->GetAttribute("data"), LegacyChecksum(plain))) {
-                prefsXml.Parse(plain.CStr(), static_cast<std::size_t>(plain.Length()));
-                taken = true;
+                taken = prefsXml.Parse(plain.CStr(), static_cast<std::size_t>(plain.Length()),
+                                       kLegacyNodeBudget);
+                refused = !taken;
             }
         }
-    } else {
-        prefsXml.Parse(text, bytes.size());
-        taken = true;
+    } else if (!refused) {
+        taken = prefsXml.Parse(text, bytes.size(), kLegacyNodeBudget);
+        refused = !taken;
+    }
+    if (refused) {
+        Log("TPrefs: the old form of %s holds more than the old store wrote; it is not imported",
+            DiskPathOf(mFileName).c_str());
     }
 
     std::vector<TXmlNode*> installs;

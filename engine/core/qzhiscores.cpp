@@ -24,6 +24,26 @@ const char kDefaultServerAddress[] = "http://hiscores.invalid/qzhiscores/";
 constexpr int kTrailerSize = 8;
 constexpr int kServerLineSize = 512;
 
+using THs = TQzHiscores;
+
+// Elements and attributes the writer makes at most: the declaration, then every limit filled.
+constexpr std::size_t kDocumentBudget = 2 + THs::kMaxTables * (2 + THs::kMaxRows * 9) +
+                                        THs::kMaxMedalLists * (2 + THs::kMaxMedals * 6) +
+                                        THs::kMaxAccounts * 4;
+
+// Bytes the writer makes at most. An attribute takes its line, indent, name and quotes, and each
+// byte of a text may become a six-byte reference.
+constexpr long long kTextSpace = 48 + 6LL * THs::kMaxValueLength;
+constexpr long long kNumberSpace = 48;
+constexpr long long kElementSpace = 64;
+constexpr long long kRowSpace = kElementSpace + 5 * kTextSpace + 3 * kNumberSpace;
+constexpr long long kMedalSpace = kElementSpace + 4 * kTextSpace + kNumberSpace;
+constexpr long long kWrittenMost =
+    64 + THs::kMaxTables * (kElementSpace + kTextSpace + THs::kMaxRows * kRowSpace) +
+    THs::kMaxMedalLists * (kElementSpace + kTextSpace + THs::kMaxMedals * kMedalSpace) +
+    THs::kMaxAccounts * (kElementSpace + 3 * kTextSpace) + 16;
+static_assert(kWrittenMost <= THs::kMaxFileSize, "a full file would not be read back whole");
+
 using TCreateLocalServer = void* (*)();
 using TSetServerInfo = void (*)(void* server, const char* gameHandle, const char* key,
                                 const char** modeNames, int modeCount, const char** medalNames,
@@ -40,6 +60,20 @@ TFunction Export(HMODULE library, const char* name) {
 int AttributeToInt(const str& text) {
     const long long value = std::strtoll(text.CStr(), nullptr, 10);
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// The text held to the length kept; `whole` becomes false when it was longer.
+str Kept(const str& text, bool& whole) {
+    if (text.Length() <= THs::kMaxValueLength) {
+        return text;
+    }
+    whole = false;
+    return str(text.CStr(), THs::kMaxValueLength);
+}
+
+str Kept(const str& text) {
+    bool whole = true;
+    return Kept(text, whole);
 }
 
 // Copies at most size - 1 bytes and a zero; a buffer of no room receives nothing.
@@ -250,16 +284,25 @@ void TQzHiscores::InsertLocalScore(int score, bool replaceOwn, const char* gameD
     THiscoreConnection& c = *mConnection;
     TScoreRow fresh;
     fresh.score = score;
-    fresh.name = c.player;
-    fresh.gameData = gameData != nullptr ? str(gameData) : str();
-    fresh.serverData = serverData != nullptr ? str(serverData) : str();
-    fresh.version = c.version;
+    // Held to what the reader keeps, so that the file written is read back whole.
+    fresh.name = Kept(c.player);
+    fresh.gameData = Kept(gameData != nullptr ? str(gameData) : str());
+    fresh.serverData = Kept(serverData != nullptr ? str(serverData) : str());
+    fresh.version = Kept(c.version);
     fresh.valid = 1;
     fresh.submitted = 0;
     fresh.guid = NewGuidText();
 
     auto found = c.tables.find(c.gameMode);
     if (found == c.tables.end()) {
+        if (c.tables.size() >= static_cast<size_t>(kMaxTables) ||
+            c.gameMode.Length() > kMaxValueLength) {
+            Log("HiScores: the score of game mode \"%.64s\" is not kept: the file keeps %d tables "
+                "with names of up to %d bytes",
+                c.gameMode.CStr(), kMaxTables, kMaxValueLength);
+            SaveLocal();
+            return;
+        }
         auto table = std::make_unique<TScoreTable>();
         table->name = c.gameMode;
         fresh.rank = 1;
@@ -272,7 +315,7 @@ void TQzHiscores::InsertLocalScore(int score, bool replaceOwn, const char* gameD
 
     if (replaceOwn) {
         const auto own = std::find_if(rows.begin(), rows.end(),
-                                      [&](const TScoreRow& row) { return row.name == c.player; });
+                                      [&](const TScoreRow& row) { return row.name == fresh.name; });
         if (own != rows.end()) {
             if (own->score >= score) {
                 SaveLocal();
@@ -303,19 +346,27 @@ void TQzHiscores::InsertLocalScore(int score, bool replaceOwn, const char* gameD
 
 void TQzHiscores::LoadLocal() {
     std::vector<std::uint8_t> bytes;
-    const TStoredFileRead read = ReadStoredFile(kFileName, bytes);
+    const TStoredFileRead read =
+        ReadStoredFile(kFileName, bytes, static_cast<std::size_t>(kMaxFileSize));
     if (read == TStoredFileRead::kMissing) {
         return;
     }
     // Past the bound the checksum cannot match: a cut file is not deciphered at all.
+    bool whole = true;
     if (read == TStoredFileRead::kWhole &&
-        (bytes.empty() || ReadLocalData(bytes.data(), static_cast<int>(bytes.size())))) {
+        (bytes.empty() || ReadLocalData(bytes.data(), static_cast<int>(bytes.size()), &whole))) {
+        if (!whole) {
+            SetAsideDamaged(read, "holds more than the game keeps");
+        }
         return;
     }
-    SetAsideDamaged(read);
+    SetAsideDamaged(
+        read, read == TStoredFileRead::kCut
+                  ? str::FromFormat("goes on past the %d MB that are read", kMaxFileSize >> 20)
+                  : str());
 }
 
-void TQzHiscores::SetAsideDamaged(TStoredFileRead read) {
+void TQzHiscores::SetAsideDamaged(TStoredFileRead read, const str& damage) {
     THiscoreConnection& c = *mConnection;
     if (!c.saveEnabled) {
         return;
@@ -331,15 +382,18 @@ void TQzHiscores::SetAsideDamaged(TStoredFileRead read) {
             path.c_str(), DiskPathOf(str(kFileName) + ".bad").c_str());
         return;
     }
-    const str fault = StoredFileFault(read);
+    const str fault = damage.Length() > 0 ? damage : StoredFileFault(read);
     const str what = fault.Length() > 0 ? fault : str("did not load");
     Log("HiScores: %s %s; the file as it was is kept as %s", path.c_str(), what.CStr(),
         DiskPathOf(kept).c_str());
     SaveLocal();
 }
 
-bool TQzHiscores::ReadLocalData(const void* data, int size) {
+bool TQzHiscores::ReadLocalData(const void* data, int size, bool* whole) {
     THiscoreConnection& c = *mConnection;
+    if (whole != nullptr) {
+        *whole = true;
+    }
     c.tables.clear();
     c.medals.clear();
     c.accounts.clear();
@@ -391,13 +445,18 @@ bool TQzHiscores::ReadLocalData(const void* data, int size) {
         --length;
     }
     TXmlNode document;
-    document.Parse(plain.data(), static_cast<size_t>(length));
-    ParseDocument(document);
+    // A document past what the limits allow is none the game wrote: nothing of it is taken.
+    const bool kept = document.Parse(plain.data(), static_cast<size_t>(length), kDocumentBudget) &&
+                      ParseDocument(document);
+    if (whole != nullptr) {
+        *whole = kept;
+    }
     return true;
 }
 
-void TQzHiscores::ParseDocument(TXmlNode& node) {
+bool TQzHiscores::ParseDocument(TXmlNode& node) {
     THiscoreConnection& c = *mConnection;
+    bool whole = true;
     std::vector<std::pair<str, TXmlNode*>> children;
     str childName;
     TXmlNode* child = nullptr;
@@ -408,25 +467,37 @@ void TQzHiscores::ParseDocument(TXmlNode& node) {
     for (const auto& [name, element] : children) {
         if (name == str("user")) {
             auto account = std::make_unique<TAccountEntry>();
-            account->player = element->GetAttribute("player");
-            account->name = element->GetAttribute("name");
-            account->pass = element->GetAttribute("pass");
+            account->player = Kept(element->GetAttribute("player"), whole);
+            account->name = Kept(element->GetAttribute("name"), whole);
+            account->pass = Kept(element->GetAttribute("pass"), whole);
             const str player = account->player;
-            c.accounts[player] = std::move(account);
+            if (c.accounts.size() < static_cast<size_t>(kMaxAccounts) ||
+                c.accounts.count(player) != 0) {
+                c.accounts[player] = std::move(account);
+            } else {
+                whole = false;
+            }
         } else if (name == str("score")) {
-            ParseScores(*element);
+            whole = ParseScores(*element) && whole;
         } else if (name == str("medals")) {
-            const str user = element->GetAttribute("user");
-            if (user.Length() > 0) {
+            const str user = Kept(element->GetAttribute("user"), whole);
+            if (user.Length() > 0 && c.medals.size() >= static_cast<size_t>(kMaxMedalLists) &&
+                c.medals.count(user) == 0) {
+                whole = false;
+            } else if (user.Length() > 0) {
                 std::vector<TXmlNode*> found;
                 CollectNamed(*element, "medal", found);
+                if (found.size() > static_cast<size_t>(kMaxMedals)) {
+                    found.resize(static_cast<size_t>(kMaxMedals));
+                    whole = false;
+                }
                 std::vector<TMedalEntry> list;
                 for (TXmlNode* medal : found) {
                     TMedalEntry entry;
-                    entry.medalname = medal->GetAttribute("medalname");
-                    entry.type = medal->GetAttribute("type");
-                    entry.mode = medal->GetAttribute("mode");
-                    entry.gameData = medal->GetAttribute("gameData");
+                    entry.medalname = Kept(medal->GetAttribute("medalname"), whole);
+                    entry.type = Kept(medal->GetAttribute("type"), whole);
+                    entry.mode = Kept(medal->GetAttribute("mode"), whole);
+                    entry.gameData = Kept(medal->GetAttribute("gameData"), whole);
                     entry.submitted = AttributeToInt(medal->GetAttribute("submit")) > 0 ? 1 : 0;
                     list.push_back(std::move(entry));
                 }
@@ -435,33 +506,44 @@ void TQzHiscores::ParseDocument(TXmlNode& node) {
         }
         // The writer never nests these elements; a damaged end tag may, and what follows it is
         // still read.
-        ParseDocument(*element);
+        whole = ParseDocument(*element) && whole;
     }
+    return whole;
 }
 
-void TQzHiscores::ParseScores(TXmlNode& scoreElement) {
+bool TQzHiscores::ParseScores(TXmlNode& scoreElement) {
+    THiscoreConnection& c = *mConnection;
     std::vector<TXmlNode*> found;
     CollectNamed(scoreElement, "row", found);
     if (found.empty()) {
-        return;
+        return true;
+    }
+    bool whole = true;
+    const str tableName = Kept(scoreElement.GetAttribute("name"), whole);
+    if (c.tables.size() >= static_cast<size_t>(kMaxTables) && c.tables.count(tableName) == 0) {
+        return false;
+    }
+    if (found.size() > static_cast<size_t>(kMaxRows)) {
+        found.resize(static_cast<size_t>(kMaxRows));
+        whole = false;
     }
     auto table = std::make_unique<TScoreTable>();
-    table->name = scoreElement.GetAttribute("name");
+    table->name = tableName;
     for (TXmlNode* element : found) {
         TScoreRow row;
         row.rank = AttributeToInt(element->GetAttribute("rank"));
         row.score = AttributeToInt(element->GetAttribute("score"));
         row.submitted = AttributeToInt(element->GetAttribute("submit")) > 0 ? 1 : 0;
-        row.guid = element->GetAttribute("guid");
-        row.name = element->GetAttribute("name");
-        row.gameData = element->GetAttribute("gameData");
-        row.serverData = element->GetAttribute("serverData");
-        row.version = element->GetAttribute("version");
+        row.guid = Kept(element->GetAttribute("guid"), whole);
+        row.name = Kept(element->GetAttribute("name"), whole);
+        row.gameData = Kept(element->GetAttribute("gameData"), whole);
+        row.serverData = Kept(element->GetAttribute("serverData"), whole);
+        row.version = Kept(element->GetAttribute("version"), whole);
         row.valid = 1;
         table->rows.push_back(std::move(row));
     }
-    const str tableName = table->name;
-    mConnection->tables[tableName] = std::move(table);
+    c.tables[tableName] = std::move(table);
+    return whole;
 }
 
 str TQzHiscores::BuildLocalDocument() const {

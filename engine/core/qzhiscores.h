@@ -85,6 +85,16 @@ class TQzHiscores {
 public:
     // Rows a local table holds at most.
     static constexpr int kMaxRows = 500;
+    // What the local file holds at most: the game plays one or two modes and writes no medal or
+    // account, so an honest file stays far below these; past them the file is damaged.
+    static constexpr int kMaxTables = 8;
+    static constexpr int kMaxMedalLists = 16;
+    static constexpr int kMaxMedals = 64;
+    static constexpr int kMaxAccounts = 16;
+    // Bytes of a text kept (a player's name is at most 16 characters); longer ones are cut.
+    static constexpr int kMaxValueLength = 128;
+    // Bytes of the local file read at most; whatever the limits above allow is written in fewer.
+    static constexpr int kMaxFileSize = 24 << 20;
 
     // Reads the local file, binds the local server library and reads "hiscore.xml" and
     // "hiscoreserver.txt". With saveEnabled false nothing is ever written.
@@ -112,23 +122,27 @@ public:
 
     // What loading does with the bytes of "user:hiscore.dat": the tables, medals and accounts
     // are replaced by the file's; false (and nothing loaded) when the bytes are short or their
-    // checksum does not match.
-    bool ReadLocalData(const void* data, int size);
+    // checksum does not match. `whole` (when given) becomes false when the file held more than
+    // the limits above: what fits them is loaded, or nothing when the document is past what they
+    // allow at all.
+    bool ReadLocalData(const void* data, int size, bool* whole = nullptr);
     // The plain document text the next save would encipher.
     str BuildLocalDocument() const;
 
 private:
     void LoadLocal();
     // Sets the file that `read` found damaged aside (the first copy is "hiscore.dat.bad") and
-    // writes the sound file in its place; names both in the log.
-    void SetAsideDamaged(TStoredFileRead read);
+    // writes the sound file in its place; names both in the log, with `damage` (when not empty)
+    // as what was wrong.
+    void SetAsideDamaged(TStoredFileRead read, const str& damage);
     // False when the file could not be written (reported as a save notice).
     bool SaveLocal();
     void InsertLocalScore(int score, bool replaceOwn, const char* gameData, const char* serverData);
     bool FindLocalPlayerScore(int* score, int* rank, char* gameData, int gameDataSize) const;
     bool FindOnlinePlayerScore(int* score, int* rank, char* gameData, int gameDataSize) const;
-    void ParseDocument(TXmlNode& node);
-    void ParseScores(TXmlNode& scoreElement);
+    // Each false when the file held more than the game keeps.
+    bool ParseDocument(TXmlNode& node);
+    bool ParseScores(TXmlNode& scoreElement);
     void BindLocalServer();
     void ReadConfig();
     void ReadServerAddress();

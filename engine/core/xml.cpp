@@ -1,6 +1,7 @@
 #include "engine/core/xml.h"
 
 #include "engine/core/file.h"
+#include "engine/core/log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -171,17 +172,33 @@ str MakeStr(const std::string& text) {
 
 class TParser {
 public:
-    explicit TParser(TGetChar& source) : mSource(source) {}
+    TParser(TGetChar& source, size_t budget) : mSource(source), mBudget(budget) {}
 
     void Content(TXmlNode& node, int depth);
+    bool Refused() const { return mRefused; }
 
 private:
     TXmlNode* Tag(TXmlNode& node, bool& closed);
+    // Takes one element or attribute from the budget; false, ending the read, when none is left.
+    bool Spend();
 
     TGetChar& mSource;
     std::string mToken;
+    size_t mBudget;
+    size_t mBuilt = 0;
     bool mStop = false;
+    bool mRefused = false;
 };
+
+bool TParser::Spend() {
+    if (mBuilt >= mBudget) {
+        mRefused = true;
+        mStop = true;
+        return false;
+    }
+    ++mBuilt;
+    return true;
+}
 
 void TParser::Content(TXmlNode& node, int depth) {
     bool quoted = false;
@@ -236,6 +253,9 @@ TXmlNode* TParser::Tag(TXmlNode& node, bool& closed) {
                 closed = true;
                 node.OnEndTag(MakeStr(mToken));
             } else {
+                if (!Spend()) {
+                    return nullptr;
+                }
                 child = node.CreateChild(MakeStr(mToken));
                 special =
                     mToken == "?xml" || mToken == "!DOCTYPE" || mToken.compare(0, 3, "!--") == 0;
@@ -251,6 +271,9 @@ TXmlNode* TParser::Tag(TXmlNode& node, bool& closed) {
             break;
         case TState::kValue:
             if (child != nullptr) {
+                if (!Spend()) {
+                    return nullptr;
+                }
                 child->AddAttribute(MakeStr(pending), MakeStr(mToken), quoted);
                 pending.clear();
                 state = TState::kAttribute;
@@ -372,7 +395,7 @@ void TXmlNode::AddAttribute(const str& name, const str& value, bool quoted) {
     mAttributes.push_back(std::move(attribute));
 }
 
-bool TXmlNode::LoadFile(const char* name) {
+bool TXmlNode::LoadFile(const char* name, size_t budget) {
     TGetCharFile source(name);
     if (!source.IsOpen()) {
         return false;
@@ -393,7 +416,12 @@ bool TXmlNode::LoadFile(const char* name) {
         return LoadCompressed(data.data(), data.size());
     }
     FileSeek(source.GetFile(), 0, kSeekStart);
-    XmlParseContent(*this, source);
+    if (!XmlParseContent(*this, source, budget)) {
+        Log("XML: %s is not read: it holds more than the %zu elements and attributes a file may "
+            "have",
+            name, budget);
+        return false;
+    }
     return true;
 }
 
@@ -401,7 +429,7 @@ bool TXmlNode::Parse(const char* text) {
     return text != nullptr && Parse(text, std::strlen(text));
 }
 
-bool TXmlNode::Parse(const char* text, size_t length) {
+bool TXmlNode::Parse(const char* text, size_t length, size_t budget) {
     if (text == nullptr) {
         return false;
     }
@@ -410,8 +438,7 @@ bool TXmlNode::Parse(const char* text, size_t length) {
     }
     const int usable = static_cast<int>(std::min<size_t>(length, 0x7FFFFFFF));
     TGetCharString source(text, usable);
-    XmlParseContent(*this, source);
-    return true;
+    return XmlParseContent(*this, source, budget);
 }
 
 bool TXmlNode::LoadCompressed(const void* data, size_t size) {
@@ -561,9 +588,20 @@ str XmlReadToken(TGetChar& source, bool& quoted, bool& startsWithEntity, int& le
     return MakeStr(token);
 }
 
-void XmlParseContent(TXmlNode& node, TGetChar& source) {
-    TParser parser(source);
+bool XmlParseContent(TXmlNode& node, TGetChar& source, size_t budget) {
+    const size_t children = node.mChildren.size();
+    const str text = node.mText;
+    const int textLength = node.mTextLength;
+    TParser parser(source, budget);
     parser.Content(node, 0);
+    if (!parser.Refused()) {
+        return true;
+    }
+    // A document cut at its budget is no document: nothing of it is kept.
+    node.mChildren.resize(children);
+    node.mText = text;
+    node.mTextLength = textLength;
+    return false;
 }
 
 str XmlEscape(const char* text) {

@@ -11,6 +11,18 @@
 #include <vector>
 
 class TFile;
+class TGetChar;
+class TXmlNode;
+
+// Elements and attributes one read builds at most unless its caller gives a budget of its own:
+// far above the largest asset (about 1 700), and small enough that a file past it costs a few MB
+// before it is refused.
+constexpr std::size_t kXmlNodeBudget = 100000;
+
+// Reads the content of `node` (text and child elements) until its end tag or the end of input.
+// False when the document holds more than `budget` elements and attributes: the read is then
+// refused at that point and what it added to `node` is taken away again.
+bool XmlParseContent(TXmlNode& node, TGetChar& source, std::size_t budget = kXmlNodeBudget);
 
 class TXmlAttribute {
 public:
@@ -88,11 +100,13 @@ public:
     virtual void AddAttribute(const str& name, const str& value, bool quoted);
 
     // Reading: each adds the document's top-level nodes as children of this node.
-    // False when the file cannot be opened.
-    bool LoadFile(const char* name);
-    // The compressed form when the text begins with "ZXML".
+    // False when the file cannot be opened, or when it holds more than `budget` elements and
+    // attributes (then nothing is added and the log names the file).
+    bool LoadFile(const char* name, size_t budget = kXmlNodeBudget);
+    // The compressed form when the text begins with "ZXML". False, with nothing added, for a
+    // null text or one past the budget (plain text only); the caller tells the refusal.
     bool Parse(const char* text);
-    bool Parse(const char* text, size_t length);
+    bool Parse(const char* text, size_t length, size_t budget = kXmlNodeBudget);
     // A whole "ZXML" block of `size` bytes. False, with nothing added, when the block is short,
     // its sizes do not fit it, or the zlib stream is damaged; a plain size that is too small
     // gives the tree of the text that fits.
@@ -121,6 +135,8 @@ public:
     static constexpr int kMaxDepth = 256;
 
 private:
+    friend bool XmlParseContent(TXmlNode& node, TGetChar& source, std::size_t budget);
+
     str mText;
     int mTextLength = 0;
     int mSizeHint = 4096;
@@ -134,8 +150,6 @@ private:
 // One token of the reader: `quoted` when it was written between double quotes,
 // `startsWithEntity` when its first character came from an entity; `length` is its byte count.
 str XmlReadToken(TGetChar& source, bool& quoted, bool& startsWithEntity, int& length);
-// Reads the content of `node` (text and child elements) until its end tag or the end of input.
-void XmlParseContent(TXmlNode& node, TGetChar& source);
 
 str XmlEscape(const char* text);
 // Decodes "&#NN;", "&#xHH;" (each the byte of the value's low 8 bits) and the five named entities

@@ -720,7 +720,7 @@ TEST_F(Hiscores, ADamagedFileIsSetAsideAtTheFirstStartOnly) {
     };
     const Case cases[] = {
         {"checksum fails", good.size() + 8, "did not load"},
-        {"far past the bound", 200u << 20, "goes on past the 64 MB that are read"},
+        {"far past the bound", 200u << 20, "goes on past the 24 MB that are read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
