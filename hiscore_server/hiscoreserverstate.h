@@ -95,4 +95,6 @@ private:
     std::map<str, TMedalList> mKeptMedals;
     // Length of the last data text built, to size the next one's buffer at once.
     mutable int mDataSizeHint = 0;
+    // serverdata.txt did not read and could not be kept aside: writing would lose it.
+    bool mDataUnreadInPlace = false;
 };

@@ -2,6 +2,7 @@
 // serverdata.txt (scores and medals, read when configured and rewritten after a submission).
 #include "hiscore_server/hiscoreserverstate.h"
 
+#include "engine/core/log.h"
 #include "engine/core/xml.h"
 #include "platform/win32/crtio.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +19,8 @@ namespace {
 const char kServerDefName[] = "::./serverdef.txt";
 const char kServerDataName[] = "::./serverdata.txt";
 const char kServerDataPath[] = "./serverdata.txt";
+// Copies an unread data file may have beside it: .bad, then .bad2 up to this number.
+constexpr int kMaxKeptCopies = 99;
 
 THiscoreScoreRow ScoreRowFrom(TXmlNode& node) {
     THiscoreScoreRow row;
@@ -135,6 +139,33 @@ bool CreateTempFile(str& name) {
     return false;
 }
 
+// Moves a data file that is there but did not read to the first free name of
+// serverdata.txt.bad, .bad2 ... so that the next write cannot lose its rows; link() replaces no
+// earlier copy. False when the file stays where it is.
+bool KeepUnreadDataFile() {
+    struct stat status {};
+    if (::stat(kServerDataPath, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return true;
+    }
+    for (int copy = 1; copy <= kMaxKeptCopies; ++copy) {
+        const str name = copy == 1 ? str::FromFormat("%s.bad", kServerDataPath)
+                                   : str::FromFormat("%s.bad%d", kServerDataPath, copy);
+        if (::link(kServerDataPath, name.CStr()) == 0) {
+            ::unlink(kServerDataPath);
+            Log("HiscoreServer: serverdata.txt does not read; it is kept as %s and the scores "
+                "start anew",
+                name.CStr() + 2);
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    Log("HiscoreServer: serverdata.txt does not read and cannot be kept aside; it is not "
+        "rewritten");
+    return false;
+}
+
 // Puts the file's bytes on the disk before it replaces the old data.
 bool SyncFile(const str& name) {
     const int fd = ::open(name.CStr(), O_RDONLY | O_CLOEXEC);
@@ -171,7 +202,9 @@ void THiscoreServerState::ReadServerDef() {
 
 void THiscoreServerState::ReadServerData() {
     TXmlNode root;
+    mDataUnreadInPlace = false;
     if (!root.LoadFile(kServerDataName)) {
+        mDataUnreadInPlace = !KeepUnreadDataFile();
         return;
     }
     std::set<str> seenScores;
@@ -219,6 +252,9 @@ str THiscoreServerState::BuildServerData() const {
 }
 
 bool THiscoreServerState::WriteServerData() const {
+    if (mDataUnreadInPlace) {
+        return false;
+    }
     const str text = BuildServerData();
     // Written beside the old file and renamed over it, so a failed write never leaves a
     // truncated serverdata.txt behind.

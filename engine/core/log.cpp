@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -28,7 +29,10 @@ struct TLogState {
 };
 
 TLogState& State() {
-    static auto* state = new TLogState;
+    // In static storage rather than on the heap: a library that logs and is then unloaded leaves
+    // no block behind that nothing points to.
+    alignas(TLogState) static unsigned char storage[sizeof(TLogState)];
+    static auto* state = new (storage) TLogState;
     return *state;
 }
 

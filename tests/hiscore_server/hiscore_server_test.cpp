@@ -399,6 +399,43 @@ TEST_F(HiscoreServerLibrary, DataFileRowsAreTakenAsStored) {
                 HasSubstr("Game mode unknown is not defined"));
 }
 
+// A data file past what the reader builds loads nothing; the next submission must not write over
+// the rows it holds.
+TEST_F(HiscoreServerLibrary, ADataFileThatDoesNotReadIsKeptAsideNeverWrittenOver) {
+    std::string unread = "<scores gamemode=\"normal\">";
+    for (int row = 0; row < 120000; ++row) {
+        unread += "<row/>";
+    }
+    unread += "</scores>";
+    struct TCase {
+        const char* what;
+        bool copiesTaken;
+    };
+    for (const TCase& c : {TCase{"kept aside", false}, TCase{"every copy name taken", true}}) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            if (entry.path().filename().string().rfind("serverdata.txt", 0) == 0) {
+                std::filesystem::remove(entry.path());
+            }
+        }
+        if (c.copiesTaken) {
+            WriteFile("serverdata.txt.bad", "first");
+            for (int copy = 2; copy <= 99; ++copy) {
+                WriteFile(("serverdata.txt.bad" + std::to_string(copy)).c_str(), "later");
+            }
+        }
+        WriteFile("serverdata.txt", unread);
+        void* server = Servers().Configured({"normal"});
+        Servers().Submit(server, 40, "b");
+        if (c.copiesTaken) {
+            EXPECT_EQ(Data(), unread);
+        } else {
+            EXPECT_EQ(mFolder.Dir().Read("serverdata.txt.bad"), unread);
+            EXPECT_THAT(Data(), HasSubstr("name=\"b\""));
+        }
+    }
+}
+
 TEST_F(HiscoreServerLibrary, DataFileWithoutScoresLeavesEveryListEmpty) {
     WriteFile("serverdata.txt", "<?xml version=\"1.0\"?>\n<medals gamemode=\"normal\"/>\n");
     void* server = Servers().Configured({"normal", "hard"});
