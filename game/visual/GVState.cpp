@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 
 GVBase* GVState::CopyTo(GVBase* target) {
     auto* state = dynamic_cast<GVState*>(target);
@@ -35,8 +36,18 @@ void GVState::SetEffects(GVCustomEffects* effects) {
     }
 }
 
+const std::vector<int>& GVState::GetFrames() const {
+    static const std::vector<int> kNone;
+    return mFrames != nullptr ? *mFrames : kNone;
+}
+
+void GVState::SetFrames(std::vector<int> frames) {
+    mFrames =
+        frames.empty() ? nullptr : std::make_shared<const std::vector<int>>(std::move(frames));
+}
+
 int GVState::FrameAt(int position) const {
-    return position >= 0 && position < GetFrameCount() ? mFrames[static_cast<size_t>(position)]
+    return position >= 0 && position < GetFrameCount() ? GetFrames()[static_cast<size_t>(position)]
                                                        : -1;
 }
 
@@ -54,11 +65,17 @@ bool GVState::Load(TXmlNode* element, GVBase* owner) {
     if (!GVData::Load(element, owner)) {
         return false;
     }
-    const auto* states = dynamic_cast<const GVStates*>(owner);
+    auto* states = dynamic_cast<GVStates*>(owner);
     const int frameCount = states != nullptr ? states->mFrameCount : 0;
     mDelay = gvxml::ReadInt(element, "defdelay", kDefaultDelay);
-    mFrames = gvxml::ParseFrameList(gvxml::Chars(gvxml::Text(element, "framelist")), frameCount);
-    mKey = GStateKey::FromString(gvxml::Text(element, "id"));
+    bool cut = false;
+    SetFrames(
+        gvxml::ParseFrameList(gvxml::Chars(gvxml::Text(element, "framelist")), frameCount, &cut));
+    const str id = gvxml::Text(element, "id");
+    mKey = GStateKey::FromString(id);
+    if (cut && states != nullptr && !mKey.IsEmpty()) {
+        states->NoteCutRange(id);
+    }
     mNextKey = GStateKey::FromString(gvxml::Text(element, "nextstate"));
     if (!mKey.IsEmpty()) {
         // After the delay and the frame list: an interpolator's default pass is made of them.
@@ -84,7 +101,7 @@ bool GVState::SaveWithFrameCount(TXmlNode* element, int frameCount) {
     gvxml::SetText(element, "defdelay",
                    mDelay == kDefaultDelay ? str() : str::FromFormat("%d", mDelay));
     gvxml::SetText(element, "id", names.Decode(mKey));
-    gvxml::SetText(element, "framelist", gvxml::FormatFrameList(mFrames, frameCount));
+    gvxml::SetText(element, "framelist", gvxml::FormatFrameList(GetFrames(), frameCount));
     gvxml::SetText(element, "nextstate", names.Decode(mNextKey));
     return true;
 }

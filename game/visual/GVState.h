@@ -32,7 +32,10 @@ public:
     int FrameAt(int position) const;
     // Delay x frame count; 0 for an empty list.
     int GetDuration() const;
-    int GetFrameCount() const { return static_cast<int>(mFrames.size()); }
+    int GetFrameCount() const { return static_cast<int>(GetFrames().size()); }
+    // Frame numbers, in the order shown; they may repeat.
+    const std::vector<int>& GetFrames() const;
+    void SetFrames(std::vector<int> frames);
     // Null for a state without effects.
     GVCustomEffects* GetEffects() const { return mEffects.get(); }
     // Takes the list (a list the state had is deleted) and becomes its owner.
@@ -40,12 +43,13 @@ public:
 
     // Milliseconds per frame.
     int mDelay = kDefaultDelay;
-    // Frame numbers, in the order shown; they may repeat.
-    std::vector<int> mFrames;
     GStateKey mKey;
     GStateKey mNextKey;
 
 private:
+    // Never changed once set: copies of the state share it, so that every object made from a
+    // prototype does not hold the lists again. Null for an empty list.
+    std::shared_ptr<const std::vector<int>> mFrames;
     // Started and stopped by the object while the state is current.
     std::unique_ptr<GVCustomEffects> mEffects;
 };

@@ -1,8 +1,13 @@
 #include "game/visual/GVStates.h"
 
+#include "engine/core/log.h"
 #include "engine/core/xml.h"
 #include "game/visual/GStateNameTable.h"
 #include "game/visual/GVObject.h"
+#include "game/visual/GVXmlValues.h"
+
+#include <utility>
+#include <vector>
 
 GStateKey GVStates::NormalKey() {
     static const GStateKey key = GStateNameTable::Instance().Encode("normal", false);
@@ -55,9 +60,11 @@ void GVStates::AddNormal(int frameCount) {
     }
     auto* normal = new GVState;
     normal->mKey = NormalKey();
+    std::vector<int> frames;
     for (int i = 0; i < frameCount; ++i) {
-        normal->mFrames.push_back(i);
+        frames.push_back(i);
     }
+    normal->SetFrames(std::move(frames));
     normal->ClearChanged();
     AppendState(normal);
 }
@@ -67,6 +74,8 @@ bool GVStates::Load(TXmlNode* element, GVBase* /*owner*/) {
         return false;
     }
     int kept = 0;
+    mFirstCut = str();
+    mCutCount = 0;
     str name;
     TXmlNode* child = nullptr;
     element->ResetChildren();
@@ -83,7 +92,24 @@ bool GVStates::Load(TXmlNode* element, GVBase* /*owner*/) {
             ++kept;
         }
     }
+    if (mCutCount > 0) {
+        // One line for the file: a damaged one may hold thousands of such states.
+        Log("GVFactory: %s state '%s' has a frame range past the object's %d frames: cut to them"
+            "%s",
+            mOwner != nullptr ? gvxml::Chars(mOwner->GetPathKey()) : "", gvxml::Chars(mFirstCut),
+            mFrameCount,
+            mCutCount > 1 ? str::FromFormat(" (and %d more states)", mCutCount - 1).CStr() : "");
+    }
+    mFirstCut = str();
+    mCutCount = 0;
     return kept > 0;
+}
+
+void GVStates::NoteCutRange(const str& id) {
+    if (mCutCount == 0) {
+        mFirstCut = id;
+    }
+    ++mCutCount;
 }
 
 bool GVStates::Save(TXmlNode* element) {

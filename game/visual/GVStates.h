@@ -18,7 +18,8 @@ public:
     explicit GVStates(GVObject* owner) : GVConteiner(kStates, "state"), mOwner(owner) {}
 
     // The "state" elements in order over mFrameCount frames; states without "id" are left out.
-    // True when at least one was kept. "normal" is added by the caller (AddNormal).
+    // True when at least one was kept. "normal" is added by the caller (AddNormal). Ranges past
+    // the last frame are cut to it, told once in the log with the owner's file.
     bool Load(TXmlNode* element, GVBase* owner) override;
     // Every state as a "state" element added to the element.
     bool Save(TXmlNode* element) override;
@@ -36,6 +37,9 @@ public:
     // Adds "normal" (every frame in order, the default delay, no data) unless a state has its key.
     void AddNormal(int frameCount);
 
+    // Called by a state being loaded whose frame list had a range cut.
+    void NoteCutRange(const str& id);
+
     GVObject* GetOwnerObject() const { return mOwner; }
     void SetOwner(GVObject* owner) { mOwner = owner; }
 
@@ -46,4 +50,7 @@ public:
 
 private:
     GVObject* mOwner;
+    // While Load runs: the first state whose range was cut, and how many were.
+    str mFirstCut;
+    int mCutCount = 0;
 };

@@ -156,9 +156,26 @@ std::vector<float> ParseNumberList(const char* text) {
     return numbers;
 }
 
-std::vector<int> ParseFrameList(const char* text, int frameCount) {
+std::vector<int> ParseFrameList(const char* text, int frameCount, bool* cut) {
     std::vector<int> frames;
     const size_t length = std::strlen(text);
+    if (cut != nullptr) {
+        *cut = false;
+    }
+    // A range ends at the last frame the object has, whatever end the text gives.
+    const auto rangeEnd = [&](size_t& i) {
+        if (i >= length || !IsDigit(text[i])) {
+            return frameCount - 1;
+        }
+        const int last = ReadDigits(text, length, i);
+        if (last < frameCount) {
+            return last;
+        }
+        if (cut != nullptr) {
+            *cut = true;
+        }
+        return frameCount - 1;
+    };
     if (length == 0) {
         AddRange(frames, 0, frameCount - 1);
         return frames;
@@ -175,9 +192,7 @@ std::vector<int> ParseFrameList(const char* text, int frameCount) {
                 continue;
             }
             i += 2;
-            const int last =
-                i < length && IsDigit(text[i]) ? ReadDigits(text, length, i) : frameCount - 1;
-            if (!AddRange(frames, first + 1, last)) {
+            if (!AddRange(frames, first + 1, rangeEnd(i))) {
                 break;
             }
         } else if (StartsWithDots(text, length, i)) {
@@ -185,9 +200,7 @@ std::vector<int> ParseFrameList(const char* text, int frameCount) {
             if (frameCount <= 0) {
                 break;
             }
-            const int last =
-                i < length && IsDigit(text[i]) ? ReadDigits(text, length, i) : frameCount - 1;
-            if (!AddRange(frames, 0, last)) {
+            if (!AddRange(frames, 0, rangeEnd(i))) {
                 break;
             }
         } else {
@@ -219,9 +232,7 @@ str FormatFrameList(const std::vector<int>& frames, int frameCount) {
         while (end < frames.size() && frames[end] == frames[end - 1] + 1) {
             ++end;
         }
-        const size_t run = end - i;
-        // A run reaching past the frames must stay a range: as single numbers it would stop.
-        if (run >= 3 || (run == 2 && frames[end - 1] >= frameCount)) {
+        if (end - i >= 3) {
             text += str::FromFormat("%s%d..%d", text.Length() > 0 ? "," : "", frames[i],
                                     frames[end - 1]);
             i = end;

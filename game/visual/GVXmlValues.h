@@ -13,8 +13,8 @@ class TXmlNode;
 
 namespace gvxml {
 
-// A frame list longer than this stops there: a range end of two billion, taken as written,
-// must not allocate gigabytes.
+// A frame list longer than this stops there: ranges end at the last frame, but a list of many
+// of them repeats the frames.
 constexpr int kMaxFrameListLength = 4096;
 
 // The text of the attribute; "" when absent.
@@ -45,9 +45,9 @@ const char* CenteringName(int mode);
 std::vector<float> ParseNumberList(const char* text);
 
 // A state's frame list over `frameCount` frames: numbers and ranges a..b, ..b, a.. and "..";
-// empty text gives every frame. A number outside the frames stops the reading; a range's end is
-// taken as written.
-std::vector<int> ParseFrameList(const char* text, int frameCount);
+// empty text gives every frame. A number outside the frames stops the reading; a range's end past
+// the last frame is cut to it, and `cut` (when given) tells whether one was.
+std::vector<int> ParseFrameList(const char* text, int frameCount, bool* cut = nullptr);
 // The frame list as text that reads back to it: runs of three or more ascending frames folded to
 // first..last; "" for every frame in order (or for one frame); an empty list as a number that
 // stops the reading at once.

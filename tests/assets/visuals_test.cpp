@@ -286,7 +286,7 @@ TEST_F(TDemoVisualsTest, EveryObjectLoadsWithTheStatesAndChildrenGameCodeSetsByN
                 ++found;
                 // Something to show: frames of the object's list, each cut from a loaded image.
                 ASSERT_GT(state->GetFrameCount(), 0) << Text(part->GetId());
-                for (const int number : state->mFrames) {
+                for (const int number : state->GetFrames()) {
                     const GVFrame* frame = part->GetFrames()->At(number);
                     ASSERT_NE(frame, nullptr) << Text(part->GetId()) << " frame " << number;
                     EXPECT_FALSE(frame->mEmpty);

@@ -5,7 +5,18 @@
 #include "game/visual/GVChilds.h"
 #include "game/visual/GVHitTester.h"
 #include "game/visual/GVTextures.h"
+#include "tests/fixtures/childprocess.h"
+#include "tests/fixtures/tempdir.h"
 #include "tests/game/visual/visual_xml_fixture.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace gvobjectxml_test {
 namespace {
@@ -21,6 +32,30 @@ std::string SpriteXml(const char* attributes, int frames, const char* inner = ""
         text += "<frame x=\"" + std::to_string(2 * i) + "\" w=\"2\" h=\"2\"/>";
     }
     return text + "</framelist>" + inner + "</main>";
+}
+
+// Bytes held by the heap now: counted by the sanitizer's allocator when there is one.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// Lets this process map at most `bytes` more: nothing under the sanitizer, which maps terabytes
+// of shadow (HeapInUse is checked there instead).
+void LimitAddressSpace(size_t bytes) {
+#if !defined(__SANITIZE_ADDRESS__)
+    size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + bytes;
+    const rlimit bound = {limit, limit};
+    setrlimit(RLIMIT_AS, &bound);
+#else
+    (void)bytes;
+#endif
 }
 
 TEST_F(GVObjectXmlTest, AttributesGoToTheLocalDataAndLinkAndId) {
@@ -305,11 +340,94 @@ TEST_F(GVObjectXmlTest, ASavedAndReloadedObjectHasTheSameDataFramesAndStates) {
         EXPECT_EQ(x.mKey, y.mKey) << i;
         EXPECT_EQ(x.mNextKey, y.mNextKey) << i;
         EXPECT_EQ(x.mDelay, y.mDelay) << i;
-        EXPECT_EQ(x.mFrames, y.mFrames) << i;
+        EXPECT_EQ(x.GetFrames(), y.GetFrames()) << i;
         EXPECT_EQ(x.mDeltaY, y.mDeltaY) << i;
     }
     EXPECT_EQ(FrameList(copy, "c"), std::vector<int>{});
-    EXPECT_EQ(FrameList(copy, "far"), (std::vector<int>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(FrameList(copy, "far"), (std::vector<int>{2, 3}));
+}
+
+TEST_F(GVObjectXmlTest, FrameRangesPastTheObjectsFramesAreCutToThemAndToldOnce) {
+    ServeImage("a.png", 16);
+    struct TCase {
+        const char* framelist;
+        std::vector<int> list;
+    };
+    const TCase cases[] = {
+        {"0..2", {0, 1, 2}},          {"1..9", {1, 2}},        {"2..0", {2}},
+        {"0..4294967296", {0, 1, 2}}, {"..7,0", {0, 1, 2, 0}}, {"1..", {1, 2}},
+    };
+    std::string states = "<states>";
+    for (const TCase& c : cases) {
+        states +=
+            "<state id=\"s" + std::to_string(&c - cases) + "\" framelist=\"" + c.framelist + "\"/>";
+    }
+    ServeXml("ranges", SpriteXml("", 3, (states + "</states>").c_str()));
+    testing_fixtures::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    GVObject* object = Create("ranges");
+    Create("ranges");
+    SetLogFolder("");
+    ASSERT_NE(object, nullptr);
+    for (const TCase& c : cases) {
+        const std::string name = "s" + std::to_string(&c - cases);
+        EXPECT_EQ(FrameList(object, name.c_str()), c.list) << c.framelist;
+        EXPECT_EQ(object->SetState(Key(name.c_str()), true), 100 * static_cast<int>(c.list.size()))
+            << c.framelist;
+    }
+    const std::string log = logs.Read("logfile.txt");
+    const std::string told = "GVFactory: xml/ranges.xml state 's1' has a frame range past the "
+                             "object's 3 frames: cut to them (and 2 more states)";
+    EXPECT_NE(log.find(told), std::string::npos) << log;
+    EXPECT_EQ(log.find("GVFactory", log.find(told) + 1), std::string::npos)
+        << "told once, when the file is read: " << log;
+}
+
+// A damaged file of many states: what the prototype and each object made from it hold grows with
+// the frames and states the file has, never with the ranges it claims.
+TEST_F(GVObjectXmlTest, ManyStatesOfLongRangesHoldLittleInEveryObject) {
+    ServeImage("a.png", 4);
+    struct TCase {
+        const char* what;
+        int frames;
+        std::string framelist;
+        int states;
+    };
+    std::string repeated;
+    for (int i = 0; i < 64; ++i) {
+        repeated += "..,";
+    }
+    const TCase cases[] = {
+        {"huge ranges on one frame", 1, "0..2000000000", 2000},
+        {"ranges repeated to the list's bound", 64, repeated, 500},
+    };
+    // Less than one list of 4096 frames in each of 2000 states.
+    constexpr size_t kBudget = size_t{16} << 20;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string states = "<states>";
+        for (int i = 0; i < c.states; ++i) {
+            states += "<state id=\"s\" framelist=\"" + c.framelist + "\"/>";
+        }
+        ServeXml("many", SpriteXml("", c.frames, (states + "</states>").c_str()));
+        const int result = testing_fixtures::RunForked(
+            [this] {
+                const size_t before = HeapInUse();
+                // Room for what the process maps besides the heap; the heap is counted below.
+                LimitAddressSpace(4 * kBudget);
+                for (int i = 0; i < 16; ++i) {
+                    if (Create("many") == nullptr) {
+                        return 2;
+                    }
+                    if (HeapInUse() - before > kBudget) {
+                        return 1;
+                    }
+                }
+                return 0;
+            },
+            120);
+        EXPECT_EQ(result, 0) << "1: past the budget; -1: out of address space";
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace gvxmlvalues_test {
@@ -93,33 +94,43 @@ TEST(GVXmlValuesTest, NumberListsSplitOnEveryOtherCharacter) {
     }
 }
 
-TEST(GVXmlValuesTest, FrameLists) {
+TEST(GVXmlValuesTest, FrameListsKeepToTheFramesTheObjectHas) {
     struct Case {
         const char* text;
         int frames;
         std::vector<int> list;
+        bool cut; // a range's end lay past the last frame
     };
     const Case cases[] = {
-        {"", 8, {0, 1, 2, 3, 4, 5, 6, 7}},
-        {"2..5", 8, {2, 3, 4, 5}},
-        {"3..", 8, {3, 4, 5, 6, 7}},
-        {"..2", 8, {0, 1, 2}},
-        {"..", 8, {0, 1, 2, 3, 4, 5, 6, 7}},
-        {"1,5,1", 8, {1, 5, 1}},
-        {"5..2", 8, {5}},
-        {"9,1", 8, {}},
-        {"1,9,2", 8, {1}},
-        {"0 1;2", 8, {0, 1, 2}},
-        {"2..50", 10, {2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
-                       19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35,
-                       36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50}},
-        {"..", 0, {}},
+        {"", 8, {0, 1, 2, 3, 4, 5, 6, 7}, false},
+        {"2..5", 8, {2, 3, 4, 5}, false},
+        {"3..", 8, {3, 4, 5, 6, 7}, false},
+        {"..2", 8, {0, 1, 2}, false},
+        {"..", 8, {0, 1, 2, 3, 4, 5, 6, 7}, false},
+        {"1,5,1", 8, {1, 5, 1}, false},
+        {"5..2", 8, {5}, false},
+        {"9,1", 8, {}, false},
+        {"1,9,2", 8, {1}, false},
+        {"0 1;2", 8, {0, 1, 2}, false},
+        {"..", 0, {}, false},
+        {"2..50", 10, {2, 3, 4, 5, 6, 7, 8, 9}, true},
+        {"..12,1", 3, {0, 1, 2, 1}, true},
+        {"7..9", 8, {7}, true},
+        {"0..2000000000", 1, {0}, true},
+        {"0..99999999999999999999,0", 2, {0, 1, 0}, true},
+        {"9..50", 8, {}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(gvxml::ParseFrameList(c.text, c.frames), c.list) << c.text;
+        bool cut = !c.cut;
+        EXPECT_EQ(gvxml::ParseFrameList(c.text, c.frames, &cut), c.list) << c.text;
+        EXPECT_EQ(cut, c.cut) << c.text;
     }
-    // A range end of two billion is taken as written up to the list's bound.
-    EXPECT_EQ(gvxml::ParseFrameList("0..2000000000", 4).size(),
+    // Ranges repeated end at the list's bound.
+    std::string repeated;
+    for (int i = 0; i < 2000; ++i) {
+        repeated += "0..3,";
+    }
+    EXPECT_EQ(gvxml::ParseFrameList(repeated.c_str(), 4).size(),
               static_cast<size_t>(gvxml::kMaxFrameListLength));
 }
 
@@ -132,7 +143,7 @@ TEST(GVXmlValuesTest, WrittenFrameListsFoldRunsAndReadBackTheSame) {
     const Case cases[] = {
         {{0, 1, 2, 3}, 4, ""},   {{0}, 1, ""},       {{2, 3, 4, 5}, 8, "2..5"},
         {{1, 5, 1}, 8, "1,5,1"}, {{3, 4}, 8, "3,4"}, {{0, 1, 2, 7, 6, 5}, 8, "0..2,7,6,5"},
-        {{7, 8}, 8, "7..8"},     {{}, 8, "8"},
+        {{6, 7}, 8, "6,7"},      {{}, 8, "8"},
     };
     for (const Case& c : cases) {
         const str text = gvxml::FormatFrameList(c.list, c.frames);

@@ -83,7 +83,7 @@ inline GVStates* MakeStates(std::initializer_list<TStateDesc> states, int frameC
         state->mKey = Key(desc.name);
         state->mNextKey = Key(desc.next);
         state->mDelay = desc.delay;
-        state->mFrames = desc.frames;
+        state->SetFrames(desc.frames);
         list->AppendState(state);
     }
     list->AddNormal(frameCount);

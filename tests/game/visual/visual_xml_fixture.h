@@ -64,7 +64,7 @@ protected:
     static std::vector<int> FrameList(const GVObject* object, const char* state) {
         const GVState* found =
             object->GetStates() != nullptr ? object->GetStates()->Find(Key(state)) : nullptr;
-        return found != nullptr ? found->mFrames : std::vector<int>{-1};
+        return found != nullptr ? found->GetFrames() : std::vector<int>{-1};
     }
 
     std::map<std::string, std::string> mTexts;
