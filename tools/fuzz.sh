@@ -136,11 +136,15 @@ run_one() {
     local runs rate cov leaks=""
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     # A run that ended in error without keeping an input failed; so did one that never said it ran
-    # one. Neither is clean: the target's inputs were not tried.
+    # one, or said it ran none. None is clean: the target's inputs were not tried.
     local began=yes when="after it had begun, keeping no input"
     if ! grep -q -E 'INITED|^stat::number_of_executed_units:' "$log"; then
         began=""
         when="before its first input"
+    elif ! [[ ${runs:-} =~ ^[0-9]+$ ]] || [ "$runs" -eq 0 ]; then
+        # Started and said so, but its inputs were never tried: no clean run either.
+        began=""
+        when="after it had begun, running no input"
     fi
     if [ "$found" -eq 0 ] && { [ "$status" -ne 0 ] || [ -z "$began" ]; }; then
         local reason
