@@ -51,9 +51,19 @@ declare -A input_limits=(
     [fuzz_printf]=10 [fuzz_stage_tables]=10 [fuzz_visual_xml]=10
     [fuzz_jpeg_load]=180 [fuzz_png_load]=180
 )
-# The memory a run may use (libFuzzer's default): an input that takes more, or asks for more in one
-# allocation, is an out-of-memory finding.
+# The memory a run may use (libFuzzer's default): an input that takes more is an out-of-memory
+# finding.
 rss_limit_mb=2048
+# The largest single allocation, in MB, that an honest file lets an asset reader make; an input that
+# asks for more (a reader sizing its buffer by a count or a dimension the file claims) is a
+# finding. The image targets may make an 8192 x 8192 texture ("slow") of 4 bytes a pixel; a sound
+# decoded at load is far smaller than 32 MB for any input the fuzzer makes. A target not listed may
+# allocate up to the memory limit.
+declare -A malloc_limits=(
+    [fuzz_jpeg_load]=288 [fuzz_png_load]=288 [fuzz_sound]=32
+    [fuzz_anim_mesh]=64 [fuzz_minivecfont]=64 [fuzz_pack]=64 [fuzz_text_strings]=64
+    [fuzz_visual_xml]=64 [fuzz_xml]=64
+)
 
 build=$root/build-fuzz
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -77,6 +87,7 @@ trap 'rm -rf "$run"' EXIT
 run_one() {
     local target=$1
     local limit=${input_limits[$target]:-$default_limit}
+    local malloc_limit=${malloc_limits[$target]:-$rss_limit_mb}
     local corpus=$build/corpus/$target findings=$build/findings/$target
     local log=$build/logs/$target.log seeds=$root/tests/fuzz/corpus/$target
     # This run's findings are written apart first, so that they are told from the earlier ones.
@@ -107,6 +118,7 @@ run_one() {
         timeout -s ABRT -k 10 $((2 * seconds + 1800)) \
         "$build/tests/$target" -max_total_time="$seconds" -print_final_stats=1 \
         -timeout="$limit" -report_slow_units=$(((limit + 1) / 2)) -rss_limit_mb="$rss_limit_mb" \
+        -malloc_limit_mb="$malloc_limit" \
         -entropic_feature_frequency_threshold=8 \
         -artifact_prefix="$fresh/" "${dirs[@]}") >"$log" 2>&1 || status=$?
     local found=0 finding name
@@ -117,7 +129,8 @@ run_one() {
         # Run again with the same limit, so that a hang ends here too.
         (cd "$build" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
             timeout -s ABRT -k 10 $((2 * limit + 120)) "$build/tests/$target" -timeout="$limit" \
-            -rss_limit_mb="$rss_limit_mb" "$findings/$name") >"$findings/$name.txt" 2>&1 || true
+            -rss_limit_mb="$rss_limit_mb" -malloc_limit_mb="$malloc_limit" "$findings/$name") \
+            >"$findings/$name.txt" 2>&1 || true
         echo "$findings/$name" >>"$run/$target.new"
         found=$((found + 1))
     done
@@ -136,11 +149,15 @@ run_one() {
     local runs rate cov leaks=""
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     # A run that ended in error without keeping an input failed; so did one that never said it ran
-    # one. Neither is clean: the target's inputs were not tried.
+    # one, or said it ran none. None is clean: the target's inputs were not tried.
     local began=yes when="after it had begun, keeping no input"
     if ! grep -q -E 'INITED|^stat::number_of_executed_units:' "$log"; then
         began=""
         when="before its first input"
+    elif ! [[ ${runs:-} =~ ^[0-9]+$ ]] || [ "$runs" -eq 0 ]; then
+        # Started and said so, but its inputs were never tried: no clean run either.
+        began=""
+        when="after it had begun, running no input"
     fi
     if [ "$found" -eq 0 ] && { [ "$status" -ne 0 ] || [ -z "$began" ]; }; then
         local reason

@@ -269,10 +269,16 @@ function WaitForCloseMessage(id)
   end
 end
 
--- The chunk of a dialog file, or nil when it does not compile: the error is told and the caller
--- takes back the modal window it pushed and goes on, so that a broken dialog file does not end
--- the script that opened it (the main menu's, with its whole loop).
+-- The chunk of a dialog file, or nil when it is empty or does not compile: the error is told and
+-- the caller takes back the modal window it pushed and goes on, so that a broken dialog file does
+-- not end the script that opened it (the main menu's, with its whole loop), nor leave an empty
+-- window that nothing closes.
 local function DialogChunk(file)
+  local empty = _EmptyScriptFault(file)
+  if empty ~= "" then
+    _ALERT(empty)
+    return nil
+  end
   local chunk, message = loadfile("assets/" .. file)
   if not chunk then
     _ALERT(message)

@@ -108,6 +108,12 @@ void TWindowManager::CreateRootScreen(int width, int height) {
 }
 
 bool TWindowManager::RunWindowScript(TWindow* parent, const str& file) {
+    // An empty file would make no window and say nothing: it is told as a missing one is.
+    const str empty = TScript::EmptyScriptFault(file);
+    if (empty.Length() > 0) {
+        Log("TWindowManager::RunWindowScript: %s", empty.CStr());
+        return false;
+    }
     TWindowScript* script = GetWindowScript();
     if (script == nullptr) {
         TScript* plain = GetScript();

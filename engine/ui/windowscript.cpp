@@ -87,6 +87,7 @@ void TWindowScript::PublishGlobals() {
         LuaPublish(state, "DoPopModal", manager, &TWindowManager::DoPopModal);
     }
     LuaPublish(state, "HandleGetMessage", this, &TWindowScript::LuaHandleGetMessage);
+    LuaPublish(state, "_EmptyScriptFault", &TScript::EmptyScriptFault);
     LuaPublish(state, "GenericCreate", this, &TWindowScript::LuaGenericCreate);
     LuaPublish(state, "CreateNamedMessage", &LuaCreateNamedMessage);
     LuaPublish(state, "CreateCloseMessage", this, &TWindowScript::LuaCreateCloseMessage);

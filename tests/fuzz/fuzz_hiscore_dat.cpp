@@ -1,10 +1,14 @@
 // Feeds arbitrary bytes to the hiscore file reader twice: as the file itself (almost always
 // refused by its checksum) and as the document inside a well-formed file, which is then written
-// back and read again; the second writing must equal the first.
+// back and read again; the second writing must equal the first. What the well-formed file's load
+// holds and would write back stays within the bounds of a file of its size, and no table holds
+// more rows than the game keeps.
 #include "engine/core/cipher.h"
 #include "engine/core/qzhiscores.h"
 #include "engine/core/settings.h"
+#include "tests/fuzz/stored_bounds.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +57,22 @@ void Exercise(TQzHiscores& client) {
     client.FindPlayerScore(0, &score, &rank, data, sizeof data);
 }
 
+// The most rows any table of the document holds: its rows are written as "<row " inside
+// "<score " elements (a '<' in a value is written as a reference).
+int MostRows(const str& document) {
+    const std::string text(document.CStr(), static_cast<std::size_t>(document.Length()));
+    int most = 0;
+    int rows = 0;
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        if (text.compare(at, 7, "<score ") == 0 || text.compare(at, 8, "<medals ") == 0) {
+            rows = 0;
+        } else if (text.compare(at, 5, "<row ") == 0) {
+            most = std::max(most, ++rows);
+        }
+    }
+    return most;
+}
+
 } // namespace
 
 // Runs in a private working folder without a local server library or settings files.
@@ -75,12 +95,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gClient->ReadLocalData(data, n);
     Exercise(*gClient);
 
+    // An empty document first, so that what the file's load holds is counted from nothing.
+    const std::vector<char> empty = WellFormedFile("", 0);
+    gClient->ReadLocalData(empty.data(), static_cast<int>(empty.size()));
     const std::vector<char> file = WellFormedFile(reinterpret_cast<const char*>(data), n);
+    const size_t before = stored_bounds::Allocated();
     if (!gClient->ReadLocalData(file.data(), static_cast<int>(file.size()))) {
         std::abort(); // a well-formed file is always read
     }
+    stored_bounds::CheckHeld(before, file.size());
     Exercise(*gClient);
     const str first = gClient->BuildLocalDocument();
+    stored_bounds::CheckWritten(static_cast<size_t>(first.Length()), file.size());
+    if (MostRows(first) > TQzHiscores::kMaxRows) {
+        std::abort(); // a table holds more rows than the game keeps
+    }
     const std::vector<char> again = WellFormedFile(first.CStr(), first.Length());
     if (!gClient->ReadLocalData(again.data(), static_cast<int>(again.size()))) {
         std::abort();

@@ -1,13 +1,15 @@
 // Feeds arbitrary bytes to the preferences reader as "user:prefs.dat": as they are when the first
 // byte is even, else as a list of chunks whose payloads are enciphered here, so that the reader
-// gets past the cipher. The store is then saved and read back twice; the second and third
-// writings must be equal.
+// gets past the cipher. What the load holds and writes back stays within the bounds of a file of
+// that size. The store is then saved and read back twice; the second and third writings must be
+// equal.
 #include "engine/core/cipher.h"
 #include "engine/core/knownfiles.h"
 #include "engine/core/prefs.h"
 #include "engine/core/settings.h"
 #include "engine/core/storedfile.h"
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/stored_bounds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -105,8 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!WriteFile(bytes)) {
         return 0;
     }
+    const size_t before = stored_bounds::Allocated();
     {
         TPrefs prefs(true);
+        stored_bounds::CheckHeld(before, bytes.size());
         const int users = prefs.GetUserCount();
         for (int user = -1; user <= users && user < 4; ++user) {
             prefs.GetString("name", "none", user);
@@ -114,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         prefs.Save();
     }
+    stored_bounds::CheckWritten(ReadWholeFile("user/prefs.dat").size(), bytes.size());
     std::string writings[2];
     for (std::string& writing : writings) {
         TPrefs prefs(true);

@@ -2,7 +2,8 @@
 // install.txt. The first byte's bits choose: 1 the keyed form (the text enciphered into "data1",
 // its checksum in "data2", so that it reaches the parser), else the plain form read without a key;
 // 2 an install.txt, whose text runs up to the first zero byte of the rest; 4 a checksum one off.
-// A keyed file whose checksum does not match imports nothing. The store the import saved must
+// A keyed file whose checksum does not match imports nothing. What the import holds and writes
+// stays within the bounds of a file of that size. The store the import saved must
 // read back as itself: saved twice more, both writings are equal (the import's own writing may
 // still hold an empty record list for the install key it started with, which is not read back).
 #include "engine/core/cipher.h"
@@ -11,6 +12,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/storedfile.h"
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/stored_bounds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -93,11 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     RemoveSetAsideCopies("user/prefs.dat", kMaxSetAsideCopies);
     // A file of the older form starts with "<>"; the keyed one always does.
-    WriteFile("user/prefs.dat", keyed ? Keyed(rest, wrongSum) : "<>" + rest);
+    const std::string file = keyed ? Keyed(rest, wrongSum) : "<>" + rest;
+    WriteFile("user/prefs.dat", file);
     SetSetting("encryptionkey", keyed ? kKey : "");
 
+    const size_t before = stored_bounds::Allocated();
     {
         TPrefs prefs(true);
+        stored_bounds::CheckHeld(before, file.size());
         const int users = prefs.GetUserCount();
         if (keyed && wrongSum && users != 0) {
             std::abort(); // a file that fails its checksum was imported all the same
@@ -112,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         prefs.Save();
         writing = ReadWholeFile("user/prefs.dat");
     }
+    stored_bounds::CheckWritten(writings[0].size(), file.size());
     if (writings[0] != writings[1]) {
         std::abort(); // the imported store does not read back as itself
     }

@@ -7,24 +7,28 @@
 // no native calls and runs the scripts' check of what it read within the same bounds, so texts that
 // loop, or whose lists claim any length, are loaded as any other. Memory goes through a counting
 // allocator with a budget; an input that reaches it is not checked further, since the scripts' own
-// code may then fail to allocate as well.
+// code may then fail to allocate as well. What the load holds in the script machine and the text
+// it would write back stay within the bounds of a text of that size.
 #include "engine/core/knownfiles.h"
 #include "engine/core/prefs.h"
 #include "engine/core/random.h"
 #include "engine/core/settings.h"
 #include "engine/script/lua/lauxlib.h"
 #include "engine/script/lua/lua.h"
+#include "engine/script/luawrapper.h"
 #include "engine/script/script.h"
 #include "engine/system/platform.h"
 #include "engine/system/win32platform.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowsystem.h"
 #include "game/common/GUserManager.h"
+#include "game/common/LuaValues.h"
 #include "game/world/GPlayerInfo.h"
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fuzz/fuzz_platform.h"
 #include "tests/fuzz/lua_budget.h"
+#include "tests/fuzz/stored_bounds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace {
@@ -131,8 +136,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "SetDefaultInfo(); gGlobalPlayerInfo.money = 4242; gFuzzPrevious = gGlobalPlayerInfo");
     prefs->SetInt("curuser", 1, -1, false);
 
+    lua_setgcthreshold(sState, 0);
+    const size_t before = lua_budget::sMemoryInUse;
     lua_budget::sMemoryRefused = false;
     GPlayerInfo::Instance()->Load();
+    lua_setgcthreshold(sState, 0);
+    if (!lua_budget::sMemoryRefused) {
+        if (lua_budget::sMemoryInUse > before &&
+            lua_budget::sMemoryInUse - before >
+                stored_bounds::kHeldFactor * text.size() + stored_bounds::kHeldConstant) {
+            std::abort(); // the load holds far more than the text it read
+        }
+        const std::unique_ptr<TLuaTable> table(script->GetGlobalTable("gGlobalPlayerInfo"));
+        if (table != nullptr) {
+            stored_bounds::CheckWritten(
+                static_cast<size_t>(LuaValueToText(table.get(), false).Length()), text.size());
+        }
+    }
 
     if (!lua_budget::sMemoryRefused && (!GlobalIsTable("gGlobalPlayerInfo") ||
                                         SameGlobals("gGlobalPlayerInfo", "gFuzzPrevious"))) {

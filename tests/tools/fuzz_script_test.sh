@@ -1,9 +1,9 @@
 #!/bin/bash
 # tools/fuzz.sh on stand-in targets: a target that ends before its first input (with an error or
-# killed) is listed as failed and fails the run, as does one that exits without running any; a
-# clean one passes; the build step takes the -j given. The stand-ins are small scripts in a copy of
-# the tool's folder layout, with a cmake that only notes its arguments, so neither the fuzz build
-# nor clang is needed.
+# killed) is listed as failed and fails the run, as does one that exits without running any or
+# starts and then runs none; a clean one passes; the build step takes the -j given. The stand-ins
+# are small scripts in a copy of the tool's folder layout, with a cmake that only notes its
+# arguments, so neither the fuzz build nor clang is needed.
 set -euo pipefail
 
 tree=$(mktemp -d)
@@ -24,6 +24,9 @@ stand_in "$tree/build-fuzz/tests/fuzz_broken" \
     'echo "==1==ERROR: AddressSanitizer failed to allocate 0x10000 bytes" >&2; exit 1'
 stand_in "$tree/build-fuzz/tests/fuzz_silent" 'exit 0'
 stand_in "$tree/build-fuzz/tests/fuzz_aborted" 'kill -ABRT $$'
+stand_in "$tree/build-fuzz/tests/fuzz_idle" 'printf "%s\n" "#0 INITED cov: 7 ft: 7" \
+    "Done 0 runs in 1 second(s)" "stat::number_of_executed_units: 0" \
+    "stat::average_exec_per_sec:     0"'
 
 failures=0
 check() {
@@ -59,6 +62,8 @@ patterns=('^fuzz_clean +10' '^fuzz_broken .*failed$')
 check "beside a clean one, too" fail fuzz_clean fuzz_broken
 patterns=('^fuzz_silent .*failed$' 'fuzz_silent: ended with status 0 before its first input')
 check "a target that runs no input fails the run" fail fuzz_silent
+patterns=('^fuzz_idle .*failed$' 'fuzz_idle: ended with status 0 after it had begun, running no input')
+check "a target that starts and then runs no input fails the run" fail fuzz_idle
 patterns=('^fuzz_aborted .*failed$' 'fuzz_aborted: ended with status 134 before'
     'killed by SIGABRT')
 check "a target killed in its set-up, with nothing in its log" fail fuzz_aborted

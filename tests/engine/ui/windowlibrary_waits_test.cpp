@@ -91,30 +91,42 @@ TEST_F(TWaitTest, DoModalFitsTheDialogAndDisplayDialogDoesNot) {
     }
 }
 
-TEST_F(TWaitTest, ADialogFileThatDoesNotCompileIsToldAndItsCallerGoesOn) {
+TEST_F(TWaitTest, ADialogFileThatIsEmptyOrDoesNotCompileIsToldAndItsCallerGoesOn) {
     mErrorsExpected = true;
-    const char* const calls[] = {
-        "gResult = DoModal('broken.lua')",
-        "gResult = DisplayDialog{ 'broken.lua' }",
-        "DoMainWindow('broken.lua')",
-        "gResult = ReadFile('broken.lua')",
+    struct TCase {
+        const char* file;
+        const char* told;
     };
-    for (const char* call : calls) {
-        Lua("gDone = nil gResult = 'unset'");
-        Start(std::string(call) + " gDone = true");
-        EXPECT_EQ(Global("gDone"), "true") << call;
-        EXPECT_FALSE(Waiting()) << call;
-        EXPECT_EQ(Global("gResult"), call[0] == 'g' ? "nil" : "unset") << call;
-        EXPECT_THAT(Stack(), ElementsAre("_screen_")) << call;
+    // An empty one would leave a window with nothing in it that nothing closes.
+    const TCase cases[] = {
+        {"broken.lua", "Lua error: assets/broken.lua:2: unexpected symbol near `='"},
+        {"empty.lua", "Lua error: script file 'empty.lua' is empty"},
+    };
+    const char* const calls[] = {
+        "gResult = DoModal('%s')",
+        "gResult = DisplayDialog{ '%s' }",
+        "DoMainWindow('%s')",
+        "gResult = ReadFile('%s')",
+    };
+    for (const TCase& c : cases) {
+        for (const char* pattern : calls) {
+            const std::string call = str::FromFormat(pattern, c.file).CStr();
+            SCOPED_TRACE(call);
+            Lua("gDone = nil gResult = 'unset'");
+            Start(call + " gDone = true");
+            EXPECT_EQ(Global("gDone"), "true");
+            EXPECT_FALSE(Waiting());
+            EXPECT_EQ(Global("gResult"), call[0] == 'g' ? "nil" : "unset");
+            EXPECT_THAT(Stack(), ElementsAre("_screen_"));
+        }
+        const std::string log = LogText();
+        size_t count = 0;
+        for (size_t at = log.find(c.told); at != std::string::npos; at = log.find(c.told, at + 1)) {
+            ++count;
+        }
+        EXPECT_EQ(count, std::size(calls)) << log;
+        EXPECT_EQ(log.find("lua_resume"), std::string::npos) << log;
     }
-    const std::string told = "Lua error: assets/broken.lua:2: unexpected symbol near `='";
-    const std::string log = LogText();
-    size_t count = 0;
-    for (size_t at = log.find(told); at != std::string::npos; at = log.find(told, at + 1)) {
-        ++count;
-    }
-    EXPECT_EQ(count, std::size(calls)) << log;
-    EXPECT_EQ(log.find("lua_resume"), std::string::npos) << log;
 }
 
 TEST_F(TWaitTest, DoMainWindowRunsUntilItsLayerIsPopped) {

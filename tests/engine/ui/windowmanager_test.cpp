@@ -365,6 +365,10 @@ TEST_F(TWindowManagerTest, RunWindowScriptAndString) {
     ScanFolder("assets", str());
     EXPECT_TRUE(Manager()->RunWindowScript(mScreen, "dialog.lua"));
     EXPECT_FALSE(Manager()->RunWindowScript(mScreen, "no_such_dialog.lua"));
+    // An empty one makes nothing either, and says so as a missing one does.
+    folder.Write("assets/empty.lua", "\n \n");
+    ScanFolder("assets", str());
+    EXPECT_FALSE(Manager()->RunWindowScript(mScreen, "empty.lua"));
     Manager()->RunWindowString(mScreen, "gFromString = gFromFile + 1");
     EXPECT_EQ(Manager()->GetWindowScript()->GetGlobalNumber("gFromString"), 8.0);
 }

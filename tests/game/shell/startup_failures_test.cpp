@@ -1,6 +1,8 @@
-// Start-ups that cannot reach their first screen, each in a process of its own started as the
-// program starts: each ends within seconds with a failure status and says why on the error output
-// and in the log.
+// Start-ups that cannot reach their first screen, each run as the built program: each ends within
+// seconds with the status it is documented to end with and says why in its own words on the error
+// output (not the echo of its error box) and in the log. A loading screen that cannot be shown is
+// told and the menu comes instead. A display that fails can only be made in the process, through
+// the stand-in: that case runs the program's entry in a child of the test.
 #include "engine/media/media.h"
 #include "engine/system/enginemain.h"
 #include "engine/ui/windowsystem.h"
@@ -46,11 +48,32 @@ CHILD_ENTRY(ProgramStart) {
                       &GuardedGameMain, false);
 }
 
+// A first menu that ends the game at once with status 0: reaching it shows that the menu came.
+const char kMenuThatQuits[] =
+    "MakeDialog{ name = 'menu' }\nPostMessage(CreateNamedMessage(kQuitNow, 'Quit'))\n";
+
+// Whether a line of `text` begins with `words`: the box stand-in echoes a box as "title: text" on
+// a bare display, so only the program's own line begins with them.
+bool HasLineStarting(const std::string& text, const std::string& words) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, words.size(), words) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A first menu that shows nothing and waits for good, unless something ends the start first.
 const char kMainLoop[] = "return function() DoMainWindow('scripts/menu.lua') end\n";
 
 void CopyDemoAssets(const fs::path& to) {
     fs::copy(testing_fixtures::SourceDir() / "assets", to / "assets", fs::copy_options::recursive);
+}
+
+void CopyDemoAssetsWithQuittingMenu(const fs::path& to) {
+    CopyDemoAssets(to);
+    std::ofstream(to / "assets/scripts/mainmenu.lua") << kMenuThatQuits;
 }
 
 TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndSaysWhy) {
@@ -59,8 +82,10 @@ TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndS
         // Makes the game folder.
         void (*make)(const fs::path& game);
         const char* extraSwitch;
+        // Only the stand-in inside the process can make the display fail.
         bool failDisplay;
-        // In the error output.
+        int status;
+        // Beginnings of the program's own lines on the error output.
         std::vector<std::string> told;
         // In the log (a game inside a host window writes none).
         std::vector<std::string> logged;
@@ -77,7 +102,9 @@ TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndS
          },
          "",
          false,
-         {"script file 'scripts/mainloop.lua' is empty"},
+         1,
+         {"Cannot run function: scripts/mainloop.lua (script file 'scripts/mainloop.lua' is "
+          "empty); the game ends"},
          {"script file 'scripts/mainloop.lua' is empty"}},
         {"a first menu that does not compile",
          [](const fs::path& game) {
@@ -86,7 +113,8 @@ TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndS
          },
          "",
          false,
-         {"scripts/mainmenu.lua:2:"},
+         1,
+         {"Cannot run function: scripts/mainmenu.lua (scripts/mainmenu.lua:2:"},
          {"Lua error: scripts/mainmenu.lua:2:", "scripts/mainmenu.lua"}},
         {"an empty first menu",
          [](const fs::path& game) {
@@ -95,7 +123,9 @@ TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndS
          },
          "",
          false,
-         {"script file 'scripts/mainmenu.lua' is empty"},
+         1,
+         {"Cannot run function: scripts/mainmenu.lua (script file 'scripts/mainmenu.lua' is "
+          "empty); the game ends"},
          {"script file 'scripts/mainmenu.lua' is empty"}},
         {"a first menu that fails while it is built",
          [](const fs::path& game) {
@@ -104,7 +134,8 @@ TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndS
          },
          "",
          false,
-         {"scripts/mainmenu.lua:2: menu broken"},
+         1,
+         {"Cannot run function: scripts/mainmenu.lua (assets/scripts/mainmenu.lua:2: menu broken"},
          {"scripts/mainmenu.lua:2: menu broken", "the game ends"}},
         {"no first menu",
          [](const fs::path& game) {
@@ -113,8 +144,52 @@ TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndS
          },
          "",
          false,
-         {"script file 'scripts/mainmenu.lua' not found"},
+         1,
+         {"Cannot run function: scripts/mainmenu.lua (script file 'scripts/mainmenu.lua' not "
+          "found"},
          {"script file 'scripts/mainmenu.lua' not found"}},
+        {"an empty loading screen: the menu comes",
+         [](const fs::path& game) {
+             CopyDemoAssetsWithQuittingMenu(game);
+             fs::resize_file(game / "assets/scripts/loader.lua", 0);
+         },
+         "",
+         false,
+         0,
+         {},
+         {"Lua error: script file 'scripts/loader.lua' is empty"}},
+        {"no loading screen: the menu comes",
+         [](const fs::path& game) {
+             CopyDemoAssetsWithQuittingMenu(game);
+             fs::remove(game / "assets/scripts/loader.lua");
+         },
+         "",
+         false,
+         0,
+         {},
+         {"Lua error: cannot read assets/scripts/loader.lua"}},
+        {"a loading screen that does not compile: the menu comes",
+         [](const fs::path& game) {
+             CopyDemoAssetsWithQuittingMenu(game);
+             std::ofstream(game / "assets/scripts/loader.lua") << "MakeDialog{\n  name = = 1\n";
+         },
+         "",
+         false,
+         0,
+         {},
+         {"Lua error: assets/scripts/loader.lua:2:"}},
+        {"a quit with a failure code, which the program's entry returns",
+         [](const fs::path& game) {
+             CopyDemoAssets(game);
+             // A save without a progress table asks the program to quit with 1.
+             std::ofstream(game / "assets/scripts/mainmenu.lua")
+                 << "MakeDialog{ name = 'menu' }\ngGlobalPlayerInfo = nil\nCPP_WriteGO()\n";
+         },
+         "",
+         false,
+         1,
+         {},
+         {"GPlayerInfo::Save: there is no gGlobalPlayerInfo table; the program quits"}},
         {"a display whose fall-back fails too",
          [](const fs::path& game) {
              std::ofstream(game / "assets/strings.xml") << game_harness::kStrings;
@@ -123,6 +198,7 @@ TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndS
          },
          "",
          true,
+         1,
          {"Failed to initialize window. Please try running the game again."},
          {"ERROR FALLBACK FAILED"}},
         {"a host window that is no window",
@@ -132,9 +208,12 @@ TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndS
          },
          " -wnd=fffffff0",
          false,
-         {"-wnd=fffffff0"},
+         255,
+         {"The host window given as -wnd=fffffff0 is no window"},
          {}},
     };
+    const fs::path program = testing_fixtures::GameProgram();
+    ASSERT_FALSE(program.empty()) << "the build has no game program";
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         testing_fixtures::TempDir home;
@@ -143,22 +222,36 @@ TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndS
         fs::create_directories(game.Path() / "assets/scripts");
         c.make(game.Path());
         const std::string errors = (home.Path() / "errors.txt").string();
-        std::vector<std::string> environment = {
-            "HOME=" + home.Path().string(), "STARTUP_RUNTIME=" + runtime.Path().string(),
-            "STARTUP_ERRORS=" + errors, "STARTUP_LINE=-wd=" + game.Path().string() + c.extraSwitch};
+        const std::string gameSwitch = "-wd=" + game.Path().string();
+        pid_t child = -1;
         if (c.failDisplay) {
-            environment.emplace_back("STARTUP_FAIL_DISPLAY=1");
+            child = testing_fixtures::SpawnChild(
+                "ProgramStart",
+                {"HOME=" + home.Path().string(), "STARTUP_RUNTIME=" + runtime.Path().string(),
+                 "STARTUP_ERRORS=" + errors, "STARTUP_LINE=" + gameSwitch,
+                 "STARTUP_FAIL_DISPLAY=1"});
+        } else {
+            std::vector<std::string> arguments = {"/bin/sh", "-c",
+                                                  "exec \"$0\" \"$@\" 2>\"$STARTUP_ERRORS\"",
+                                                  program.string(), gameSwitch};
+            if (*c.extraSwitch != '\0') {
+                arguments.emplace_back(c.extraSwitch + 1);
+            }
+            child = testing_fixtures::SpawnProcess(arguments,
+                                                   {"HOME=" + home.Path().string(),
+                                                    "XDG_RUNTIME_DIR=" + runtime.Path().string(),
+                                                    "STARTUP_ERRORS=" + errors},
+                                                   1);
         }
-        const pid_t child = testing_fixtures::SpawnChild("ProgramStart", environment);
         ASSERT_GT(child, 0);
         const int code = testing_fixtures::WaitForProcess(child, 30);
         std::stringstream told;
         told << std::ifstream(errors).rdbuf();
         const std::string log = home.Read(".local/share/Vorlane/VorlaneMarivell/logfile.txt");
         EXPECT_NE(code, -1) << "it did not end by itself within 30 seconds\n" << told.str();
-        EXPECT_NE(code, 0) << told.str();
+        EXPECT_EQ(code, c.status) << told.str();
         for (const std::string& reason : c.told) {
-            EXPECT_NE(told.str().find(reason), std::string::npos) << reason << "\n" << told.str();
+            EXPECT_TRUE(HasLineStarting(told.str(), reason)) << reason << "\n" << told.str();
         }
         for (const std::string& reason : c.logged) {
             EXPECT_NE(log.find(reason), std::string::npos) << reason << "\n" << log;
