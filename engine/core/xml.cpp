@@ -1,6 +1,7 @@
 #include "engine/core/xml.h"
 
 #include "engine/core/file.h"
+#include "engine/core/log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -390,7 +391,18 @@ bool TXmlNode::LoadFile(const char* name) {
         if (FileRead(file, data.data(), size) != size) {
             return false;
         }
-        return LoadCompressed(data.data(), data.size());
+        std::vector<unsigned char> text;
+        const TZxmlInflate inflated = ZxmlInflate(data.data(), data.size(), &text);
+        if (inflated != TZxmlInflate::kWhole) {
+            Log("XML file %s is damaged", name);
+        }
+        if (inflated == TZxmlInflate::kDamaged) {
+            return false;
+        }
+        TGetCharString plain(reinterpret_cast<const char*>(text.data()),
+                             static_cast<int>(text.size()));
+        XmlParseContent(*this, plain);
+        return true;
     }
     FileSeek(source.GetFile(), 0, kSeekStart);
     XmlParseContent(*this, source);
@@ -415,30 +427,65 @@ bool TXmlNode::Parse(const char* text, size_t length) {
 }
 
 bool TXmlNode::LoadCompressed(const void* data, size_t size) {
+    std::vector<unsigned char> text;
+    if (ZxmlInflate(data, size, &text) == TZxmlInflate::kDamaged) {
+        return false;
+    }
+    TGetCharString source(reinterpret_cast<const char*>(text.data()),
+                          static_cast<int>(text.size()));
+    XmlParseContent(*this, source);
+    return true;
+}
+
+TZxmlInflate ZxmlInflate(const void* data, size_t size, std::vector<unsigned char>* text) {
+    text->clear();
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (bytes == nullptr || size < 12 || std::memcmp(bytes, "ZXML", 4) != 0) {
-        return false;
+        return TZxmlInflate::kDamaged;
     }
     const uint32_t compressedSize = ReadLe32(bytes + 4);
     const uint32_t plainSize = ReadLe32(bytes + 8);
     // zlib never expands more than about 1032 to 1; a larger claim is a damaged header.
-    if (compressedSize > size - 12 || plainSize > 0x7FFFFFFFu ||
+    if (compressedSize > size - 12 || plainSize > kMaxZxmlText ||
         static_cast<uint64_t>(plainSize) > static_cast<uint64_t>(compressedSize) * 1032u + 64u) {
-        return false;
+        return TZxmlInflate::kDamaged;
     }
-    if (plainSize == 0) {
-        return true; // an empty document: nothing to read
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return TZxmlInflate::kDamaged;
     }
-    std::vector<unsigned char> plain(plainSize);
-    uLongf produced = plainSize;
-    const int status = uncompress(plain.data(), &produced, bytes + 12, compressedSize);
-    if (status != Z_OK && status != Z_BUF_ERROR) {
-        return false;
+    stream.next_in = const_cast<Bytef*>(bytes + 12);
+    stream.avail_in = compressedSize;
+    constexpr size_t kFirstStep = size_t{64} << 10;
+    size_t produced = 0;
+    int status = Z_OK;
+    while (produced < plainSize && status == Z_OK) {
+        if (produced == text->size()) {
+            text->resize(std::min<size_t>(plainSize, std::max(kFirstStep, produced * 2)));
+        }
+        stream.next_out = text->data() + produced;
+        stream.avail_out = static_cast<uInt>(text->size() - produced);
+        status = inflate(&stream, Z_NO_FLUSH);
+        produced = text->size() - stream.avail_out;
     }
-    // Z_BUF_ERROR: the stated plain size was too small; the text that fitted is read.
-    TGetCharString source(reinterpret_cast<const char*>(plain.data()), static_cast<int>(produced));
-    XmlParseContent(*this, source);
-    return true;
+    TZxmlInflate result = TZxmlInflate::kWhole;
+    if (status == Z_STREAM_END) {
+        result = produced == plainSize ? TZxmlInflate::kWhole : TZxmlInflate::kMismatched;
+    } else if (status == Z_OK) {
+        // The claimed size is full: one byte more tells whether the stream ends there.
+        unsigned char probe = 0;
+        stream.next_out = &probe;
+        stream.avail_out = 1;
+        status = inflate(&stream, Z_NO_FLUSH);
+        const bool ended = status == Z_STREAM_END && stream.avail_out == 1;
+        result = ended ? TZxmlInflate::kWhole : TZxmlInflate::kMismatched;
+    } else {
+        result = TZxmlInflate::kDamaged;
+        produced = 0;
+    }
+    inflateEnd(&stream);
+    text->resize(produced);
+    return result;
 }
 
 TXmlNode* TXmlNode::FindChild(const char* name) const {
