@@ -76,12 +76,15 @@ std::vector<TZxmlCase> ZxmlCases() {
     // Each claim below is far past what the child may allocate; only the bound case is past
     // kMaxZxmlText, the noise stays under it.
     const size_t noise = (kMaxZxmlText / 1032) - 1024;
+    std::string badSum = ZxmlBlock(document);
+    badSum.back() = static_cast<char>(badSum.back() ^ 1);
     return {
         {"honest", ZxmlBlock(document), TZxmlInflate::kWhole, true, "(a(b c))"},
         {"claims more than it inflates to", ZxmlBlock(document, 1000), TZxmlInflate::kMismatched,
          true, "(a(b c))"},
         {"claims less", ZxmlBlock(document, 8), TZxmlInflate::kMismatched, true, "(a(b))"},
         {"claims nothing", ZxmlBlock(document, 0), TZxmlInflate::kMismatched, true, ""},
+        {"checksum wrong", badSum, TZxmlInflate::kDamaged, false, ""},
         {"noise with a huge claim", ZxmlNoiseBlock(noise, static_cast<uint32_t>(noise * 1032)),
          TZxmlInflate::kDamaged, false, ""},
         {"an honest stream past the bound", BlanksBlock(kMaxZxmlText + 1), TZxmlInflate::kDamaged,
