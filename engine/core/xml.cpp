@@ -395,6 +395,20 @@ void TXmlNode::AddAttribute(const str& name, const str& value, bool quoted) {
     mAttributes.push_back(std::move(attribute));
 }
 
+namespace {
+
+// A file's tree within its budget; one past it adds nothing and is told by the file's name.
+bool ParseFileContent(TXmlNode& node, TGetChar& source, const char* name, size_t budget) {
+    if (XmlParseContent(node, source, budget)) {
+        return true;
+    }
+    Log("XML: %s is not read: it holds more than the %zu elements and attributes a file may have",
+        name, budget);
+    return false;
+}
+
+} // namespace
+
 bool TXmlNode::LoadFile(const char* name, size_t budget) {
     TGetCharFile source(name);
     if (!source.IsOpen()) {
@@ -413,16 +427,20 @@ bool TXmlNode::LoadFile(const char* name, size_t budget) {
         if (FileRead(file, data.data(), size) != size) {
             return false;
         }
-        return LoadCompressed(data.data(), data.size());
+        std::vector<unsigned char> text;
+        const TZxmlInflate inflated = ZxmlInflate(data.data(), data.size(), &text);
+        if (inflated != TZxmlInflate::kWhole) {
+            Log("XML file %s is damaged", name);
+        }
+        if (inflated == TZxmlInflate::kDamaged) {
+            return false;
+        }
+        TGetCharString plain(reinterpret_cast<const char*>(text.data()),
+                             static_cast<int>(text.size()));
+        return ParseFileContent(*this, plain, name, budget);
     }
     FileSeek(source.GetFile(), 0, kSeekStart);
-    if (!XmlParseContent(*this, source, budget)) {
-        Log("XML: %s is not read: it holds more than the %zu elements and attributes a file may "
-            "have",
-            name, budget);
-        return false;
-    }
-    return true;
+    return ParseFileContent(*this, source, name, budget);
 }
 
 bool TXmlNode::Parse(const char* text) {
@@ -434,38 +452,72 @@ bool TXmlNode::Parse(const char* text, size_t length, size_t budget) {
         return false;
     }
     if (length >= 4 && std::memcmp(text, "ZXML", 4) == 0) {
-        return LoadCompressed(text, length);
+        return LoadCompressed(text, length, budget);
     }
     const int usable = static_cast<int>(std::min<size_t>(length, 0x7FFFFFFF));
     TGetCharString source(text, usable);
     return XmlParseContent(*this, source, budget);
 }
 
-bool TXmlNode::LoadCompressed(const void* data, size_t size) {
+bool TXmlNode::LoadCompressed(const void* data, size_t size, size_t budget) {
+    std::vector<unsigned char> text;
+    if (ZxmlInflate(data, size, &text) == TZxmlInflate::kDamaged) {
+        return false;
+    }
+    TGetCharString source(reinterpret_cast<const char*>(text.data()),
+                          static_cast<int>(text.size()));
+    return XmlParseContent(*this, source, budget);
+}
+
+TZxmlInflate ZxmlInflate(const void* data, size_t size, std::vector<unsigned char>* text) {
+    text->clear();
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (bytes == nullptr || size < 12 || std::memcmp(bytes, "ZXML", 4) != 0) {
-        return false;
+        return TZxmlInflate::kDamaged;
     }
     const uint32_t compressedSize = ReadLe32(bytes + 4);
     const uint32_t plainSize = ReadLe32(bytes + 8);
     // zlib never expands more than about 1032 to 1; a larger claim is a damaged header.
-    if (compressedSize > size - 12 || plainSize > 0x7FFFFFFFu ||
+    if (compressedSize > size - 12 || plainSize > kMaxZxmlText ||
         static_cast<uint64_t>(plainSize) > static_cast<uint64_t>(compressedSize) * 1032u + 64u) {
-        return false;
+        return TZxmlInflate::kDamaged;
     }
-    if (plainSize == 0) {
-        return true; // an empty document: nothing to read
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return TZxmlInflate::kDamaged;
     }
-    std::vector<unsigned char> plain(plainSize);
-    uLongf produced = plainSize;
-    const int status = uncompress(plain.data(), &produced, bytes + 12, compressedSize);
-    if (status != Z_OK && status != Z_BUF_ERROR) {
-        return false;
+    stream.next_in = const_cast<Bytef*>(bytes + 12);
+    stream.avail_in = compressedSize;
+    constexpr size_t kFirstStep = size_t{64} << 10;
+    size_t produced = 0;
+    int status = Z_OK;
+    while (produced < plainSize && status == Z_OK) {
+        if (produced == text->size()) {
+            text->resize(std::min<size_t>(plainSize, std::max(kFirstStep, produced * 2)));
+        }
+        stream.next_out = text->data() + produced;
+        stream.avail_out = static_cast<uInt>(text->size() - produced);
+        status = inflate(&stream, Z_NO_FLUSH);
+        produced = text->size() - stream.avail_out;
     }
-    // Z_BUF_ERROR: the stated plain size was too small; the text that fitted is read.
-    TGetCharString source(reinterpret_cast<const char*>(plain.data()), static_cast<int>(produced));
-    XmlParseContent(*this, source);
-    return true;
+    TZxmlInflate result = TZxmlInflate::kWhole;
+    if (status == Z_STREAM_END) {
+        result = produced == plainSize ? TZxmlInflate::kWhole : TZxmlInflate::kMismatched;
+    } else if (status == Z_OK) {
+        // The claimed size is full: one byte more tells whether the stream ends there.
+        unsigned char probe = 0;
+        stream.next_out = &probe;
+        stream.avail_out = 1;
+        status = inflate(&stream, Z_NO_FLUSH);
+        const bool ended = status == Z_STREAM_END && stream.avail_out == 1;
+        result = ended ? TZxmlInflate::kWhole : TZxmlInflate::kMismatched;
+    } else {
+        result = TZxmlInflate::kDamaged;
+        produced = 0;
+    }
+    inflateEnd(&stream);
+    text->resize(produced);
+    return result;
 }
 
 TXmlNode* TXmlNode::FindChild(const char* name) const {

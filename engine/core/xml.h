@@ -107,10 +107,10 @@ public:
     // null text or one past the budget (plain text only); the caller tells the refusal.
     bool Parse(const char* text);
     bool Parse(const char* text, size_t length, size_t budget = kXmlNodeBudget);
-    // A whole "ZXML" block of `size` bytes. False, with nothing added, when the block is short,
-    // its sizes do not fit it, or the zlib stream is damaged; a plain size that is too small
-    // gives the tree of the text that fits.
-    bool LoadCompressed(const void* data, size_t size);
+    // A whole "ZXML" block of `size` bytes, inflated as ZxmlInflate does. False, with nothing
+    // added, when it is damaged or its text is past the budget; a plain size that is wrong gives
+    // the tree of the text that fits.
+    bool LoadCompressed(const void* data, size_t size, size_t budget = kXmlNodeBudget);
 
     str GetName() const { return mName; }
     str GetText() const { return mText; }
@@ -150,6 +150,20 @@ private:
 // One token of the reader: `quoted` when it was written between double quotes,
 // `startsWithEntity` when its first character came from an entity; `length` is its byte count.
 str XmlReadToken(TGetChar& source, bool& quoted, bool& startsWithEntity, int& length);
+
+// What ZxmlInflate made of a "ZXML" block.
+enum class TZxmlInflate {
+    kWhole,      // the text is exactly the plain size the header claims
+    kMismatched, // the stream ends short of that size or goes on past it: the text is what fitted
+    kDamaged,    // the header does not fit the block, or the stream breaks before the size: no text
+};
+
+// No honest compressed asset holds more text than this; a block claiming more is damaged.
+constexpr size_t kMaxZxmlText = size_t{32} << 20;
+
+// The text of a whole "ZXML" block of `size` bytes. The buffer grows as the stream really
+// inflates, never past the plain size the header claims, so a header cannot make it large.
+TZxmlInflate ZxmlInflate(const void* data, size_t size, std::vector<unsigned char>* text);
 
 str XmlEscape(const char* text);
 // Decodes "&#NN;", "&#xHH;" (each the byte of the value's low 8 bits) and the five named entities

@@ -5,46 +5,12 @@
 #include "engine/core/xml.h"
 #include "engine/core/xmlcheck.h"
 
-#include <zlib.h>
-
 #include <cctype>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 namespace {
-
-uint32_t ReadLe32(const unsigned char* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-// The text of a "ZXML" block; false when the block is damaged. A plain size that is too small
-// gives the text that fits.
-bool Inflate(const std::vector<unsigned char>& block, std::vector<unsigned char>* text) {
-    if (block.size() < 12) {
-        return false;
-    }
-    const uint32_t compressedSize = ReadLe32(block.data() + 4);
-    const uint32_t plainSize = ReadLe32(block.data() + 8);
-    // zlib never expands more than about 1032 to 1; a larger claim is a damaged header.
-    if (compressedSize > block.size() - 12 || plainSize > 0x7FFFFFFFu ||
-        static_cast<uint64_t>(plainSize) > static_cast<uint64_t>(compressedSize) * 1032u + 64u) {
-        return false;
-    }
-    text->assign(plainSize, 0);
-    if (plainSize == 0) {
-        return true;
-    }
-    uLongf produced = plainSize;
-    const int status = uncompress(text->data(), &produced, block.data() + 12, compressedSize);
-    if (status != Z_OK && status != Z_BUF_ERROR) {
-        return false;
-    }
-    text->resize(produced);
-    return true;
-}
 
 // The cells of one row: the text between the '>' after each "<Data" and the next '<'.
 std::vector<std::string_view> Cells(std::string_view row) {
@@ -102,8 +68,11 @@ bool TStringTable::LoadFile(const str& path) {
     file.Close();
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "ZXML", 4) == 0) {
         std::vector<unsigned char> text;
-        if (!Inflate(bytes, &text)) {
+        const TZxmlInflate inflated = ZxmlInflate(bytes.data(), bytes.size(), &text);
+        if (inflated != TZxmlInflate::kWhole) {
             Log("String table %s is damaged", path.CStr());
+        }
+        if (inflated == TZxmlInflate::kDamaged) {
             return true;
         }
         bytes.swap(text);

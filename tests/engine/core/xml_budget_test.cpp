@@ -6,6 +6,7 @@
 #include "tests/engine/core/filelayer_fixture.h"
 #include "tests/engine/core/heapbound.h"
 #include "tests/fixtures/tempdir.h"
+#include "tests/fixtures/zxmlblock.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,15 @@ TEST_F(XmlBudgetFile, AFileOverItsBudgetIsToldByName) {
     TXmlNode taken;
     EXPECT_TRUE(taken.LoadFile("::enough.xml"));
     EXPECT_NE(taken.FindChild("a"), nullptr);
+    // A compressed file holds to the same budget, read from a file or from memory.
+    const std::string packed = testing_fixtures::ZxmlBlock(EmptyElements(kXmlNodeBudget + 1));
+    mDir.Write("packed.xml", packed);
+    TXmlNode packedFile;
+    EXPECT_FALSE(packedFile.LoadFile("::packed.xml"));
+    EXPECT_EQ(packedFile.FindChild("a"), nullptr);
+    TXmlNode packedText;
+    EXPECT_FALSE(packedText.Parse(packed.data(), packed.size()));
+    EXPECT_EQ(packedText.FindChild("a"), nullptr);
     SetLogFolder("");
     const std::string log = logs.Read("logfile.txt");
     EXPECT_NE(log.find("XML: ::many.xml is not read: it holds more than the 100000 elements and "
@@ -130,6 +140,7 @@ TEST_F(XmlBudgetFile, AFileOverItsBudgetIsToldByName) {
     EXPECT_NE(log.find("XML: ::enough.xml is not read: it holds more than the 10 elements"),
               std::string::npos)
         << log;
+    EXPECT_NE(log.find("XML: ::packed.xml is not read"), std::string::npos) << log;
 }
 
 } // namespace

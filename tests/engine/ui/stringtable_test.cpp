@@ -2,11 +2,14 @@
 
 #include "engine/core/knownfiles.h"
 #include "engine/core/log.h"
+#include "tests/fixtures/childprocess.h"
+#include "tests/fixtures/memorylimit.h"
 #include "tests/fixtures/tempdir.h"
+#include "tests/fixtures/zxmlblock.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,19 +40,8 @@ protected:
         return "<?xml version=\"1.0\"?><Workbook><Table>\n" + rows + "</Table></Workbook>";
     }
 
-    static std::string Zxml(const std::string& text) {
-        uLongf size = compressBound(text.size());
-        std::string packed(size, '\0');
-        compress(reinterpret_cast<Bytef*>(packed.data()), &size,
-                 reinterpret_cast<const Bytef*>(text.data()), text.size());
-        packed.resize(size);
-        std::string block = "ZXML";
-        for (uint32_t value : {static_cast<uint32_t>(size), static_cast<uint32_t>(text.size())}) {
-            for (int i = 0; i < 4; ++i) {
-                block += static_cast<char>((value >> (8 * i)) & 0xFF);
-            }
-        }
-        return block + packed;
+    static std::string Zxml(const std::string& text, int64_t claimed = -1) {
+        return testing_fixtures::ZxmlBlock(text, claimed);
     }
 
     TStringTable mTable;
@@ -159,6 +151,55 @@ TEST_F(TStringTableTest, DamagedCompressedFileAddsNothing) {
     EXPECT_TRUE(mTable.LoadFile("bad.xml"));
     EXPECT_TRUE(mTable.LoadFile("short.xml"));
     EXPECT_EQ(mTable.GetString("a"), str("#####"));
+}
+
+// A block whose stream does not end at the size it claims is told; the rows that inflated are read.
+TEST_F(TStringTableTest, WrongPlainSizesAreTold) {
+    const std::string text = Sheet(Row("a", "x") + Row("b", "y"));
+    const int64_t inFirstRow = static_cast<int64_t>(text.find("<Row", text.find("<Row") + 4) + 4);
+    struct TCase {
+        const char* name;
+        std::string block;
+        const char* a;
+        const char* b;
+        bool told;
+    } cases[] = {
+        {"whole.xml", Zxml(text), "x", "y", false},
+        {"more.xml", Zxml(text, static_cast<int64_t>(text.size()) + 500), "x", "y", true},
+        {"less.xml", Zxml(text, inFirstRow), "x", "#####", true},
+        {"noise.xml", testing_fixtures::ZxmlNoiseBlock(1024, 1000 * 1024), "#####", "#####", true},
+    };
+    testing_fixtures::TempDir logs;
+    SetLogFolder(logs.Path().string().c_str());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        File(c.name, c.block);
+        EXPECT_TRUE(mTable.Load(c.name));
+        EXPECT_EQ(mTable.GetString("a"), str(c.a));
+        EXPECT_EQ(mTable.GetString("b"), str(c.b));
+    }
+    SetLogFolder(nullptr);
+    const std::string log = logs.Read("logfile.txt");
+    for (const TCase& c : cases) {
+        const std::string line = "String table " + std::string(c.name) + " is damaged\r\n";
+        EXPECT_EQ(log.find(line) != std::string::npos, c.told) << c.name << "\n" << log;
+    }
+}
+
+// Noise claiming eight times what the child may allocate, read as the game reads strings.xml.
+CHILD_ENTRY(StringTableNoiseInBoundedMemory) {
+    const std::string block = testing_fixtures::ZxmlNoiseBlock(30 * 1024, 30 * 1024 * 1032);
+    RegisterMemoryFile("strings.xml", block.data(), static_cast<unsigned>(block.size()));
+    testing_fixtures::LimitAddressSpace(4);
+    TStringTable table;
+    return table.Load("strings.xml") ? 0 : 1;
+}
+
+TEST(TStringTableMemory, NoiseClaimingMuchIsReadInBoundedMemory) {
+    const pid_t child = testing_fixtures::SpawnChild(
+        "StringTableNoiseInBoundedMemory", testing_fixtures::AllocationLimitEnvironment(4));
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(testing_fixtures::WaitForProcess(child, 60), 0);
 }
 
 // The rows are still read, but the log names the file and where it broke, so that a menu full of
