@@ -5,6 +5,7 @@
 
 #include "engine/core/filesave.h"
 #include "engine/core/savenotice.h"
+#include "engine/core/storedfile.h"
 #include "engine/script/lua/lauxlib.h"
 #include "engine/script/lua/luastate.h"
 #include "platform/win32/winuser.h"
@@ -441,6 +442,59 @@ TEST_F(PlayerProgress, AProgressTheGameNeverWritesIsSetAsideAtLoad) {
         EXPECT_EQ(LogText().find("not stored", logged), std::string::npos)
             << LogText().substr(logged);
     }
+}
+
+// With every key for a damaged text taken, the one in the record may be the only remains of the
+// player's progress: it stays, no save of this run replaces it, and the player hears that nothing
+// is saved. Another player's progress is saved as ever.
+TEST_F(PlayerProgress, ADamagedTextWithNoKeyFreeStaysInItsRecordAndIsTold) {
+    MakePlayers({"Ann", "Bob"});
+    TPrefs* prefs = GetUserManager()->GetPrefs();
+    for (int copy = 1; copy <= kMaxSetAsideCopies; ++copy) {
+        const std::string key =
+            "gGlobalPlayerInfo.bad" + (copy == 1 ? std::string() : std::to_string(copy));
+        prefs->SetString(key.c_str(), "{older", 0, false);
+    }
+    constexpr char kDamaged[] = "{version=1;money=1e10}";
+    prefs->SetString("gGlobalPlayerInfo", kDamaged, 0, true);
+    GetUserManager()->SetCurrentUser(0);
+    ClearSaveNotices();
+    const size_t logged = LogText().size();
+    testing::internal::CaptureStderr();
+    mInfo->Load();
+    EXPECT_TRUE(Check("IsDefault(gGlobalPlayerInfo)"));
+    mInfo->LevelCompleted(1, 40, false);
+    Run("CPP_WriteGO(); CPP_ClearCurrentProfile()");
+    // The tutorial marks are no part of the progress: they are still kept.
+    mInfo->SetUserValue("tutorial_01", 1);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Stored("gGlobalPlayerInfo", 0), kDamaged);
+    EXPECT_EQ(Stored("gGlobalPlayerInfo.bad", 0), "{older");
+    EXPECT_EQ(Stored("gGlobalPlayerInfo.bad99", 0), "{older");
+    EXPECT_EQ(StoredInt("tutorial_01", 0), 1);
+    const std::string message = "GPlayerInfo: the progress of user 0 in " +
+                                DiskPathOf("user:prefs.dat") +
+                                " is damaged and could not be kept aside, so it is not rewritten; "
+                                "the progress of this run is not kept\n";
+    EXPECT_EQ(told, message);
+    const std::string log = LogText().substr(logged);
+    EXPECT_NE(log.find("GPlayerInfo::Load: the progress of user 0 does not read back ("),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("); the record holds 99 damaged texts already, so it is left as it is, the "
+                       "player starts from the defaults and no progress is saved"),
+              std::string::npos)
+        << log;
+    const TSaveNotice notice = TakeSaveNotice();
+    ASSERT_EQ(notice.mFailed.size(), 1U);
+    EXPECT_EQ(Text(notice.mFailed[0].mName), "gGlobalPlayerInfo");
+    EXPECT_TRUE(notice.mSetAside.empty());
+
+    GetUserManager()->SetCurrentUser(1);
+    mInfo->Load();
+    mInfo->LevelCompleted(1, 70, false);
+    EXPECT_NE(Stored("gGlobalPlayerInfo", 1).find("money=70"), std::string::npos);
+    EXPECT_EQ(Stored("gGlobalPlayerInfo", 0), kDamaged);
 }
 
 // The most the game writes: every level won, 20 upgrades bought on each under names of the longest
