@@ -25,6 +25,15 @@ kMostLevels = 999
 -- well within its bounds.
 kMostUpgrades = 20 * kMostLevels
 
+-- The game holds its figures as 32-bit integers: a sum stops at this, and a stored number past
+-- the range is none the game wrote.
+kMostNumber = 2147483647
+
+-- Upgrade names longer than this are refused; the game's own are under 20 bytes. At this bound
+-- every record a profile may hold, its name written with the widest escapes, still fits in the
+-- one value the preferences store writes a profile as.
+kMostNameLength = 32
+
 -- The kinds of LevelStatistic, in their order.
 local kStatisticKeys = { "starts", "lost", "won", "seconds" }
 
@@ -36,6 +45,15 @@ local function Whole(value)
     return 0
   end
   return tonumber(string.format("%d", value))
+end
+
+-- A sum of figures, at most kMostNumber.
+local function Add(a, b)
+  local sum = a + b
+  if sum > kMostNumber then
+    return kMostNumber
+  end
+  return sum
 end
 
 local function NewStatistics()
@@ -132,8 +150,16 @@ function CheckVersionProfiles()
     return
   end
   SetDefaultInfo()
-  local function Count(value)
-    if type(value) == "number" and value >= 0 then
+  -- A figure read back: a negative one or one that is no number counts 0, as an older layout may
+  -- hold them; a number the game cannot hold is damage.
+  local function Count(value, what)
+    if type(value) ~= "number" then
+      return 0
+    end
+    if not (value >= -kMostNumber - 1 and value <= kMostNumber) then
+      error(string.format("%s holds %g, past what the game holds", what, value))
+    end
+    if value >= 0 then
       return Whole(value)
     end
     return 0
@@ -144,26 +170,26 @@ function CheckVersionProfiles()
     end
     return {}
   end
-  info.money = Count(stored.money)
-  info.gUpgradeIntroShow = Count(stored.gUpgradeIntroShow)
+  info.money = Count(stored.money, "money")
+  info.gUpgradeIntroShow = Count(stored.gUpgradeIntroShow, "gUpgradeIntroShow")
   local scores = List(stored.bestScores)
   local experts = List(stored.expert)
   for level = 1, StoredLength(scores, kMostLevels, "bestScores") do
-    info.bestScores[level] = Count(scores[level])
-    info.totalScore = info.totalScore + info.bestScores[level]
+    info.bestScores[level] = Count(scores[level], "bestScores")
+    info.totalScore = Add(info.totalScore, info.bestScores[level])
   end
   for level = 1, StoredLength(experts, kMostLevels, "expert") do
-    if Count(experts[level]) > 0 then
+    if Count(experts[level], "expert") > 0 then
       info.expert[level] = 1
     else
       info.expert[level] = 0
     end
   end
-  info.lastLevel = Count(stored.lastLevel)
+  info.lastLevel = Count(stored.lastLevel, "lastLevel")
   if info.lastLevel < 1 then
     info.lastLevel = 1
   end
-  info.currentLevel = Count(stored.currentLevel)
+  info.currentLevel = Count(stored.currentLevel, "currentLevel")
   if info.currentLevel < 1 or info.currentLevel > info.lastLevel then
     info.currentLevel = info.lastLevel
   end
@@ -171,11 +197,15 @@ function CheckVersionProfiles()
   local kept = 0
   for i = 1, StoredLength(upgrades, kMostUpgrades, "upgrades") do
     local bought = upgrades[i]
-    if type(bought) == "table" and type(bought.name) == "string" and Count(bought.level) >= 1 and
-        Count(bought.index) >= 1 then
+    if type(bought) == "table" and type(bought.name) == "string" and
+        Count(bought.level, "upgrades") >= 1 and Count(bought.index, "upgrades") >= 1 then
+      if string.len(bought.name) > kMostNameLength then
+        error(string.format("upgrades holds a name of %d bytes, longer than %d",
+                            string.len(bought.name), kMostNameLength))
+      end
       kept = kept + 1
-      info.upgrades[kept] = { name = bought.name, level = Count(bought.level),
-                              index = Count(bought.index) }
+      info.upgrades[kept] = { name = bought.name, level = Count(bought.level, "upgrades"),
+                              index = Count(bought.index, "upgrades") }
     end
   end
   local statistics = List(stored.statistics)
@@ -184,7 +214,7 @@ function CheckVersionProfiles()
     if type(statistics[level]) == "table" then
       for i = 1, table.getn(kStatisticKeys) do
         local key = kStatisticKeys[i]
-        record[key] = Count(statistics[level][key])
+        record[key] = Count(statistics[level][key], "statistics")
       end
     end
     info.statistics[level] = record
@@ -206,14 +236,14 @@ function LevelCompleted(level, score, expert)
   end
   local best = Reach(info.bestScores, level, Zero)
   if score > best then
-    info.totalScore = info.totalScore + score - best
+    info.totalScore = Add(info.totalScore, score - best)
     info.bestScores[level] = score
   end
   Reach(info.expert, level, Zero)
   if Whole(expert) == 1 then
     info.expert[level] = 1
   end
-  info.money = info.money + score
+  info.money = Add(info.money, score)
   if level + 1 > info.lastLevel then
     info.lastLevel = level + 1
   end
@@ -221,15 +251,16 @@ end
 
 -- Books a bought upgrade: the price leaves the money and the upgrade's index is kept for the
 -- upgrade and the level (replacing one bought for both before). 1 when booked; 0, with nothing
--- changed, for a price the money does not cover, an index below 1, or a new record when the
--- profile holds kMostUpgrades.
+-- changed, for a price the money does not cover, an index below 1, a name longer than
+-- kMostNameLength, or a new record when the profile holds kMostUpgrades.
 function UpgradeBuyed(name, price, level, index)
   local info = Progress()
   name = tostring(name)
   price = Whole(price)
   level = Whole(level)
   index = Whole(index)
-  if price < 0 or price > info.money or index < 1 or level < 1 or level > kMostLevels then
+  if price < 0 or price > info.money or index < 1 or level < 1 or level > kMostLevels or
+      string.len(name) > kMostNameLength then
     DebugOut("UpgradeBuyed: " .. name .. " not booked")
     return 0
   end
@@ -293,7 +324,7 @@ function LevelStatistic(level, kind, flag, value)
   end
   local record = Reach(Progress().statistics, level, NewStatistics)
   if Whole(flag) == 1 and Whole(value) > 0 then
-    record[key] = record[key] + Whole(value)
+    record[key] = Add(record[key], Whole(value))
   end
   return record[key]
 end

@@ -1,6 +1,7 @@
 #include "game/shell/TMainMenu.h"
 
 #include "engine/core/file.h"
+#include "engine/core/filesave.h"
 #include "engine/core/savenotice.h"
 #include "engine/script/lua/lua.h"
 #include "engine/ui/text.h"
@@ -24,6 +25,7 @@ struct GNoticeLabel {
 constexpr GNoticeLabel kFailedSaveLabels[] = {
     {"user:prefs.dat", "savenotice_prefs"},
     {"user:hiscore.dat", "savenotice_hiscores"},
+    {"gGlobalPlayerInfo", "savenotice_progress"},
 };
 // What the player sees instead of what was set aside differs by file.
 constexpr GNoticeLabel kSetAsideLabels[] = {
@@ -52,6 +54,12 @@ void PushNoticeLine(lua_State* state, int index, const char* title, const char* 
         lua_rawseti(state, -2, i + 1);
     }
     lua_rawseti(state, -2, index);
+}
+
+// Where the file not kept is; a stored text is told by the file that holds it.
+std::string FailedSavePath(const TSaveNotice::TFailedSave& failed) {
+    return failed.mName.Compare("gGlobalPlayerInfo") == 0 ? DiskPathOf("user:prefs.dat")
+                                                          : failed.mPath;
 }
 
 int PlayerCount() {
@@ -141,7 +149,8 @@ int TMainMenu::TakeSaveNotice(lua_State* state) {
     }
     for (const TSaveNotice::TFailedSave& failed : notice.mFailed) {
         PushNoticeLine(state, ++index, "savenotice_title",
-                       LabelOf(kFailedSaveLabels, failed.mName, "savenotice_file"), failed.mPath);
+                       LabelOf(kFailedSaveLabels, failed.mName, "savenotice_file"),
+                       FailedSavePath(failed));
     }
     return 1;
 }

@@ -120,6 +120,14 @@ str FreeDamagedKey(const GPrefsAccess& prefs) {
     return str();
 }
 
+// Told once a run when a damaged progress stays in its record.
+str NotKeptMessage(int user) {
+    return str::FromFormat("GPlayerInfo: the progress of user %d in %s is damaged and could not "
+                           "be kept aside, so it is not rewritten; the progress of this run is "
+                           "not kept",
+                           user, DiskPathOf("user:prefs.dat").c_str());
+}
+
 } // namespace
 
 GPlayerInfo* GPlayerInfo::Instance() {
@@ -145,6 +153,7 @@ void GPlayerInfo::Load() {
     }
     GPrefsAccess prefs;
     const str text = prefs.GetString(kProgressKey);
+    mKeptInPlace = str();
     bool damaged = false;
     if (text.Length() > 0) {
         lua_State* state = script->GetState();
@@ -167,16 +176,19 @@ void GPlayerInfo::Load() {
             prefs.SetString(key.CStr(), text, false);
             ReportSetAside(kProgressKey, DiskPathOf("user:prefs.dat"));
         } else {
+            // Replaced by the defaults, the text would be lost: it is the player's only copy.
             Log("GPlayerInfo::Load: the progress of user %d does not read back (%s); the record "
-                "holds %d damaged texts already, so it is not kept, the player starts from the "
-                "defaults",
+                "holds %d damaged texts already, so it is left as it is, the player starts from "
+                "the defaults and no progress is saved",
                 prefs.User(), error.CStr(), kMaxSetAsideCopies);
+            mKeptInPlace = text;
+            ReportFailedSave(kProgressKey, NotKeptMessage(prefs.User()));
         }
         damaged = true;
     }
     script->DoLuaString("SetDefaultInfo();");
     script->DoLuaString("SetGlobalVariable();");
-    if (damaged) {
+    if (damaged && mKeptInPlace.Length() == 0) {
         // Left in the record, the damaged text would be evaluated again at every start until the
         // next save.
         std::unique_ptr<TLuaTable> defaults(script->GetGlobalTable(kProgressKey));
@@ -197,9 +209,12 @@ void GPlayerInfo::Save() {
         return;
     }
     script->DoLuaString("SetUserVariable();");
-    const str text = LuaValueToText(table.get(), false);
     GPrefsAccess prefs;
-    prefs.SetString(kProgressKey, text, true);
+    if (mKeptInPlace.Length() > 0 && prefs.GetString(kProgressKey).Compare(mKeptInPlace) == 0) {
+        ReportFailedSave(kProgressKey, NotKeptMessage(prefs.User()));
+        return;
+    }
+    prefs.SetString(kProgressKey, LuaValueToText(table.get(), false), true);
 }
 
 void GPlayerInfo::CPP_ClearCurrentProfile() {

@@ -26,13 +26,16 @@ public:
     // starts from "SetDefaultInfo"; a damaged text is logged, kept in the record under
     // "gGlobalPlayerInfo.bad" (a later one under "gGlobalPlayerInfo.bad2" and on, never over an
     // earlier one) and reported as set aside (ReportSetAside), and the defaults' text takes its
-    // place there at once.
+    // place there at once. When every one of those keys holds a text, the damaged one stays in
+    // the record and no save replaces it this run; that is told as a save not kept
+    // (ReportFailedSave under "gGlobalPlayerInfo").
     void Load();
     // "CPP_LoadGO".
     void CPP_LoadGO() { Load(); }
     // The scripts' working globals into the table ("SetUserVariable"), then the table's text into
     // the current player's record, and the preferences file is written. Without a table the
-    // program is asked to quit (code 1) and nothing is written. "CPP_WriteGO".
+    // program is asked to quit (code 1) and nothing is written; a record that holds the damaged
+    // text the load left in place is not written either, and that is told. "CPP_WriteGO".
     void Save();
     // "CPP_ClearCurrentProfile": the defaults, saved even when they equal what was stored.
     void CPP_ClearCurrentProfile();
@@ -64,4 +67,7 @@ private:
 
     // The state the Lua functions were published in; null when there was no window script.
     lua_State* mScriptState = nullptr;
+    // The damaged text the last load left in the player's record, for no key was free to keep it
+    // aside; empty when none. Saves leave a record that holds it as it is.
+    str mKeptInPlace;
 };

@@ -8,7 +8,7 @@ local function Check(actual, expected, what)
 end
 
 -- The profile writer of the game: numbered entries lose their keys, other keys are written bare,
--- numbers with "%g", strings between single quotes.
+-- numbers in full, strings between single quotes.
 local function Written(value)
   local kind = type(value)
   if kind == "nil" then
@@ -16,7 +16,7 @@ local function Written(value)
   elseif kind == "boolean" then
     return tostring(value)
   elseif kind == "number" then
-    return string.format("%g", value)
+    return string.format("%.17g", value)
   elseif kind == "string" then
     return "'" .. value .. "'"
   elseif kind == "table" then
@@ -235,3 +235,64 @@ Check(GetUpgradeIndex("upgr_5", 1), 2, "the record is replaced")
 Check(UpgradeBuyed("new_one", 10, 1, 1), 0, "a new record past the most")
 Check(GetMoney(), 990, "a refused record costs nothing")
 Check(table.getn(gGlobalPlayerInfo.upgrades), kMostUpgrades, "no record past the most")
+
+-- Values the game never writes: a number past the figures it holds, an upgrade name longer than
+-- it keeps. The check fails on them, which has the game set the text aside; at the edges of the
+-- ranges they are kept. Negative figures within the range are repaired, as an older layout has them.
+local kLongName = string.rep("n", kMostNameLength)
+local values = {
+  -- the stored table's entries, and the error of the check, or a check of what it kept
+  { "money = 1e10", "money holds 1e+10, past what the game holds" },
+  { "money = -1e10", "money holds -1e+10, past what the game holds" },
+  { "money = 0/0", "money holds " },
+  { "bestScores = { 5; 4294967296 }", "bestScores holds 4.29497e+09, past" },
+  { "statistics = { { seconds = 1/0 } }", "statistics holds inf, past" },
+  { "upgrades = { { name = 'door'; level = 2; index = 3e9 } }", "upgrades holds 3e+09, past" },
+  { "lastLevel = 2147483648", "lastLevel holds 2.14748e+09, past" },
+  { "upgrades = { { name = '" .. kLongName .. "x'; level = 2; index = 1 } }",
+    "upgrades holds a name of 33 bytes, longer than 32" },
+  { "money = 2147483647; bestScores = { 2147483647; 2147483647 }",
+    function()
+      Check(GetMoney(), kMostNumber, "the most money")
+      Check(GetTotalScore(), kMostNumber, "a total of the best scores stops at the most")
+    end },
+  { "money = -2147483648; lastLevel = -5",
+    function()
+      Check(GetMoney(), 0, "the least money is repaired")
+      Check(GetCountLevel(0), 1, "a negative level is repaired")
+    end },
+  { "upgrades = { { name = '" .. kLongName .. "'; level = 2; index = 2147483647 } }",
+    function()
+      Check(GetUpgradeIndex(kLongName, 2), kMostNumber, "the longest name and the most index")
+    end },
+}
+for i = 1, table.getn(values) do
+  local entries, expected = values[i][1], values[i][2]
+  local ok, message = pcall(Load, "{ money = 500; " .. entries .. " }")
+  if type(expected) == "string" then
+    Check(ok, false, entries .. " fails the check")
+    Check(string.find(message, expected, 1, true) ~= nil, true, entries .. ": " .. tostring(message))
+    Check(GetMoney(), 0, entries .. " leaves the defaults")
+  else
+    Check(ok, true, entries .. " passes the check: " .. tostring(message))
+    expected()
+  end
+end
+
+-- The game's own sums stop at the most it holds, so that what it writes reads back; it books no
+-- upgrade name longer than it keeps.
+SetDefaultInfo()
+gGlobalPlayerInfo.money = kMostNumber - 10
+LevelCompleted(1, 100, 0)
+Check(GetMoney(), kMostNumber, "money stops at the most")
+LevelCompleted(2, kMostNumber, 0)
+Check(GetTotalScore(), kMostNumber, "the total score stops at the most")
+Check(LevelStatistic(1, 4, 1, kMostNumber), kMostNumber, "seconds up to the most")
+Check(LevelStatistic(1, 4, 1, 5), kMostNumber, "seconds stop at the most")
+Check(UpgradeBuyed(kLongName .. "x", 1, 2, 1), 0, "a name longer than the game keeps")
+Check(UpgradeBuyed(kLongName, 1, 2, 1), 1, "the longest name the game keeps")
+Load(Written(gGlobalPlayerInfo))
+Check(GetMoney(), kMostNumber - 1, "the most money read back")
+Check(GetTotalScore(), kMostNumber, "the most total read back")
+Check(LevelStatistic(1, 4, 0, 1), kMostNumber, "the most seconds read back")
+Check(GetUpgradeIndex(kLongName, 2), 1, "the longest name read back")

@@ -165,6 +165,7 @@ TEST_F(TMainMenuTest, TakeSaveNoticeListsWhatWasNotKeptOnce) {
     ReportFailedSave("user:prefs.dat", "not kept");
     ReportFailedSave("user:hiscore.dat", "not kept");
     ReportFailedSave("user:other.dat", "not kept");
+    ReportFailedSave("gGlobalPlayerInfo", "not kept");
     testing::internal::GetCapturedStderr();
     ReportUsedFolder("/home/a/user", "/opt/game");
     Run("local lines = TakeSaveNotice() gNoticeText = '' "
@@ -175,6 +176,9 @@ TEST_F(TMainMenuTest, TakeSaveNoticeListsWhatWasNotKeptOnce) {
                                           "/opt/game;savenotice_title|savenotice_prefs|"));
     EXPECT_THAT(path, HasSubstr("prefs.dat|;savenotice_title|savenotice_hiscores|"));
     EXPECT_THAT(path, HasSubstr("hiscore.dat|;savenotice_title|savenotice_file|"));
+    // The progress is a text kept with the players: told by their file.
+    EXPECT_THAT(path, HasSubstr("other.dat|;savenotice_title|savenotice_progress|" +
+                                DiskPathOf("user:prefs.dat") + "|;"));
     Run("gTaken = TakeSaveNotice()");
     EXPECT_TRUE(IsNil("gTaken")) << "told once";
 }

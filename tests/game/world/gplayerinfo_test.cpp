@@ -5,6 +5,7 @@
 
 #include "engine/core/filesave.h"
 #include "engine/core/savenotice.h"
+#include "engine/core/storedfile.h"
 #include "engine/script/lua/lauxlib.h"
 #include "engine/script/lua/luastate.h"
 #include "platform/win32/winuser.h"
@@ -399,29 +400,128 @@ TEST_F(PlayerProgress, EachDamagedTextIsKeptUnderAKeyOfItsOwn) {
     EXPECT_EQ(Stored("gGlobalPlayerInfo.bad2", 0), texts[1]);
 }
 
-TEST_F(PlayerProgress, TheLargestHonestProgressReadsBackWhole) {
+// Values the game never writes, built by a stored text: a name longer than any the game books, a
+// figure past the 32-bit range. Kept, the first would have the store refuse every later save of
+// the player, and the second would read back as a wrong figure.
+TEST_F(PlayerProgress, AProgressTheGameNeverWritesIsSetAsideAtLoad) {
+    struct TCase {
+        const char* name;
+        const char* text;
+        // How the logged reason goes on after the file and line.
+        const char* reason;
+    };
+    const TCase cases[] = {
+        {"a 4 MB upgrade name",
+         "(function() local s=\"x\" for i=1,22 do s=s..s end return {version=1;money=5;"
+         "upgrades={{name=s;level=1;index=1}}} end)()",
+         "upgrades holds a name of 4194304 bytes, longer than 32"},
+        {"money past the range", "{version=1;money=1e10}",
+         "money holds 1e+10, past what the game holds"},
+        {"a statistic past the range", "{version=1;statistics={{seconds=-3e9}}}",
+         "statistics holds -3e+09, past what the game holds"},
+    };
     MakePlayers({"Ann"});
     mInfo->Load();
-    // Every level won, 20 upgrades bought on each, statistics for each: what the game can reach.
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetUserManager()->GetPrefs()->SetString("gGlobalPlayerInfo.bad", "", 0, false);
+        GetUserManager()->GetPrefs()->SetString("gGlobalPlayerInfo", c.text, 0, true);
+        ClearSaveNotices();
+        const size_t logged = LogText().size();
+        mInfo->Load();
+        EXPECT_TRUE(Check("IsDefault(gGlobalPlayerInfo)"));
+        EXPECT_EQ(Stored("gGlobalPlayerInfo.bad", 0), c.text);
+        EXPECT_EQ(SetAsideNotices(), 1U);
+        EXPECT_NE(
+            LogText().find(std::string(c.reason) + "); kept under gGlobalPlayerInfo.bad", logged),
+            std::string::npos)
+            << LogText().substr(logged);
+        // What is played from now on is saved.
+        EXPECT_EQ(mInfo->LevelCompleted(1, 40, false), 1);
+        EXPECT_NE(Stored("gGlobalPlayerInfo", 0).find("money=40"), std::string::npos);
+        EXPECT_EQ(LogText().find("not stored", logged), std::string::npos)
+            << LogText().substr(logged);
+    }
+}
+
+// With every key for a damaged text taken, the one in the record may be the only remains of the
+// player's progress: it stays, no save of this run replaces it, and the player hears that nothing
+// is saved. Another player's progress is saved as ever.
+TEST_F(PlayerProgress, ADamagedTextWithNoKeyFreeStaysInItsRecordAndIsTold) {
+    MakePlayers({"Ann", "Bob"});
+    TPrefs* prefs = GetUserManager()->GetPrefs();
+    for (int copy = 1; copy <= kMaxSetAsideCopies; ++copy) {
+        const std::string key =
+            "gGlobalPlayerInfo.bad" + (copy == 1 ? std::string() : std::to_string(copy));
+        prefs->SetString(key.c_str(), "{older", 0, false);
+    }
+    constexpr char kDamaged[] = "{version=1;money=1e10}";
+    prefs->SetString("gGlobalPlayerInfo", kDamaged, 0, true);
+    GetUserManager()->SetCurrentUser(0);
+    ClearSaveNotices();
+    const size_t logged = LogText().size();
+    testing::internal::CaptureStderr();
+    mInfo->Load();
+    EXPECT_TRUE(Check("IsDefault(gGlobalPlayerInfo)"));
+    mInfo->LevelCompleted(1, 40, false);
+    Run("CPP_WriteGO(); CPP_ClearCurrentProfile()");
+    // The tutorial marks are no part of the progress: they are still kept.
+    mInfo->SetUserValue("tutorial_01", 1);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Stored("gGlobalPlayerInfo", 0), kDamaged);
+    EXPECT_EQ(Stored("gGlobalPlayerInfo.bad", 0), "{older");
+    EXPECT_EQ(Stored("gGlobalPlayerInfo.bad99", 0), "{older");
+    EXPECT_EQ(StoredInt("tutorial_01", 0), 1);
+    const std::string message = "GPlayerInfo: the progress of user 0 in " +
+                                DiskPathOf("user:prefs.dat") +
+                                " is damaged and could not be kept aside, so it is not rewritten; "
+                                "the progress of this run is not kept\n";
+    EXPECT_EQ(told, message);
+    const std::string log = LogText().substr(logged);
+    EXPECT_NE(log.find("GPlayerInfo::Load: the progress of user 0 does not read back ("),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("); the record holds 99 damaged texts already, so it is left as it is, the "
+                       "player starts from the defaults and no progress is saved"),
+              std::string::npos)
+        << log;
+    const TSaveNotice notice = TakeSaveNotice();
+    ASSERT_EQ(notice.mFailed.size(), 1U);
+    EXPECT_EQ(Text(notice.mFailed[0].mName), "gGlobalPlayerInfo");
+    EXPECT_TRUE(notice.mSetAside.empty());
+
+    GetUserManager()->SetCurrentUser(1);
+    mInfo->Load();
+    mInfo->LevelCompleted(1, 70, false);
+    EXPECT_NE(Stored("gGlobalPlayerInfo", 1).find("money=70"), std::string::npos);
+    EXPECT_EQ(Stored("gGlobalPlayerInfo", 0), kDamaged);
+}
+
+// The most the game writes: every level won, 20 upgrades bought on each under names of the longest
+// it books, each byte of them escaped as widely as the writer escapes, and every figure at the
+// most it holds. The store keeps the text and it reads back whole, within the load's bounds.
+TEST_F(PlayerProgress, TheLargestProgressTheGameWritesReadsBackWhole) {
+    MakePlayers({"Ann"});
+    mInfo->Load();
     Run("local info = gGlobalPlayerInfo\n"
-        "info.money = 2000000000; info.lastLevel = kMostLevels + 1; info.currentLevel = 500\n"
+        "info.money = kMostNumber; info.lastLevel = kMostLevels + 1; info.currentLevel = 500\n"
         "info.gUpgradeIntroShow = 1\n"
-        "local expert, index = 0, 1\n"
+        "local expert = 0\n"
         "for level = 1, kMostLevels do\n"
-        "  info.bestScores[level] = level * 1000; info.totalScore = info.totalScore + level * "
-        "1000\n"
+        "  info.bestScores[level] = kMostNumber - level; info.totalScore = kMostNumber\n"
         "  expert = 1 - expert; info.expert[level] = expert\n"
-        "  info.statistics[level] = { starts = level, lost = 3, won = 1, seconds = level * 60 }\n"
+        "  info.statistics[level] = { starts = kMostNumber, lost = kMostNumber - 1,\n"
+        "                             won = kMostNumber - 2, seconds = kMostNumber - 3 }\n"
         "  for u = 1, 20 do\n"
-        "    index = index + 1; if index > 3 then index = 1 end\n"
-        "    table.insert(info.upgrades, { name = 'upgr_object_' .. u, level = level, index = "
-        "index })\n"
+        "    local name = string.rep(string.char(1), kMostNameLength - 1) .. string.char(u + 1)\n"
+        "    table.insert(info.upgrades, { name = name, level = level, index = kMostNumber - u })\n"
         "  end\n"
         "end\n"
         "gLevelNum = 500\n"
         "written = info");
     ASSERT_TRUE(Check("table.getn(written.upgrades) == kMostUpgrades"));
     mInfo->Save();
+    ASSERT_GT(Stored("gGlobalPlayerInfo", 0).size(), size_t{3} << 20);
     ClearSaveNotices();
     const size_t logged = LogText().size();
     Run("SetDefaultInfo(); gLevelNum = nil");
@@ -431,9 +531,10 @@ TEST_F(PlayerProgress, TheLargestHonestProgressReadsBackWhole) {
     }
     EXPECT_TRUE(Check("gGlobalPlayerInfo ~= written and Same(gGlobalPlayerInfo, written)"));
     EXPECT_TRUE(Check("gLevelNum == 500"));
-    Run("expected = written.upgrades[(kMostLevels - 1) * 20 + 7]; expectedIndex = expected.index");
-    ASSERT_TRUE(Check("expected.name == 'upgr_object_7' and expected.level == kMostLevels"));
-    EXPECT_EQ(mInfo->GetUpgradeIndex("upgr_object_7", 999), Number("expectedIndex"));
+    Run("expected = written.upgrades[(kMostLevels - 1) * 20 + 7]; expectedName = expected.name");
+    ASSERT_TRUE(Check("expected.level == kMostLevels and expected.index == kMostNumber - 7"));
+    EXPECT_EQ(mInfo->GetUpgradeIndex(Script()->GetGlobalString("expectedName"), 999), INT_MAX - 7);
+    EXPECT_EQ(mInfo->GetMoney(), INT_MAX);
     EXPECT_EQ(Stored("gGlobalPlayerInfo.bad", 0), "<none>");
     EXPECT_EQ(SetAsideNotices(), 0U);
     EXPECT_EQ(LogText().size(), logged) << LogText().substr(logged);
