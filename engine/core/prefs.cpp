@@ -294,7 +294,7 @@ void TPrefs::SetAsideDamaged(TStoredFileRead read) {
     // Whatever could not be read would be lost to the next save: the file as it was goes aside
     // first, and the sound file takes its place at once, so the same damage is not met again.
     const std::string path = DiskPathOf(mFileName);
-    const str kept = SetAsideStoredFile(mFileName);
+    const str kept = SetAsideStoredFile(mFileName, &mCopyMoved);
     if (kept.Length() == 0) {
         mDamagedInPlace = true;
         Log("TPrefs: %s is damaged and could not be saved as %s or a later free name; it is not "
@@ -325,7 +325,7 @@ str TPrefs::KeepFileAside() {
         return str();
     }
     if (mKeptCopy.Length() == 0) {
-        mKeptCopy = SetAsideStoredFile(mFileName);
+        mKeptCopy = SetAsideStoredFile(mFileName, &mCopyMoved);
         if (mKeptCopy.Length() == 0) {
             Log("TPrefs: %s could not be kept as %s or a later free name",
                 DiskPathOf(mFileName).c_str(), DiskPathOf(mFileName + ".bad").c_str());
@@ -565,7 +565,16 @@ int TPrefs::Save() {
         return -1;
     }
     std::vector<std::uint8_t> bytes;
-    if (!BuildFile(bytes)) {
+    const bool built = BuildFile(bytes);
+    const bool saved =
+        built && SaveWholeFile(mFileName, bytes.data(), static_cast<int>(bytes.size()));
+    if (!saved && mCopyMoved && PutBackStoredFile(mFileName, mKeptCopy)) {
+        // What was moved aside is under its name again, and stays as it is.
+        mKeptCopy = str();
+        mDamagedInPlace = true;
+    }
+    mCopyMoved = false;
+    if (!built) {
         ReportFailedSave(mFileName, str::FromFormat("TPrefs: %s is not written: it would hold more "
                                                     "than the store reads back; what changed "
                                                     "since it was last saved is not kept",
@@ -573,7 +582,7 @@ int TPrefs::Save() {
         return -1;
     }
 
-    if (!SaveWholeFile(mFileName, bytes.data(), static_cast<int>(bytes.size()))) {
+    if (!saved) {
         // The disk refused it (full, made read-only): the file keeps what it had before.
         ReportFailedSave(mFileName, str::FromFormat("TPrefs: %s could not be written; what changed "
                                                     "since it was last saved is not kept",

@@ -95,4 +95,6 @@ private:
     bool mDamagedInPlace = false;
     // The engine name of the copy the file was set aside as, "" while it was not.
     str mKeptCopy;
+    // The copy could only be moved: nothing is under the file's name until the next save.
+    bool mCopyMoved = false;
 };
