@@ -218,14 +218,18 @@ int TPrefs::GetInt(const str& key, int defaultValue, int user) const {
 
 void TPrefs::SetString(const str& key, const str& value, int user, bool save) {
     if (user < -1 || user > kMaxUser) {
-        Log("TPrefs: user %d is out of range, \"%s\" not stored", user, key.CStr());
+        ReportRefusedSave(mFileName, str::FromFormat("TPrefs: user %d is out of range, \"%.64s\" "
+                                                     "not stored",
+                                                     user, key.CStr()));
         return;
     }
     // The chunk holds the key's length, the key, the value and two zero bytes.
     const std::size_t plain = 2 + static_cast<std::size_t>(key.Length()) + 1 +
                               static_cast<std::size_t>(value.Length()) + 1;
     if (key.Length() > kMaxKeyLength || !FitsOneChunk(plain)) {
-        Log("TPrefs: key or value too long, \"%.64s\" not stored", key.CStr());
+        ReportRefusedSave(mFileName, str::FromFormat("TPrefs: key or value too long, \"%.64s\" not "
+                                                     "stored",
+                                                     key.CStr()));
         return;
     }
     const std::size_t index = static_cast<std::size_t>(user) + 1;
