@@ -1,5 +1,6 @@
 #include "engine/core/prefs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -29,6 +30,13 @@ constexpr std::size_t kLegacyNodeBudget = 50000;
 constexpr std::size_t kLegacyOuterBudget = 64;
 // A key's length is stored in 16 bits together with its zero byte.
 constexpr int kMaxKeyLength = 0xFFFF - 1;
+// Install keys are folder paths; a longer one is no install key of this store.
+constexpr int kMaxInstallKeyLength = 4096;
+
+// An enciphered chunk of `plain` bytes pads to the next multiple of 8 above them.
+bool FitsOneChunk(std::size_t plain) {
+    return plain / 8 * 8 + 8 <= kMaxChunkLength;
+}
 
 str Lowered(const str& text) {
     str lowered = text;
@@ -216,13 +224,18 @@ int TPrefs::GetInt(const str& key, int defaultValue, int user) const {
 
 void TPrefs::SetString(const str& key, const str& value, int user, bool save) {
     if (user < -1 || user > kMaxUser) {
-        Log("TPrefs: user %d is out of range, \"%s\" not stored", user, key.CStr());
+        ReportRefusedSave(mFileName, str::FromFormat("TPrefs: user %d is out of range, \"%.64s\" "
+                                                     "not stored",
+                                                     user, key.CStr()));
         return;
     }
     // The chunk holds the key's length, the key, the value and two zero bytes.
-    const long long plain = 2LL + key.Length() + 1 + value.Length() + 1;
-    if (key.Length() > kMaxKeyLength || plain / 8 * 8 + 8 > kMaxChunkLength) {
-        Log("TPrefs: key or value too long, \"%.64s\" not stored", key.CStr());
+    const std::size_t plain = 2 + static_cast<std::size_t>(key.Length()) + 1 +
+                              static_cast<std::size_t>(value.Length()) + 1;
+    if (key.Length() > kMaxKeyLength || !FitsOneChunk(plain)) {
+        ReportRefusedSave(mFileName, str::FromFormat("TPrefs: key or value too long, \"%.64s\" not "
+                                                     "stored",
+                                                     key.CStr()));
         return;
     }
     const std::size_t index = static_cast<std::size_t>(user) + 1;
@@ -291,7 +304,7 @@ void TPrefs::SetAsideDamaged(TStoredFileRead read) {
     // Whatever could not be read would be lost to the next save: the file as it was goes aside
     // first, and the sound file takes its place at once, so the same damage is not met again.
     const std::string path = DiskPathOf(mFileName);
-    const str kept = SetAsideStoredFile(mFileName);
+    const str kept = SetAsideStoredFile(mFileName, &mCopyMoved);
     if (kept.Length() == 0) {
         mDamagedInPlace = true;
         Log("TPrefs: %s is damaged and could not be saved as %s or a later free name; it is not "
@@ -322,7 +335,7 @@ str TPrefs::KeepFileAside() {
         return str();
     }
     if (mKeptCopy.Length() == 0) {
-        mKeptCopy = SetAsideStoredFile(mFileName);
+        mKeptCopy = SetAsideStoredFile(mFileName, &mCopyMoved);
         if (mKeptCopy.Length() == 0) {
             Log("TPrefs: %s could not be kept as %s or a later free name",
                 DiskPathOf(mFileName).c_str(), DiskPathOf(mFileName + ".bad").c_str());
@@ -341,25 +354,53 @@ bool TPrefs::ReadChunks(const std::vector<std::uint8_t>& bytes, bool keyFromFile
         SelectCurrent();
         return at == bytes.size();
     }
-    // Without the leading install key the records go to the install key in use.
-    str sectionKey = mInstallKey;
     if (status == TChunkRead::kRead && tag[0] == 'I') {
-        sectionKey = Lowered(TextOf(payload.data(), payload.size()));
-        if (keyFromFile) {
-            mInstallKey = sectionKey;
+        const str key = TextOf(payload.data(), payload.size());
+        if (key.Length() > kMaxInstallKeyLength) {
+            whole = false;
+        } else if (keyFromFile) {
+            mInstallKey = Lowered(key);
         }
         status = ReadChunk(bytes, at, payload, tag);
     } else if (status == TChunkRead::kRead) {
         whole = false;
     }
     SelectCurrent();
+    // Without an install key of their own the records go to the install key in use.
+    str sectionKey = mInstallKey;
+    // Looked up once a section, at its first pair: a section without pairs holds nothing.
+    std::vector<TPrefsRecord>* records = nullptr;
     // Pairs are dropped while the install key or the record they belong to is unknown.
     bool sectionKnown = true;
     bool indexKnown = true;
     std::size_t index = 0;
-    // The store writes the records of an install key in rising order; a lower index is damage.
+    // The store writes a section's records as 0, 1, 2 ... and the sections in rising order, each
+    // with at least one record.
     long lastIndex = -1;
+    // Before the file's first "USER" chunk a pair belongs to record 0; after it, a pair whose
+    // section has had no "USER" chunk yet has no record.
+    bool anyUser = false;
+    std::size_t chunksInSection = 0;
+    str lastSection;
+    bool anySection = false;
     for (; status != TChunkRead::kEnd; status = ReadChunk(bytes, at, payload, tag)) {
+        if (status == TChunkRead::kRead && tag[0] == 'I') {
+            whole = whole && (!anySection || records != nullptr);
+            const str key = TextOf(payload.data(), payload.size());
+            sectionKnown = key.Length() <= kMaxInstallKeyLength;
+            whole = whole && sectionKnown;
+            sectionKey = Lowered(key);
+            whole = whole && (!anySection || lastSection < sectionKey);
+            lastSection = sectionKey;
+            anySection = true;
+            records = nullptr;
+            indexKnown = !anyUser;
+            index = 0;
+            lastIndex = -1;
+            chunksInSection = 0;
+            continue;
+        }
+        ++chunksInSection;
         if (status != TChunkRead::kRead) {
             whole = false;
             // A chunk that may have been a "USER" or "IKEY" one leaves its pairs without a home.
@@ -374,24 +415,21 @@ bool TPrefs::ReadChunks(const std::vector<std::uint8_t>& bytes, bool keyFromFile
             }
             continue;
         }
-        if (tag[0] == 'I') {
-            sectionKey = Lowered(TextOf(payload.data(), payload.size()));
-            sectionKnown = true;
-            lastIndex = -1;
-        } else if (tag[0] == 'U') {
+        if (tag[0] == 'U') {
+            anyUser = true;
             const long read = payload.size() < 2 ? -1 : static_cast<long>(ReadU16(payload.data()));
-            indexKnown = read > lastIndex && read <= kMaxRecordIndex;
+            // A record number past the chunks that could have made the records before it names
+            // records the file does not hold.
+            indexKnown = read > lastIndex && read <= kMaxRecordIndex &&
+                         static_cast<std::size_t>(read) < chunksInSection;
+            whole = whole && read == lastIndex + 1;
             if (!indexKnown) {
-                whole = false;
                 continue;
             }
             index = static_cast<std::size_t>(read);
             lastIndex = read;
-            if (sectionKnown) {
-                std::vector<TPrefsRecord>& records = Section(sectionKey);
-                if (records.size() < index + 1) {
-                    records.resize(index + 1);
-                }
+            if (records != nullptr && records->size() < index + 1) {
+                records->resize(index + 1);
             }
         } else {
             const std::size_t keySize = payload.size() < 2 ? SIZE_MAX : ReadU16(payload.data());
@@ -399,20 +437,22 @@ bool TPrefs::ReadChunks(const std::vector<std::uint8_t>& bytes, bool keyFromFile
                 whole = false;
                 continue;
             }
+            whole = whole && lastIndex >= 0;
             if (!sectionKnown || !indexKnown) {
                 continue;
             }
-            const str key = TextOf(payload.data() + 2, keySize);
-            std::vector<TPrefsRecord>& records = Section(sectionKey);
-            // A file not written by this store may name a record no "USER" chunk made.
-            if (records.size() < index + 1) {
-                records.resize(index + 1);
+            if (records == nullptr) {
+                records = &Section(sectionKey);
             }
-            records[index][key].assign(payload.begin() + static_cast<std::ptrdiff_t>(keySize + 2),
-                                       payload.end());
+            if (records->size() < index + 1) {
+                records->resize(index + 1);
+            }
+            const str key = TextOf(payload.data() + 2, keySize);
+            (*records)[index][key].assign(
+                payload.begin() + static_cast<std::ptrdiff_t>(keySize + 2), payload.end());
         }
     }
-    return whole && at == bytes.size();
+    return whole && (!anySection || records != nullptr) && at == bytes.size();
 }
 
 TPrefs::TChunkRead TPrefs::ReadChunk(const std::vector<std::uint8_t>& bytes, std::size_t& at,
@@ -480,6 +520,49 @@ void TPrefs::AppendEnciphered(std::vector<std::uint8_t>& out, const char* tag,
     mCipher.Encrypt(plain.data(), size, reinterpret_cast<char*>(out.data() + at), length, false);
 }
 
+bool TPrefs::BuildFile(std::vector<std::uint8_t>& bytes) {
+    // What the reader would not take whole is never written: it would be set aside at the next
+    // start, and whatever it held past the reader's bounds lost.
+    if (mInstallKey.Length() > kMaxInstallKeyLength) {
+        return false;
+    }
+    AppendEnciphered(bytes, "IKEY", WithZero(mInstallKey));
+    for (const auto& [installKey, records] : mSections) {
+        // A section without pairs holds nothing; the reader takes none.
+        const bool holdsPairs = std::any_of(records.begin(), records.end(),
+                                            [](const TPrefsRecord& r) { return !r.empty(); });
+        if (!holdsPairs) {
+            continue;
+        }
+        if (installKey.Length() > kMaxInstallKeyLength ||
+            records.size() > static_cast<std::size_t>(kMaxRecordIndex) + 1) {
+            return false;
+        }
+        AppendEnciphered(bytes, "IKEY", WithZero(installKey));
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            bytes.insert(bytes.end(), {'U', 'S', 'E', 'R'});
+            AppendU32(bytes, 2);
+            AppendU16(bytes, static_cast<unsigned>(i));
+            for (const auto& [key, value] : records[i]) {
+                if (key.Length() > kMaxKeyLength ||
+                    !FitsOneChunk(2 + static_cast<std::size_t>(key.Length()) + 1 + value.size())) {
+                    return false;
+                }
+                std::vector<std::uint8_t> plain;
+                AppendU16(plain, static_cast<unsigned>(key.Length() + 1));
+                const std::vector<std::uint8_t> keyBytes = WithZero(key);
+                plain.insert(plain.end(), keyBytes.begin(), keyBytes.end());
+                plain.insert(plain.end(), value.begin(), value.end());
+                AppendEnciphered(bytes, "KVPR", plain);
+                if (bytes.size() > kStoredFileBound) {
+                    return false;
+                }
+            }
+        }
+    }
+    return bytes.size() <= kStoredFileBound;
+}
+
 int TPrefs::Save() {
     if (!mSaveEnabled) {
         return 0;
@@ -492,30 +575,24 @@ int TPrefs::Save() {
         return -1;
     }
     std::vector<std::uint8_t> bytes;
-    AppendEnciphered(bytes, "IKEY", WithZero(mInstallKey));
-    for (const auto& [installKey, records] : mSections) {
-        // The leading chunk already names the current install key; without records it needs no
-        // chunk of its own.
-        if (&records == mCurrent && records.empty()) {
-            continue;
-        }
-        AppendEnciphered(bytes, "IKEY", WithZero(installKey));
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            bytes.insert(bytes.end(), {'U', 'S', 'E', 'R'});
-            AppendU32(bytes, 2);
-            AppendU16(bytes, static_cast<unsigned>(i));
-            for (const auto& [key, value] : records[i]) {
-                std::vector<std::uint8_t> plain;
-                AppendU16(plain, static_cast<unsigned>(key.Length() + 1));
-                const std::vector<std::uint8_t> keyBytes = WithZero(key);
-                plain.insert(plain.end(), keyBytes.begin(), keyBytes.end());
-                plain.insert(plain.end(), value.begin(), value.end());
-                AppendEnciphered(bytes, "KVPR", plain);
-            }
-        }
+    const bool built = BuildFile(bytes);
+    const bool saved =
+        built && SaveWholeFile(mFileName, bytes.data(), static_cast<int>(bytes.size()));
+    if (!saved && mCopyMoved && PutBackStoredFile(mFileName, mKeptCopy)) {
+        // What was moved aside is under its name again, and stays as it is.
+        mKeptCopy = str();
+        mDamagedInPlace = true;
+    }
+    mCopyMoved = false;
+    if (!built) {
+        ReportFailedSave(mFileName, str::FromFormat("TPrefs: %s is not written: it would hold more "
+                                                    "than the store reads back; what changed "
+                                                    "since it was last saved is not kept",
+                                                    DiskPathOf(mFileName).c_str()));
+        return -1;
     }
 
-    if (!SaveWholeFile(mFileName, bytes.data(), static_cast<int>(bytes.size()))) {
+    if (!saved) {
         // The disk refused it (full, made read-only): the file keeps what it had before.
         ReportFailedSave(mFileName, str::FromFormat("TPrefs: %s could not be written; what changed "
                                                     "since it was last saved is not kept",

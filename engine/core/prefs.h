@@ -78,6 +78,8 @@ private:
     std::vector<TPrefsRecord>& Section(const str& installKey);
     // Makes the section of mInstallKey current.
     void SelectCurrent();
+    // The whole file as Save writes it; false when the reader would not take all of it.
+    bool BuildFile(std::vector<std::uint8_t>& bytes);
     void AppendEnciphered(std::vector<std::uint8_t>& out, const char* tag,
                           const std::vector<std::uint8_t>& plain);
 
@@ -93,4 +95,6 @@ private:
     bool mDamagedInPlace = false;
     // The engine name of the copy the file was set aside as, "" while it was not.
     str mKeptCopy;
+    // The copy could only be moved: nothing is under the file's name until the next save.
+    bool mCopyMoved = false;
 };

@@ -374,7 +374,8 @@ void TQzHiscores::SetAsideDamaged(TStoredFileRead read, const str& damage) {
     // Kept now, while the scores in it may still be recovered by hand, and the sound file written
     // in its place at once: a file left damaged would be set aside again at every start.
     const std::string path = DiskPathOf(kFileName);
-    const str kept = SetAsideStoredFile(kFileName);
+    bool moved = false;
+    const str kept = SetAsideStoredFile(kFileName, &moved);
     if (kept.Length() == 0) {
         c.damagedInPlace = true;
         Log("HiScores: %s did not load and could not be kept as %s or a later free name; it is not "
@@ -386,7 +387,10 @@ void TQzHiscores::SetAsideDamaged(TStoredFileRead read, const str& damage) {
     const str what = fault.Length() > 0 ? fault : str("did not load");
     Log("HiScores: %s %s; the file as it was is kept as %s", path.c_str(), what.CStr(),
         DiskPathOf(kept).c_str());
-    SaveLocal();
+    // What was moved aside goes back under its name when no sound file took its place.
+    if (!SaveLocal() && moved && PutBackStoredFile(kFileName, kept)) {
+        c.damagedInPlace = true;
+    }
 }
 
 bool TQzHiscores::ReadLocalData(const void* data, int size, bool* whole) {

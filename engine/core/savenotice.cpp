@@ -11,6 +11,9 @@ namespace {
 struct TSaveNotices {
     std::vector<str> mTold;  // names whose failure went to standard error and the log
     std::vector<str> mShown; // names whose failure was shown on screen
+    std::vector<str> mRefusalsTold;
+    // Names whose pending failure is a refused write, which a good save does not undo.
+    std::vector<str> mRefused;
     // Every setting aside reported this run, shown or not.
     std::vector<TSaveNotice::TSetAside> mSetAside;
     TSaveNotice mPending;
@@ -45,7 +48,30 @@ void ReportFailedSave(const str& name, const str& message) {
     }
 }
 
+void ReportRefusedSave(const str& name, const str& message) {
+    TSaveNotices& notices = Notices();
+    if (Holds(notices.mRefusalsTold, message)) {
+        return;
+    }
+    notices.mRefusalsTold.push_back(message);
+    Log("%s", message.CStr());
+    std::fprintf(stderr, "%s\n", message.CStr());
+    std::vector<TSaveNotice::TFailedSave>& failed = notices.mPending.mFailed;
+    const bool pending =
+        std::any_of(failed.begin(), failed.end(),
+                    [&](const TSaveNotice::TFailedSave& f) { return f.mName == name; });
+    if (!pending) {
+        failed.push_back({name, DiskPathOf(name)});
+    }
+    if (!Holds(notices.mRefused, name)) {
+        notices.mRefused.push_back(name);
+    }
+}
+
 void ReportSucceededSave(const str& name) {
+    if (Holds(Notices().mRefused, name)) {
+        return;
+    }
     std::vector<TSaveNotice::TFailedSave>& failed = Notices().mPending.mFailed;
     failed.erase(std::remove_if(failed.begin(), failed.end(),
                                 [&](const TSaveNotice::TFailedSave& f) { return f.mName == name; }),
@@ -75,6 +101,7 @@ TSaveNotice TakeSaveNotice() {
     TSaveNotices& notices = Notices();
     TSaveNotice notice = std::move(notices.mPending);
     notices.mPending = TSaveNotice();
+    notices.mRefused.clear();
     for (const TSaveNotice::TFailedSave& failed : notice.mFailed) {
         notices.mShown.push_back(failed.mName);
     }

@@ -33,6 +33,11 @@ struct TSaveNotice {
 // The save of the engine file `name` failed; `message` (which names the file by its path) goes to
 // standard error and the log the first time this run.
 void ReportFailedSave(const str& name, const str& message);
+// A write to the engine file `name` was refused before it reached the disk (what it would keep
+// does not fit the file): `message` goes to standard error and the log the first time this run,
+// and the failure waits to be shown even when a later save of the file succeeds, since that save
+// does not hold what was refused either.
+void ReportRefusedSave(const str& name, const str& message);
 // The save of `name` succeeded: a failure not shown yet is no longer true (the file now holds what
 // the failed save missed).
 void ReportSucceededSave(const str& name);

@@ -106,7 +106,10 @@ TStoredFileRead ReadStoredFile(const str& name, std::vector<std::uint8_t>& bytes
         bytes, bound);
 }
 
-str SetAsideStoredFile(const str& name) {
+str SetAsideStoredFile(const str& name, bool* moved) {
+    if (moved != nullptr) {
+        *moved = false;
+    }
     TFileSource source = TFileSource::kNone;
     const str path = ResolveName(name, false, &source);
     if (source != TFileSource::kDisk) {
@@ -120,7 +123,16 @@ str SetAsideStoredFile(const str& name) {
         if (copySource != TFileSource::kDisk) {
             return str();
         }
-        if (MoveFileA(path.CStr(), copyPath.CStr()) != FALSE) {
+        // A second name keeps the file under its own until a sound one replaces it; only what
+        // takes none (a folder) is moved.
+        bool kept = CreateHardLinkA(copyPath.CStr(), path.CStr(), nullptr) != FALSE;
+        if (!kept && GetLastError() != ERROR_ALREADY_EXISTS) {
+            kept = MoveFileA(path.CStr(), copyPath.CStr()) != FALSE;
+            if (kept && moved != nullptr) {
+                *moved = true;
+            }
+        }
+        if (kept) {
             ReportSetAside(name, DiskPathOf(copyName));
             return copyName;
         }
@@ -129,4 +141,13 @@ str SetAsideStoredFile(const str& name) {
         }
     }
     return str();
+}
+
+bool PutBackStoredFile(const str& name, const str& copy) {
+    TFileSource source = TFileSource::kNone;
+    const str path = ResolveName(name, false, &source);
+    TFileSource copySource = TFileSource::kNone;
+    const str copyPath = ResolveName(copy, false, &copySource);
+    return source == TFileSource::kDisk && copySource == TFileSource::kDisk &&
+           MoveFileA(copyPath.CStr(), path.CStr()) != FALSE;
 }

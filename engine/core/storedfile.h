@@ -38,9 +38,14 @@ TStoredFileRead ReadStoredFile(const str& name, std::vector<std::uint8_t>& bytes
 TStoredFileRead ReadStoredDiskFile(const str& path, std::vector<std::uint8_t>& bytes,
                                    std::size_t bound = kStoredFileBound);
 
-// Moves the disk file `name` (an engine name, e.g. "user:prefs.dat"), whatever it is, to the
-// first free name of name.bad, name.bad2 ... name.bad<kMaxSetAsideCopies>; nothing is opened,
-// copied or replaced. The player is told where the copy is (ReportSetAside). The engine name of
-// the copy, or "" when the file could not be moved (every name taken, the folder takes no
-// writes, or the name leads to no disk file): the file is then where it was.
-str SetAsideStoredFile(const str& name);
+// Keeps the disk file `name` (an engine name, e.g. "user:prefs.dat"), whatever it is, under the
+// first free name of name.bad, name.bad2 ... name.bad<kMaxSetAsideCopies>: as a second name of
+// the same file, so that it stays under its own until a sound file replaces it; only what cannot
+// take a second name (a folder) is moved, and then `*moved` (when given) is set. Nothing is
+// opened, copied or replaced. The player is told where the copy is (ReportSetAside). The engine
+// name of the copy, or "" when none could be made (every name taken, the folder takes no writes,
+// or the name leads to no disk file): the file is then where it was.
+str SetAsideStoredFile(const str& name, bool* moved = nullptr);
+// Moves a copy that SetAsideStoredFile moved back under `name`, when nothing took its place (the
+// sound file could not be written). False when it could not be moved.
+bool PutBackStoredFile(const str& name, const str& copy);

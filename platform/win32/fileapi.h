@@ -63,6 +63,10 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
 // nothing is opened). FALSE when `newName` exists (last error ERROR_ALREADY_EXISTS): nothing is
 // ever replaced.
 BOOL MoveFileA(LPCSTR existingName, LPCSTR newName);
+// Gives the file `existingName` (or a link itself, never what it points at) the second name
+// `newName`. FALSE when `newName` exists (last error ERROR_ALREADY_EXISTS): nothing is ever
+// replaced; FALSE with another error for a folder or where the file system keeps one name a file.
+BOOL CreateHardLinkA(LPCSTR newName, LPCSTR existingName, LPSECURITY_ATTRIBUTES attributes);
 
 // The low 32 bits of the size (the high ones in *high when given); INVALID_FILE_SIZE on failure.
 DWORD GetFileSize(HANDLE file, LPDWORD high);

@@ -49,3 +49,14 @@ BOOL MoveFileA(LPCSTR existingName, LPCSTR newName) {
     }
     return rename(from.c_str(), to.c_str()) == 0 ? TRUE : Failed(errno);
 }
+
+BOOL CreateHardLinkA(LPCSTR newName, LPCSTR existingName, LPSECURITY_ATTRIBUTES) {
+    if (existingName == nullptr || newName == nullptr || existingName[0] == '\0' ||
+        newName[0] == '\0') {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string from = standin::ToPosixPath(existingName);
+    const std::string to = standin::ToPosixPath(newName);
+    return link(from.c_str(), to.c_str()) == 0 ? TRUE : Failed(errno);
+}

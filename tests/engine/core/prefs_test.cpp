@@ -358,11 +358,15 @@ TEST_F(Prefs, ReaderLimitsAndOddChunks) {
     };
     const Case cases[] = {
         {"index 1024 accepted",
-         {Ikey("k"), Ikey("k"), User(1024), Kvpr("x", Text0("y"))},
-         1024,
-         "x",
-         1023,
-         "y"},
+         [] {
+             std::vector<Chunk> chunks{Ikey("k"), Ikey("k")};
+             for (unsigned i = 0; i <= 1024; ++i) {
+                 chunks.push_back(User(i));
+             }
+             chunks.push_back(Kvpr("x", Text0("y")));
+             return chunks;
+         }(),
+         1024, "x", 1023, "y"},
         {"index 1025 is refused with its pairs",
          {Ikey("k"), Ikey("k"), User(0), Kvpr("x", Text0("before")), User(1025),
           Kvpr("x", Text0("after"))},
@@ -377,12 +381,31 @@ TEST_F(Prefs, ReaderLimitsAndOddChunks) {
          "x",
          -1,
          "y"},
-        {"pair for a record no user chunk made",
-         {Ikey("k"), Ikey("other"), User(3), Ikey("k"), Kvpr("x", Text0("y"))},
-         3,
+        {"pair after an install key whose section names no record",
+         {Ikey("k"), Ikey("other"), User(0), User(1), Ikey("k"), Kvpr("x", Text0("y"))},
+         0,
+         "x",
+         -1,
+         "<default>"},
+        {"index past the chunks that could have made the records before it",
+         {Ikey("k"), Ikey("k"), User(0), Kvpr("x", Text0("global")), User(3),
+          Kvpr("x", Text0("user 2"))},
+         0,
          "x",
          2,
-         "y"},
+         "<default>"},
+        {"index past a damaged record chunk",
+         {Ikey("k"),
+          Ikey("k"),
+          User(0),
+          Kvpr("x", Text0("global")),
+          {"USER", "\1"},
+          User(2),
+          Kvpr("x", Text0("user 1"))},
+         2,
+         "x",
+         1,
+         "user 1"},
         {"value of no bytes", {Ikey("k"), Ikey("k"), User(0), Kvpr("x", "")}, 0, "x", -1, ""},
         {"value without its zero byte",
          {Ikey("k"), Ikey("k"), User(0), Kvpr("x", "abc")},

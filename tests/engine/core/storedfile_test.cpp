@@ -85,8 +85,10 @@ TEST_F(StoredFile, SetsAsideUnderTheFirstFreeNameAndNeverReplaces) {
         mDir.Write("user/data.dat", copy);
         EXPECT_STREQ(SetAsideStoredFile("user:data.dat").CStr(),
                      (std::string("user:") + copy).c_str());
-        EXPECT_FALSE(fs::exists(User("data.dat")));
+        // Still under its own name: a second name, not a move.
+        EXPECT_EQ(mDir.Read("user/data.dat"), copy);
         EXPECT_EQ(mDir.Read(std::string("user/") + copy), copy);
+        fs::remove(User("data.dat"));
         const TSaveNotice notice = TakeSaveNotice();
         ASSERT_EQ(notice.mSetAside.size(), 1u);
         EXPECT_STREQ(notice.mSetAside[0].mName.CStr(), "user:data.dat");
@@ -100,6 +102,19 @@ TEST_F(StoredFile, SetsAsideUnderTheFirstFreeNameAndNeverReplaces) {
     EXPECT_TRUE(fs::is_symlink(User("data.dat.bad5")));
     EXPECT_EQ(mDir.Read("target.dat"), "pointed at");
     EXPECT_EQ(TakeSaveNotice().mSetAside.size(), 1u);
+    fs::remove(User("data.dat"));
+
+    // What takes no second name is moved, and can be put back while nothing took its place.
+    fs::create_directories(User("data.dat") / "inside");
+    bool moved = false;
+    EXPECT_STREQ(SetAsideStoredFile("user:data.dat", &moved).CStr(), "user:data.dat.bad6");
+    EXPECT_TRUE(moved);
+    EXPECT_FALSE(fs::exists(User("data.dat")));
+    EXPECT_TRUE(PutBackStoredFile("user:data.dat", "user:data.dat.bad6"));
+    EXPECT_TRUE(fs::is_directory(User("data.dat") / "inside"));
+    EXPECT_FALSE(fs::exists(User("data.dat.bad6")));
+    EXPECT_EQ(TakeSaveNotice().mSetAside.size(), 1u);
+    fs::remove_all(User("data.dat"));
 
     // Every name taken: the file stays where it is.
     for (int copy = 6; copy <= kMaxSetAsideCopies; ++copy) {

@@ -221,4 +221,25 @@ TEST_F(MoveFile, MovesTheNameItselfAndReplacesNothing) {
     EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
 }
 
+// A second name for a file never replaces what is there, and a link gets one of its own.
+using HardLink = InTempFolder;
+
+TEST_F(HardLink, KeepsTheFileUnderBothNamesAndReplacesNothing) {
+    mDir.Write("a.dat", "a");
+    mDir.Write("taken.dat", "taken");
+    fs::create_symlink("/dev/zero", "link.dat");
+    fs::create_directory("folder");
+    EXPECT_TRUE(CreateHardLinkA("second.dat", "a.dat", nullptr));
+    EXPECT_EQ(mDir.Read("a.dat"), "a");
+    EXPECT_EQ(mDir.Read("second.dat"), "a");
+    SetLastError(0);
+    EXPECT_FALSE(CreateHardLinkA("taken.dat", "a.dat", nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(mDir.Read("taken.dat"), "taken");
+    EXPECT_TRUE(CreateHardLinkA("link.bad", "link.dat", nullptr));
+    EXPECT_TRUE(fs::is_symlink("link.bad"));
+    EXPECT_FALSE(CreateHardLinkA("folder.bad", "folder", nullptr));
+    EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+}
+
 } // namespace

@@ -1,0 +1,186 @@
+// What the preferences store builds from a file, and writes back, grows with the pairs the file
+// holds, never with the sections or record numbers it names; and it never writes a file that its
+// own reader would not take whole.
+#include "engine/core/prefs.h"
+
+#include "engine/core/storedfile.h"
+#include "tests/engine/core/prefs_chunks.h"
+#include "tests/fixtures/childprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+// The sanitizers' allocation hooks; absent without one.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
+                                                                            std::size_t),
+                                                         void (*freeHook)(const volatile void*))
+    __attribute__((weak));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p) __attribute__((weak));
+
+namespace prefs_bounds_test {
+namespace {
+
+namespace pc = prefs_chunks;
+namespace fs = std::filesystem;
+
+std::atomic<long long> gInUse{0};
+std::atomic<long long> gPeak{0};
+
+void CountMalloc(const volatile void*, std::size_t size) {
+    const long long now = gInUse += static_cast<long long>(size);
+    long long peak = gPeak.load();
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+void CountFree(const volatile void* p) {
+    gInUse -= static_cast<long long>(__sanitizer_get_allocated_size(p));
+}
+
+// Runs `body` in a child process within `seconds`; the heap it takes at its peak beyond what was
+// in use before must stay within `budget` bytes (without a sanitizer to count it, the address
+// space is limited instead, and going past it ends the child). The child's exit code, or -1.
+int RunWithinHeap(const std::function<int()>& body, long long budget, int seconds) {
+    return testing_fixtures::RunForked(
+        [&] {
+            if (__sanitizer_install_malloc_and_free_hooks == nullptr) {
+                rlimit limit{};
+                getrlimit(RLIMIT_AS, &limit);
+                long pages = 0;
+                std::ifstream("/proc/self/statm") >> pages;
+                limit.rlim_cur = static_cast<rlim_t>(pages * 4096 + budget);
+                setrlimit(RLIMIT_AS, &limit);
+                return body();
+            }
+            __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree);
+            const int result = body();
+            if (gPeak.load() > budget) {
+                std::fprintf(stderr, "heap peak %lld bytes, budget %lld\n", gPeak.load(), budget);
+                return 90;
+            }
+            return result;
+        },
+        seconds);
+}
+
+std::string Sections(int count, const std::function<std::vector<pc::TChunk>(int)>& section) {
+    std::vector<pc::TChunk> chunks;
+    for (int i = 0; i < count; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "k%06d", i);
+        chunks.push_back(pc::Ikey(key));
+        for (pc::TChunk& c : section(i)) {
+            chunks.push_back(std::move(c));
+        }
+    }
+    return pc::MakeFile(chunks);
+}
+
+class PrefsBounds : public pc::TPrefsFolders {};
+
+// Two players, then what a damaged or hostile file goes on with. The start keeps the players, sets
+// the file aside, and builds and writes back no more than the pairs it read: the old reader made
+// 1 025 records a section of the first three and compared whole 4 MB keys at every pair of the
+// last, for minutes.
+TEST_F(PrefsBounds, WhatIsBuiltAndWrittenGrowsWithThePairsNotWithTheNumbersNamed) {
+    const std::string players = pc::MakeFile(
+        {pc::Ikey("k"), pc::Ikey("k"), pc::User(0), pc::Kvpr("curuser", "1"), pc::User(1),
+         pc::Kvpr("name", pc::Text0("Ann")), pc::User(2), pc::Kvpr("name", pc::Text0("Bob"))});
+    // With its last byte and its zero byte, each fills one chunk.
+    const std::string bigKey((4 << 20) - 16, 'i');
+    struct Case {
+        const char* what;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"sections of a key and record 1024",
+         Sections(4000, [](int) { return std::vector<pc::TChunk>{pc::User(1024)}; })},
+        {"sections of one pair without a record chunk, after a record 1024",
+         pc::MakeFile({pc::Ikey("j"), pc::User(1024), pc::Kvpr("x", pc::Text0("y"))}) +
+             Sections(4000,
+                      [](int) { return std::vector<pc::TChunk>{pc::Kvpr("x", pc::Text0("y"))}; })},
+        {"record numbers far past the records held",
+         Sections(2000,
+                  [](int) {
+                      return std::vector<pc::TChunk>{pc::User(0), pc::Kvpr("x", pc::Text0("y")),
+                                                     pc::User(1024), pc::Kvpr("x", pc::Text0("y"))};
+                  })},
+        {"sections without pairs",
+         Sections(8000, [](int) { return std::vector<pc::TChunk>{pc::User(0)}; })},
+        {"4 MB install keys differing in their last byte, then pairs",
+         [&] {
+             std::vector<pc::TChunk> chunks;
+             for (char last : {'a', 'b', 'c'}) {
+                 chunks.push_back(pc::Ikey(bigKey + last));
+                 chunks.push_back(pc::User(0));
+                 for (int i = 0; i < 3000; ++i) {
+                     chunks.push_back(pc::Kvpr("p" + std::to_string(i), pc::Text0("v")));
+                 }
+             }
+             return pc::MakeFile(chunks);
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearKnownFiles();
+        fs::remove(UserFile("prefs.dat.bad"));
+        const std::string file = players + c.tail;
+        Write("prefs.dat", file);
+        const long long budget = (2 << 20) + 4 * static_cast<long long>(file.size());
+        const int result = RunWithinHeap(
+            [] {
+                TPrefs prefs(true);
+                return prefs.GetUserCount() == 2 ? 0 : 1;
+            },
+            budget, 20);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(Read("prefs.dat.bad"), file);
+        EXPECT_LE(Read("prefs.dat").size(), file.size());
+        TPrefs after(false);
+        EXPECT_EQ(after.GetUserCount(), 2);
+        EXPECT_EQ(after.GetString("name", "", 0), str("Ann"));
+        EXPECT_EQ(after.GetString("name", "", 1), str("Bob"));
+    }
+}
+
+// A store that its reader would not take back whole (past the file's bound, or an install key
+// longer than any it reads) is not written, and the player is told.
+TEST_F(PrefsBounds, ASaveItsReaderWouldNotTakeWholeIsRefusedAndTold) {
+    struct Case {
+        const char* what;
+        std::string installKey;
+        int bigValues; // values that each fill a chunk
+    };
+    const Case cases[] = {
+        {"an install key longer than the reader takes", std::string(5000, 'k'), 0},
+        {"more than the file's bound", "k", static_cast<int>(kStoredFileBound >> 22) + 1},
+    };
+    const std::string big((4 << 20) - 64, 'v');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearSaveNotices();
+        SetSetting("installkey", c.installKey.c_str());
+        TPrefs prefs(true);
+        for (int user = 0; user < c.bigValues; ++user) {
+            prefs.SetString("gGlobalPlayerInfo", big.c_str(), user, false);
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(prefs.Save(), -1);
+        const std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_NE(error.find("than the store reads back"), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(UserFile("prefs.dat")));
+        const TSaveNotice notice = TakeSaveNotice();
+        ASSERT_EQ(notice.mFailed.size(), 1u);
+        EXPECT_STREQ(notice.mFailed[0].mName.CStr(), "user:prefs.dat");
+    }
+}
+
+} // namespace
+} // namespace prefs_bounds_test
