@@ -29,6 +29,17 @@ bool Holds(const std::vector<str>& names, const str& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Adds the failed save of `name` to what the menu has yet to show, once.
+void PendFailed(TSaveNotices& notices, const str& name) {
+    std::vector<TSaveNotice::TFailedSave>& failed = notices.mPending.mFailed;
+    const bool pending =
+        std::any_of(failed.begin(), failed.end(),
+                    [&](const TSaveNotice::TFailedSave& f) { return f.mName == name; });
+    if (!pending) {
+        failed.push_back({name, DiskPathOf(name)});
+    }
+}
+
 } // namespace
 
 void ReportFailedSave(const str& name, const str& message) {
@@ -39,12 +50,8 @@ void ReportFailedSave(const str& name, const str& message) {
         Log("%s", message.CStr());
         std::fprintf(stderr, "%s\n", message.CStr());
     }
-    std::vector<TSaveNotice::TFailedSave>& failed = notices.mPending.mFailed;
-    const bool pending =
-        std::any_of(failed.begin(), failed.end(),
-                    [&](const TSaveNotice::TFailedSave& f) { return f.mName == name; });
-    if (!pending && !Holds(notices.mShown, name)) {
-        failed.push_back({name, DiskPathOf(name)});
+    if (!Holds(notices.mShown, name)) {
+        PendFailed(notices, name);
     }
 }
 
@@ -56,13 +63,7 @@ void ReportRefusedSave(const str& name, const str& message) {
     notices.mRefusalsTold.push_back(message);
     Log("%s", message.CStr());
     std::fprintf(stderr, "%s\n", message.CStr());
-    std::vector<TSaveNotice::TFailedSave>& failed = notices.mPending.mFailed;
-    const bool pending =
-        std::any_of(failed.begin(), failed.end(),
-                    [&](const TSaveNotice::TFailedSave& f) { return f.mName == name; });
-    if (!pending) {
-        failed.push_back({name, DiskPathOf(name)});
-    }
+    PendFailed(notices, name);
     if (!Holds(notices.mRefused, name)) {
         notices.mRefused.push_back(name);
     }

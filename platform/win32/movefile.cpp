@@ -21,12 +21,20 @@ BOOL Failed(int error) {
     return FALSE;
 }
 
-} // namespace
-
-BOOL MoveFileA(LPCSTR existingName, LPCSTR newName) {
+// Both names given and not empty; otherwise the call fails with ERROR_INVALID_PARAMETER.
+bool NamesGiven(LPCSTR existingName, LPCSTR newName) {
     if (existingName == nullptr || newName == nullptr || existingName[0] == '\0' ||
         newName[0] == '\0') {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+BOOL MoveFileA(LPCSTR existingName, LPCSTR newName) {
+    if (!NamesGiven(existingName, newName)) {
         return FALSE;
     }
     const std::string from = standin::ToPosixPath(existingName);
@@ -51,9 +59,7 @@ BOOL MoveFileA(LPCSTR existingName, LPCSTR newName) {
 }
 
 BOOL CreateHardLinkA(LPCSTR newName, LPCSTR existingName, LPSECURITY_ATTRIBUTES) {
-    if (existingName == nullptr || newName == nullptr || existingName[0] == '\0' ||
-        newName[0] == '\0') {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (!NamesGiven(existingName, newName)) {
         return FALSE;
     }
     const std::string from = standin::ToPosixPath(existingName);

@@ -43,8 +43,8 @@ inline TChunk Kvpr(const std::string& key, const std::string& valueBytes) {
 }
 
 // The file's bytes: enciphered payloads except for tags beginning with 'U'.
-inline std::string MakeFile(const std::vector<TChunk>& chunks) {
-    TCipher cipher{str(kKey)};
+inline std::string MakeFile(const std::vector<TChunk>& chunks, const char* key = kKey) {
+    TCipher cipher{str(key)};
     std::string out;
     for (const TChunk& c : chunks) {
         std::string payload = c.plain;

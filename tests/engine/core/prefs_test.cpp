@@ -8,6 +8,7 @@
 #include "engine/core/storedfile.h"
 #include "platform/win32/pathconv.h"
 #include "tests/engine/core/notafile_cases.h"
+#include "tests/engine/core/prefs_chunks.h"
 #include "tests/fixtures/childprocess.h"
 #include "tests/fixtures/tempdir.h"
 
@@ -24,53 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kPrefsKey[] = "Rw5uLk9cTbXe";
+const char* const kPrefsKey = prefs_chunks::kKey;
 
-struct Chunk {
-    std::string tag;
-    std::string plain;
-};
-
-// Builds the file's bytes: enciphered payloads except for tags beginning with 'U'.
-std::string MakeFile(const std::vector<Chunk>& chunks, const char* key = kPrefsKey) {
-    TCipher cipher{str(key)};
-    std::string out;
-    for (const Chunk& c : chunks) {
-        std::string payload = c.plain;
-        if (c.tag[0] != 'U') {
-            const int n = static_cast<int>(c.plain.size());
-            payload.resize(
-                static_cast<std::size_t>(cipher.Encrypt(c.plain.data(), n, nullptr, 0, false)));
-            cipher.Encrypt(c.plain.data(), n, payload.data(), static_cast<int>(payload.size()),
-                           false);
-        }
-        out += c.tag;
-        const auto length = static_cast<std::uint32_t>(payload.size());
-        for (int shift = 0; shift < 32; shift += 8) {
-            out += static_cast<char>(length >> shift);
-        }
-        out += payload;
-    }
-    return out;
-}
-
-std::string Text0(const std::string& text) {
-    return text + std::string(1, '\0');
-}
-
-Chunk Ikey(const std::string& key) {
-    return {"IKEY", Text0(key)};
-}
-
-Chunk User(unsigned index) {
-    return {"USER", std::string{static_cast<char>(index & 255), static_cast<char>(index >> 8)}};
-}
-
-Chunk Kvpr(const std::string& key, const std::string& valueBytes) {
-    const unsigned n = static_cast<unsigned>(key.size()) + 1;
-    return {"KVPR", std::string{static_cast<char>(n & 255), static_cast<char>(n >> 8)} +
-                        Text0(key) + valueBytes};
-}
+using Chunk = prefs_chunks::TChunk;
+using prefs_chunks::Ikey;
+using prefs_chunks::Kvpr;
+using prefs_chunks::MakeFile;
+using prefs_chunks::Text0;
+using prefs_chunks::User;
 
 // Reads a file back into its chunks, deciphering the payloads; stops at anything malformed.
 std::vector<Chunk> ReadFile(const std::string& bytes,
