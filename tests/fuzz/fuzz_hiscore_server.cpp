@@ -65,6 +65,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A data file that does not read is kept aside under a free copy name: each input starts
+    // with every copy name free, as a first run would.
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        if (entry.path().filename().string().rfind("serverdata.txt.bad", 0) == 0) {
+            std::filesystem::remove(entry.path());
+        }
+    }
     const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t defSize = split ? static_cast<size_t>(split - data) : size;
     WriteFile("serverdef.txt", data, defSize);
