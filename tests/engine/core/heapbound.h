@@ -3,15 +3,12 @@
 #pragma once
 
 #include "tests/fixtures/childprocess.h"
-
-#include <sys/resource.h>
+#include "tests/fixtures/memorylimit.h"
 
 #include <atomic>
 #include <cstddef>
-#include <fstream>
+#include <cstdio>
 #include <functional>
-#include <sstream>
-#include <string>
 
 extern "C" {
 // The sanitizers' hooks; absent in a build without one.
@@ -40,21 +37,6 @@ inline void OnFree(const volatile void* pointer) {
     gLive -= static_cast<long long>(__sanitizer_get_allocated_size(pointer));
 }
 
-// The process's mapped bytes, from /proc.
-inline long long MappedBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmSize:", 0) == 0) {
-            std::istringstream fields(line.substr(7));
-            long long kilobytes = 0;
-            fields >> kilobytes;
-            return kilobytes * 1024;
-        }
-    }
-    return 0;
-}
-
 // What `body` returns, run in a copy of the process; kPastBound when its heap grew by more than
 // `bound` bytes (under a sanitizer, by its count of the bytes allocated; without one, by an
 // address-space limit that makes the allocation fail); -1 when it died or outlived `seconds`.
@@ -65,11 +47,13 @@ inline int RunWithinHeap(std::size_t bound, const std::function<int()>& body, in
                 __sanitizer_get_allocated_size != nullptr) {
                 __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
                 const int result = body();
-                return gPeak.load() > static_cast<long long>(bound) ? kPastBound : result;
+                if (gPeak.load() > static_cast<long long>(bound)) {
+                    std::fprintf(stderr, "heap peak %lld bytes, bound %zu\n", gPeak.load(), bound);
+                    return kPastBound;
+                }
+                return result;
             }
-            const auto limit = static_cast<rlim_t>(MappedBytes()) + bound;
-            const rlimit space{limit, limit};
-            setrlimit(RLIMIT_AS, &space);
+            testing_fixtures::LimitAddressSpace(static_cast<int>((bound + (1u << 20) - 1) >> 20));
             try {
                 return body();
             } catch (...) {

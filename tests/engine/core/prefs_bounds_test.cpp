@@ -4,71 +4,22 @@
 #include "engine/core/prefs.h"
 
 #include "engine/core/storedfile.h"
+#include "tests/engine/core/heapbound.h"
 #include "tests/engine/core/prefs_chunks.h"
 #include "tests/fixtures/childprocess.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
-
-// The sanitizers' allocation hooks; absent without one.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
-                                                                            std::size_t),
-                                                         void (*freeHook)(const volatile void*))
-    __attribute__((weak));
-extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p) __attribute__((weak));
 
 namespace prefs_bounds_test {
 namespace {
 
 namespace pc = prefs_chunks;
 namespace fs = std::filesystem;
-
-std::atomic<long long> gInUse{0};
-std::atomic<long long> gPeak{0};
-
-void CountMalloc(const volatile void*, std::size_t size) {
-    const long long now = gInUse += static_cast<long long>(size);
-    long long peak = gPeak.load();
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void CountFree(const volatile void* p) {
-    gInUse -= static_cast<long long>(__sanitizer_get_allocated_size(p));
-}
-
-// Runs `body` in a child process within `seconds`; the heap it takes at its peak beyond what was
-// in use before must stay within `budget` bytes (without a sanitizer to count it, the address
-// space is limited instead, and going past it ends the child). The child's exit code, or -1.
-int RunWithinHeap(const std::function<int()>& body, long long budget, int seconds) {
-    return testing_fixtures::RunForked(
-        [&] {
-            if (__sanitizer_install_malloc_and_free_hooks == nullptr) {
-                rlimit limit{};
-                getrlimit(RLIMIT_AS, &limit);
-                long pages = 0;
-                std::ifstream("/proc/self/statm") >> pages;
-                limit.rlim_cur = static_cast<rlim_t>(pages * 4096 + budget);
-                setrlimit(RLIMIT_AS, &limit);
-                return body();
-            }
-            __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree);
-            const int result = body();
-            if (gPeak.load() > budget) {
-                std::fprintf(stderr, "heap peak %lld bytes, budget %lld\n", gPeak.load(), budget);
-                return 90;
-            }
-            return result;
-        },
-        seconds);
-}
 
 std::string Sections(int count, const std::function<std::vector<pc::TChunk>(int)>& section) {
     std::vector<pc::TChunk> chunks;
@@ -134,12 +85,13 @@ TEST_F(PrefsBounds, WhatIsBuiltAndWrittenGrowsWithThePairsNotWithTheNumbersNamed
         const std::string file = players + c.tail;
         Write("prefs.dat", file);
         const long long budget = (2 << 20) + 4 * static_cast<long long>(file.size());
-        const int result = RunWithinHeap(
+        const int result = heapbound::RunWithinHeap(
+            static_cast<std::size_t>(budget),
             [] {
                 TPrefs prefs(true);
                 return prefs.GetUserCount() == 2 ? 0 : 1;
             },
-            budget, 20);
+            20);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(Read("prefs.dat.bad"), file);
         EXPECT_LE(Read("prefs.dat").size(), file.size());

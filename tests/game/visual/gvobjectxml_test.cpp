@@ -6,14 +6,12 @@
 #include "game/visual/GVHitTester.h"
 #include "game/visual/GVTextures.h"
 #include "tests/fixtures/childprocess.h"
+#include "tests/fixtures/memorylimit.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/game/visual/visual_xml_fixture.h"
 
 #include <malloc.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <fstream>
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -41,20 +39,6 @@ size_t HeapInUse() {
 #else
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
-#endif
-}
-
-// Lets this process map at most `bytes` more: nothing under the sanitizer, which maps terabytes
-// of shadow (HeapInUse is checked there instead).
-void LimitAddressSpace(size_t bytes) {
-#if !defined(__SANITIZE_ADDRESS__)
-    size_t pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + bytes;
-    const rlimit bound = {limit, limit};
-    setrlimit(RLIMIT_AS, &bound);
-#else
-    (void)bytes;
 #endif
 }
 
@@ -414,7 +398,7 @@ TEST_F(GVObjectXmlTest, ManyStatesOfLongRangesHoldLittleInEveryObject) {
             [this] {
                 const size_t before = HeapInUse();
                 // Room for what the process maps besides the heap; the heap is counted below.
-                LimitAddressSpace(4 * kBudget);
+                testing_fixtures::LimitAddressSpace(static_cast<int>(4 * kBudget >> 20));
                 for (int i = 0; i < 16; ++i) {
                     if (Create("many") == nullptr) {
                         return 2;
