@@ -4,6 +4,7 @@
 #include "engine/core/folders.h"
 #include "engine/core/log.h"
 #include "engine/core/memoryfile.h"
+#include "engine/core/wholefile.h"
 #include "platform/win32/fileapi.h"
 #include "platform/win32/memoryapi.h"
 
@@ -22,6 +23,10 @@ int32_t ReadInt32(TFile& file, bool* ok) {
         bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
     return static_cast<int32_t>(value);
 }
+
+// The most entries a pack may list. The packs of a game hold a few thousand files; each entry
+// costs the known-file map about 150 bytes, so a directory past this is damage, not assets.
+constexpr int32_t kMaxPackEntries = 65536;
 
 struct TPackEntry {
     str mName;
@@ -214,8 +219,17 @@ void MountPackFile(const str& path, TKnownFileMap& map) {
         }
     }
 
+    // A pack is mapped whole: only a regular file that its 32-bit offsets can address.
+    long long packSize = 0;
+    const TStoredFileRead found = LookAtFile(path, &packSize);
+    if (found == TStoredFileRead::kNotAFile || packSize > 0x7FFFFFFF) {
+        Log("MountPackFile: %s %s; it is not mounted", path.CStr(),
+            found == TStoredFileRead::kNotAFile ? "is not a regular file"
+                                                : "is larger than the 2 GB a pack may be");
+        return;
+    }
     TFile file;
-    if (!file.Open(path, kModeReadBinary)) {
+    if (found != TStoredFileRead::kWhole || !file.Open(path, kModeReadBinary)) {
         return;
     }
     char magic[4] = {'X', 'X', 'X', 'X'};
@@ -225,6 +239,12 @@ void MountPackFile(const str& path, TKnownFileMap& map) {
     }
     bool ok = true;
     const int32_t count = ReadInt32(file, &ok);
+    if (count > kMaxPackEntries) {
+        Log("MountPackFile: %s lists %d entries, more than the %d a pack may have; it is not "
+            "mounted",
+            path.CStr(), count, kMaxPackEntries);
+        return;
+    }
     std::vector<TPackEntry> entries;
     for (int32_t i = 0; ok && i < count; ++i) {
         unsigned char length = 0;
@@ -251,12 +271,13 @@ void MountPackFile(const str& path, TKnownFileMap& map) {
         registry[slot] = handler;
     }
 
+    // Damaged entries are told once for the pack: a line each would push the start out of the log.
+    int skipped = 0;
     for (const TPackEntry& entry : entries) {
         const bool inside = entry.mOffset >= 0 && entry.mSize >= 0 &&
                             static_cast<int64_t>(entry.mOffset) + entry.mSize <= fileSize;
         if (!inside || !entry.mNamed) {
-            Log("MountPackFile: skipping entry %s of %s (offset %d, size %d)", entry.mName.CStr(),
-                path.CStr(), entry.mOffset, entry.mSize);
+            ++skipped;
             continue;
         }
         str key = entry.mName;
@@ -265,5 +286,9 @@ void MountPackFile(const str& path, TKnownFileMap& map) {
                                               static_cast<long>(entry.mOffset),
                                               static_cast<long>(entry.mSize)),
                               TFileSource::kPack};
+    }
+    if (skipped > 0) {
+        Log("MountPackFile: entries of %s skipped, without a name or outside the file: %d",
+            path.CStr(), skipped);
     }
 }

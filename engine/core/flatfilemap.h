@@ -88,6 +88,7 @@ private:
 
 // Mounts every file of `folder` whose name holds ".qzp", each as "::assets/" + its name.
 void MountPacksInFolder(const str& folder, TKnownFileMap& map);
-// Enters the pack's entries into the map as pack references; entries that do not lie inside the
-// file are skipped with a log line.
+// Enters the pack's entries into the map as pack references; entries without a name or that do
+// not lie inside the file are skipped and counted in one log line. A pack that is no regular
+// file, or lists more entries than a pack may have, is named in the log and not mounted.
 void MountPackFile(const str& path, TKnownFileMap& map);

@@ -314,7 +314,7 @@ void TPrefs::SetAsideDamaged(TStoredFileRead read) {
     }
     mKeptCopy = kept;
     const std::string keptPath = DiskPathOf(kept);
-    const str fault = StoredFileFault(read);
+    const str fault = StoredFileFault(read, kStoredFileBound);
     if (read == TStoredFileRead::kNotAFile || read == TStoredFileRead::kUnreadable) {
         Log("TPrefs: %s %s; it is set aside as %s and the preferences start anew", path.c_str(),
             fault.CStr(), keptPath.c_str());

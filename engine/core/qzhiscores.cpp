@@ -383,7 +383,9 @@ void TQzHiscores::SetAsideDamaged(TStoredFileRead read, const str& damage) {
             path.c_str(), DiskPathOf(str(kFileName) + ".bad").c_str());
         return;
     }
-    const str fault = damage.Length() > 0 ? damage : StoredFileFault(read);
+    const str fault = damage.Length() > 0
+                          ? damage
+                          : StoredFileFault(read, static_cast<std::size_t>(kMaxFileSize));
     const str what = fault.Length() > 0 ? fault : str("did not load");
     Log("HiScores: %s %s; the file as it was is kept as %s", path.c_str(), what.CStr(),
         DiskPathOf(kept).c_str());
@@ -704,24 +706,18 @@ void TQzHiscores::ReadConfig() {
 }
 
 void TQzHiscores::ReadServerAddress() {
-    crt::FILE* file = crt::fopen("hiscoreserver.txt", "r");
-    if (file == nullptr) {
+    // Only the first line counts, so only as much as a line holds is read, of a regular file.
+    std::vector<std::uint8_t> bytes;
+    const TStoredFileRead read =
+        ReadBoundedDiskFile("hiscoreserver.txt", bytes, kServerLineSize - 1, kModeReadText);
+    if (read == TStoredFileRead::kNotAFile || read == TStoredFileRead::kUnreadable) {
+        Log("TQzHiscores: hiscoreserver.txt %s; it is not read",
+            StoredFileFault(read, kServerLineSize - 1).CStr());
         return;
     }
-    char line[kServerLineSize];
-    int n = 0;
-    while (n < kServerLineSize - 1) {
-        const int c = crt::fgetc(file);
-        if (c < 0) {
-            break;
-        }
-        line[n++] = static_cast<char>(c);
-        if (c == '\n') {
-            break;
-        }
-    }
-    crt::fclose(file);
+    const auto end = std::find(bytes.begin(), bytes.end(), '\n');
+    const int n = static_cast<int>(end == bytes.end() ? bytes.size() : end - bytes.begin() + 1);
     if (n > 0) {
-        mConnection->serverAddress = str(line, n);
+        mConnection->serverAddress = str(reinterpret_cast<const char*>(bytes.data()), n);
     }
 }

@@ -1,10 +1,10 @@
-// The user's stored data files ("user:prefs.dat", "user:hiscore.dat") read as a hostile text
-// would be: without waiting on what the name leads to, only when it is a regular file, and never
-// more than a bound; and a damaged one set aside under a name that replaces no earlier copy.
+// The user's stored data files ("user:prefs.dat", "user:hiscore.dat"), read as any file is read
+// whole (wholefile.h), and a damaged one set aside under a name that replaces no earlier copy.
 // Main thread only (names resolve through the known-file map).
 #pragma once
 
 #include "engine/core/str.h"
+#include "engine/core/wholefile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,25 +18,11 @@ constexpr std::size_t kStoredFileBound = std::size_t{64} << 20;
 // Copies a damaged file may have beside it: name.bad, then name.bad2 up to this number.
 constexpr int kMaxSetAsideCopies = 99;
 
-enum class TStoredFileRead {
-    kMissing,    // nothing under the name: nothing to read and nothing to keep
-    kWhole,      // the whole file was read
-    kCut,        // the file goes on past the bound: only the bytes before it were read
-    kNotAFile,   // a folder, a FIFO, a device or a link to one: nothing was opened or read
-    kUnreadable, // a file that does not open for reading: nothing was read
-};
-
-// What a read found wrong with the file, in words for the log after its path ("is not a regular
-// file", "cannot be read", "goes on past the 64 MB that are read"); empty for a missing or whole
-// file, whose damage, if any, only its reader can tell.
-str StoredFileFault(TStoredFileRead read);
-
-// Reads the stored file `name` into `bytes` (emptied first), at most `bound` bytes.
+// Reads the stored file `name` into `bytes` (emptied first), at most `bound` bytes. Resolved as
+// for a write, so that a file without write permission is still read: taken for missing, it would
+// be replaced by the next save.
 TStoredFileRead ReadStoredFile(const str& name, std::vector<std::uint8_t>& bytes,
                                std::size_t bound = kStoredFileBound);
-// The same for a path in the engine's Windows form, outside the file layer.
-TStoredFileRead ReadStoredDiskFile(const str& path, std::vector<std::uint8_t>& bytes,
-                                   std::size_t bound = kStoredFileBound);
 
 // Keeps the disk file `name` (an engine name, e.g. "user:prefs.dat"), whatever it is, under the
 // first free name of name.bad, name.bad2 ... name.bad<kMaxSetAsideCopies>: as a second name of

@@ -2,6 +2,7 @@
 
 #include "engine/core/file.h"
 #include "engine/core/log.h"
+#include "engine/core/wholefile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -410,36 +411,23 @@ bool ParseFileContent(TXmlNode& node, TGetChar& source, const char* name, size_t
 } // namespace
 
 bool TXmlNode::LoadFile(const char* name, size_t budget) {
-    TGetCharFile source(name);
-    if (!source.IsOpen()) {
+    std::vector<std::uint8_t> bytes;
+    if (name == nullptr || !ReadWholeFile("TXmlNode::LoadFile", name, bytes, kMaxXmlFile)) {
         return false;
     }
-    char magic[4] = {};
-    if (FileRead(source.GetFile(), magic, 4) == 4 && std::memcmp(magic, "ZXML", 4) == 0) {
-        source.Reopen();
-        TFile* file = source.GetFile();
-        if (file == nullptr) {
-            return false;
-        }
-        FileSeek(file, 0, kSeekStart);
-        const int size = file->GetSize();
-        std::vector<unsigned char> data(static_cast<size_t>(std::max(size, 0)));
-        if (FileRead(file, data.data(), size) != size) {
-            return false;
-        }
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "ZXML", 4) == 0) {
         std::vector<unsigned char> text;
-        const TZxmlInflate inflated = ZxmlInflate(data.data(), data.size(), &text);
+        const TZxmlInflate inflated = ZxmlInflate(bytes.data(), bytes.size(), &text);
         if (inflated != TZxmlInflate::kWhole) {
             Log("XML file %s is damaged", name);
         }
         if (inflated == TZxmlInflate::kDamaged) {
             return false;
         }
-        TGetCharString plain(reinterpret_cast<const char*>(text.data()),
-                             static_cast<int>(text.size()));
-        return ParseFileContent(*this, plain, name, budget);
+        bytes.swap(text);
     }
-    FileSeek(source.GetFile(), 0, kSeekStart);
+    TGetCharString source(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
     return ParseFileContent(*this, source, name, budget);
 }
 

@@ -100,8 +100,9 @@ public:
     virtual void AddAttribute(const str& name, const str& value, bool quoted);
 
     // Reading: each adds the document's top-level nodes as children of this node.
-    // False when the file cannot be opened, or when it holds more than `budget` elements and
-    // attributes (then nothing is added and the log names the file).
+    // False when the file is missing, is refused (not a regular file, or past kMaxXmlFile), or
+    // holds more than `budget` elements and attributes (then nothing is added and the log names
+    // the file).
     bool LoadFile(const char* name, size_t budget = kXmlNodeBudget);
     // The compressed form when the text begins with "ZXML". False, with nothing added, for a
     // null text or one past the budget (plain text only); the caller tells the refusal.
@@ -160,6 +161,9 @@ enum class TZxmlInflate {
 
 // No honest compressed asset holds more text than this; a block claiming more is damaged.
 constexpr size_t kMaxZxmlText = size_t{32} << 20;
+// The most of an XML file that is read: as much as a compressed one may inflate to, far above any
+// honest document (the node budget is reached long before it); one past it is refused and named.
+constexpr size_t kMaxXmlFile = kMaxZxmlText;
 
 // The text of a whole "ZXML" block of `size` bytes. The buffer grows as the stream really
 // inflates, never past the plain size the header claims, so a header cannot make it large.

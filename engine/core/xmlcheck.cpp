@@ -2,6 +2,8 @@
 
 #include "engine/core/file.h"
 #include "engine/core/log.h"
+#include "engine/core/wholefile.h"
+#include "engine/core/xml.h"
 
 #include <cctype>
 #include <cstring>
@@ -278,17 +280,13 @@ bool XmlLogIfMalformed(const str& fileName, const char* text, std::size_t length
 }
 
 bool XmlLogIfFileMalformed(const char* fileName) {
-    TFile file;
-    if (!file.Open(fileName, kModeReadBinary)) {
+    // A file the XML reader refuses is named by the reader; here it is only not checked.
+    std::vector<std::uint8_t> bytes;
+    if (ReadBoundedFile(fileName, bytes, kMaxXmlFile) != TStoredFileRead::kWhole) {
         return true;
     }
-    const int size = file.GetSize();
-    std::vector<char> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
-    const int read = bytes.empty() ? 0 : file.Read(bytes.data(), size);
-    file.Close();
-    bytes.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "ZXML", 4) == 0) {
         return true;
     }
-    return XmlLogIfMalformed(fileName, bytes.data(), bytes.size());
+    return XmlLogIfMalformed(fileName, reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }

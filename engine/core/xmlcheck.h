@@ -21,5 +21,6 @@ bool XmlCheckWellFormed(const char* text, std::size_t length, TXmlFault* fault);
 // Answers whether it is.
 bool XmlLogIfMalformed(const str& fileName, const char* text, std::size_t length);
 
-// The same for an engine file; a file that cannot be opened or is compressed is not checked.
+// The same for an engine file; a file that is missing, refused by the XML reader or compressed is
+// not checked.
 bool XmlLogIfFileMalformed(const char* fileName);

@@ -55,7 +55,7 @@ std::vector<std::string> CopyPlayerFiles(const char* from, const char* to) {
         if (crt::_access(target.CStr(), 0) == 0) {
             continue;
         }
-        const TStoredFileRead read = ReadStoredDiskFile(source, bytes);
+        const TStoredFileRead read = ReadBoundedDiskFile(source, bytes, kStoredFileBound);
         if (read != TStoredFileRead::kWhole && read != TStoredFileRead::kCut) {
             continue;
         }

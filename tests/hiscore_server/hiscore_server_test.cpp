@@ -3,6 +3,7 @@
 #include "tests/hiscore_server/server_fixture.h"
 
 #include "platform/win32/libloader.h"
+#include "tests/fixtures/childprocess.h"
 #include "tests/fixtures/testpaths.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +11,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -433,6 +436,47 @@ TEST_F(HiscoreServerLibrary, ADataFileThatDoesNotReadIsKeptAsideNeverWrittenOver
             EXPECT_EQ(mFolder.Dir().Read("serverdata.txt.bad"), unread);
             EXPECT_THAT(Data(), HasSubstr("name=\"b\""));
         }
+    }
+}
+
+// A device in its place holds no rows and is replaced; a file past what the reader takes is kept
+// aside unread. Either way the next write starts anew.
+TEST_F(HiscoreServerLibrary, ADataFileThatIsNoRegularFileOrTooLargeIsNotReadAndNotLost) {
+    namespace fs = std::filesystem;
+    struct TCase {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::function<bool(const fs::path&)> isIt;
+    };
+    const TCase cases[] = {
+        {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+         [](const fs::path& kept) { return !fs::exists(fs::symlink_status(kept)); }},
+        {"past 32 MB",
+         [](const fs::path& at) {
+             std::ofstream(at).close();
+             fs::resize_file(at, (std::uintmax_t{32} << 20) + 1);
+         },
+         [](const fs::path& kept) {
+             return fs::file_size(kept) == (std::uintmax_t{32} << 20) + 1;
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = mFolder.Dir().Path();
+        for (const char* name : {"serverdata.txt", "serverdata.txt.bad"}) {
+            fs::remove(folder / name);
+        }
+        c.make(folder / "serverdata.txt");
+        // Before the bound, the link to /dev/zero was read for good: the copy would not end.
+        const int result = testing_fixtures::RunForked(
+            [&] {
+                void* server = Servers().Configured({"normal"});
+                Servers().Submit(server, 40, "b");
+                return Data().find("name=\"b\"") != std::string::npos ? 1 : 0;
+            },
+            60);
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(c.isIt(folder / "serverdata.txt.bad"));
     }
 }
 

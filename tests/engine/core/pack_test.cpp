@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -205,9 +207,71 @@ TEST_F(PackTest, DamagedPacksGiveOnlyTheirSoundEntries) {
     }
     SetLogFolder(nullptr);
     const std::string log = mDir.Read("log/logfile.txt");
-    EXPECT_NE(log.find("MountPackFile: skipping entry far.txt of ::assets/bad.qzp"),
-              std::string::npos);
-    EXPECT_NE(log.find("MountPackFile: skipping entry wrap.txt"), std::string::npos);
+    EXPECT_NE(log.find("MountPackFile: entries of ::assets/bad.qzp skipped, without a name or "
+                       "outside the file: 1\r\n"),
+              std::string::npos)
+        << log;
+}
+
+// What a pack holds or claims past what the game ships costs one log line, not a line or a map
+// entry each.
+TEST_F(PackTest, PacksPastWhatAPackMayBeAreToldOnceAndNotMounted) {
+    SetLogFolder(Full("log").c_str());
+    auto header = [](int32_t count) {
+        std::string bytes = "QZPK";
+        PutLe32(bytes, count);
+        return bytes;
+    };
+    std::string nameless = header(5000);
+    for (int i = 0; i < 5000; ++i) {
+        nameless += Record("", 0, 1);
+    }
+    std::string many = header(65537);
+    for (int i = 0; i < 65537; ++i) {
+        many += Record("e" + std::to_string(i), 0, 1);
+    }
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a link to /dev/zero",
+         [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); },
+         "MountPackFile: ::assets/bad.qzp is not a regular file; it is not mounted\r\n"},
+        {"a FIFO", [](const std::filesystem::path& at) { mkfifo(at.c_str(), 0600); },
+         "MountPackFile: ::assets/bad.qzp is not a regular file; it is not mounted\r\n"},
+        {"more entries than a pack may list",
+         [&](const std::filesystem::path&) { Replace("assets/bad.qzp", many); },
+         "MountPackFile: ::assets/bad.qzp lists 65537 entries, more than the 65536 a pack may "
+         "have; it is not mounted\r\n"},
+        {"a claim of two billion entries",
+         [&](const std::filesystem::path&) { Replace("assets/bad.qzp", header(0x7FFFFFFF)); },
+         "MountPackFile: ::assets/bad.qzp lists 2147483647 entries, more than the 65536 a pack "
+         "may have; it is not mounted\r\n"},
+        {"thousands of entries without a name",
+         [&](const std::filesystem::path&) { Replace("assets/bad.qzp", nameless); },
+         "MountPackFile: entries of ::assets/bad.qzp skipped, without a name or outside the file: "
+         "5000\r\n"},
+    };
+    std::filesystem::create_directories(Full("assets"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearKnownFiles();
+        std::filesystem::remove(Full("assets/bad.qzp"));
+        const size_t logged = mDir.Read("log/logfile.txt").size();
+        c.make(Full("assets/bad.qzp"));
+        const size_t slots = PackRegistry().size();
+        MountPackFile(str("::assets/bad.qzp"), KnownFiles());
+        EXPECT_TRUE(KnownFiles().empty());
+        const std::string log = mDir.Read("log/logfile.txt").substr(logged);
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("MountPackFile", log.find("MountPackFile") + 1), std::string::npos);
+        if (std::string(c.what).find("without a name") == std::string::npos) {
+            EXPECT_EQ(PackRegistry().size(), slots);
+        }
+    }
+    SetLogFolder(nullptr);
 }
 
 TEST_F(PackTest, ReferencesThatDoNotFitTheirPackFailToOpen) {
