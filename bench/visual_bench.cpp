@@ -4,13 +4,15 @@
 // One frame of 500 animated sprites (32 x 32, four frames) in one draw list on the headless 800 x
 // 600 display: each steps its frame as its timer would and moves, then the list updates and draws
 // them. And FindObjectAt over a tree of 200 objects with alpha masks, the point hitting only the
-// last one.
+// last one. And the first load, through the factory, of an object with the "alpha" tester and
+// 13 000 frames cut from one 800 x 600 image.
 #include "bench/benchscreen.h"
 #include "bench/benchstrip.h"
 #include "engine/core/knownfiles.h"
 #include "engine/media/texture.h"
 #include "game/visual/GVAlphaHitTester.h"
 #include "game/visual/GVChilds.h"
+#include "game/visual/GVFactory.h"
 #include "game/visual/GVFrames.h"
 #include "game/visual/GVLayer.h"
 #include "game/visual/GVObject.h"
@@ -22,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -206,5 +209,70 @@ void FindObjectAt(benchmark::State& state) {
     state.counters["objects"] = kSearched;
 }
 BENCHMARK(FindObjectAt)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+constexpr int kManyFrames = 13000;
+
+// An 800 x 600 image, an opaque ellipse on transparent ground, and an object whose frames all
+// cut the whole of it, served from memory.
+class TManyFramesFile {
+public:
+    TManyFramesFile() {
+        std::vector<uint8_t> pixels(800 * 600 * 4);
+        for (int y = 0; y < 600; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                uint8_t* p = &pixels[static_cast<size_t>(y * 800 + x) * 4];
+                const float dx = static_cast<float>(x - 400) / 380.0f;
+                const float dy = static_cast<float>(y - 300) / 280.0f;
+                p[0] = static_cast<uint8_t>(x);
+                p[1] = static_cast<uint8_t>(y);
+                p[2] = 90;
+                p[3] = dx * dx + dy * dy < 1.0f ? 255 : 0;
+            }
+        }
+        mPng = EncodePng(800, 600, PNG_FORMAT_RGBA, pixels);
+        RegisterMemoryFile("anim/bench_big.png", mPng.data(), static_cast<unsigned>(mPng.size()));
+        mXml = "<main id=\"many\" hit_test=\"alpha\"><images><img name=\"bench_big.png\"/>"
+               "</images><framelist centering=\"center\">";
+        for (int i = 0; i < kManyFrames; ++i) {
+            mXml += "<frame x=\"0\" y=\"0\" w=\"800\" h=\"600\" regx=\"24\" regy=\"86\"/>";
+        }
+        mXml += "</framelist><states><state id=\"walk\" framelist=\"0..5\"/></states></main>";
+        RegisterMemoryFile("xml/bench_many.xml", mXml.data(), static_cast<unsigned>(mXml.size()));
+        GVFactory::Instance().SetObjectFolder("xml/");
+        GVFactory::Instance().SetTextureFolder("anim/");
+    }
+    ~TManyFramesFile() {
+        GVFactory::Instance().ClearCache();
+        RegisterMemoryFile("xml/bench_many.xml", nullptr, 0);
+        RegisterMemoryFile("anim/bench_big.png", nullptr, 0);
+    }
+    TManyFramesFile(const TManyFramesFile&) = delete;
+    TManyFramesFile& operator=(const TManyFramesFile&) = delete;
+
+private:
+    std::vector<uint8_t> mPng;
+    std::string mXml;
+};
+
+void LoadManyFramesOfOneImage(benchmark::State& state) {
+    bench_screen::TScreen screen;
+    TManyFramesFile file;
+    GVFactory& factory = GVFactory::Instance();
+    for (auto _ : state) {
+        factory.ClearCache();
+        GVObject* prototype = factory.Preload("bench_many");
+        if (prototype == nullptr || prototype->GetHitTester() == nullptr) {
+            state.SkipWithError("the file did not load with its tester");
+            return;
+        }
+        benchmark::DoNotOptimize(prototype);
+    }
+    state.counters["frames"] = kManyFrames;
+}
+BENCHMARK(LoadManyFramesOfOneImage)->Unit(benchmark::kMillisecond);
 
 } // namespace

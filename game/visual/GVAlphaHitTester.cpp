@@ -7,6 +7,8 @@
 #include "game/visual/GVTextures.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -44,6 +46,7 @@ int ClampToInt(int64_t value) {
 
 bool GVAlphaHitTester::Attach(GVObject* object) {
     mMasks.clear();
+    mFrameMasks.clear();
     if (object == nullptr) {
         return false;
     }
@@ -53,39 +56,52 @@ bool GVAlphaHitTester::Attach(GVObject* object) {
     }
     const GVTextures* textures = object->GetTextures().get();
     const int count = frames->Count();
-    mMasks.resize(static_cast<size_t>(count));
-    // Frames that share a texture are built under one lock.
-    std::vector<bool> built(static_cast<size_t>(count), false);
+    mFrameMasks.assign(static_cast<size_t>(count), -1);
+    // Frames that cut the same rectangle from the same texture share a mask, so the work grows
+    // with the distinct rectangles rather than with the frames.
+    std::map<std::tuple<TTexture*, int, int, int, int>, int> maskOf;
+    std::vector<TRect> rects;
+    // The masks of each texture, built under one lock.
+    std::map<TTexture*, std::vector<int>> byTexture;
     for (int i = 0; i < count; ++i) {
-        if (built[static_cast<size_t>(i)]) {
+        const GVFrame* frame = frames->At(i);
+        TTexture* texture = textures != nullptr ? textures->TextureAt(frame->mTexture) : nullptr;
+        if (texture == nullptr) {
             continue;
         }
-        const int index = frames->At(i)->mTexture;
-        TTexture* texture = textures != nullptr ? textures->TextureAt(index) : nullptr;
-        const GTextureLock lock(texture);
-        int width = 0;
-        int height = 0;
-        if (lock.GetPixels() != nullptr) {
-            // The image lies at the top-left of its surface; rows are a pitch apart.
-            width = std::min(texture->GetWidth(), lock.GetPitch());
-            height = texture->GetHeight();
-            if (const TTextureData* data = texture->GetData()) {
-                height = std::min(height, data->GetSurfaceHeight());
-            }
+        const TRect& rect = frame->mRect;
+        const auto [found, added] =
+            maskOf.try_emplace({texture, rect.left, rect.top, rect.right, rect.bottom},
+                               static_cast<int>(rects.size()));
+        if (added) {
+            rects.push_back(rect);
+            byTexture[texture].push_back(found->second);
         }
-        for (int j = i; j < count; ++j) {
-            const GVFrame* frame = frames->At(j);
-            if (built[static_cast<size_t>(j)] || frame->mTexture != index) {
-                continue;
-            }
-            built[static_cast<size_t>(j)] = true;
-            if (lock.GetPixels() != nullptr) {
-                mMasks[static_cast<size_t>(j)] =
-                    BuildMask(frame->mRect, lock.GetPixels(), lock.GetPitch(), width, height);
-            }
+        mFrameMasks[static_cast<size_t>(i)] = found->second;
+    }
+    mMasks.resize(rects.size());
+    for (const auto& [texture, masks] : byTexture) {
+        const GTextureLock lock(texture);
+        if (lock.GetPixels() == nullptr) {
+            continue;
+        }
+        // The image lies at the top-left of its surface; rows are a pitch apart.
+        const int width = std::min(texture->GetWidth(), lock.GetPitch());
+        int height = texture->GetHeight();
+        if (const TTextureData* data = texture->GetData()) {
+            height = std::min(height, data->GetSurfaceHeight());
+        }
+        for (const int mask : masks) {
+            mMasks[static_cast<size_t>(mask)] = BuildMask(
+                rects[static_cast<size_t>(mask)], lock.GetPixels(), lock.GetPitch(), width, height);
         }
     }
     return true;
+}
+
+int GVAlphaHitTester::GetMaskCount() const {
+    return static_cast<int>(std::count_if(mMasks.begin(), mMasks.end(),
+                                          [](const auto& mask) { return mask != nullptr; }));
 }
 
 std::unique_ptr<GVAlphaHitTester::GMask> GVAlphaHitTester::BuildMask(const TRect& rect,
@@ -105,42 +121,35 @@ std::unique_ptr<GVAlphaHitTester::GMask> GVAlphaHitTester::BuildMask(const TRect
     mask->x0 = std::min(mask->x0, mask->x1);
     mask->y0 = std::min(mask->y0, mask->y1);
 
-    auto opaque = [&](int x, int y) {
-        const uint32_t pixel = pixels[static_cast<size_t>(left + x) +
-                                      static_cast<size_t>(top + y) * static_cast<size_t>(pitch)];
-        return (pixel >> 24) > kOpaqueAlpha;
-    };
     mask->rows.resize(static_cast<size_t>(mask->y1 - mask->y0));
+    mask->columns.resize(static_cast<size_t>(mask->x1 - mask->x0));
+    // Rows and columns in one pass along the rows: the pixels are read once, in memory order.
     for (int y = mask->y0; y < mask->y1; ++y) {
-        GSpan& span = mask->rows[static_cast<size_t>(y - mask->y0)];
+        const uint32_t* line = pixels + static_cast<size_t>(top + y) * static_cast<size_t>(pitch);
+        GSpan& row = mask->rows[static_cast<size_t>(y - mask->y0)];
         for (int x = mask->x0; x < mask->x1; ++x) {
-            if (opaque(x, y)) {
-                if (span.first < 0) {
-                    span.first = x;
+            if ((line[static_cast<size_t>(left + x)] >> 24) > kOpaqueAlpha) {
+                if (row.first < 0) {
+                    row.first = x;
                 }
-                span.last = x;
+                row.last = x;
+                GSpan& column = mask->columns[static_cast<size_t>(x - mask->x0)];
+                if (column.first < 0) {
+                    column.first = y;
+                }
+                column.last = y;
             }
         }
-        if (span.first > 0) {
-            --span.first;
+        if (row.first > 0) {
+            --row.first;
         }
     }
-    mask->columns.resize(static_cast<size_t>(mask->x1 - mask->x0));
-    for (int x = mask->x0; x < mask->x1; ++x) {
-        GSpan& span = mask->columns[static_cast<size_t>(x - mask->x0)];
-        for (int y = mask->y0; y < mask->y1; ++y) {
-            if (opaque(x, y)) {
-                if (span.first < 0) {
-                    span.first = y;
-                }
-                span.last = y;
-            }
+    for (GSpan& column : mask->columns) {
+        if (column.first > 0) {
+            --column.first;
         }
-        if (span.first > 0) {
-            --span.first;
-        }
-        if (span.first >= 0 && span.last + 1 < mask->height) {
-            ++span.last;
+        if (column.first >= 0 && column.last + 1 < mask->height) {
+            ++column.last;
         }
     }
     return mask;
@@ -148,10 +157,11 @@ std::unique_ptr<GVAlphaHitTester::GMask> GVAlphaHitTester::BuildMask(const TRect
 
 bool GVAlphaHitTester::HitTest(const TPoint& point, const GVFrame* frame) {
     if (frame == nullptr || frame->mNumber < 0 ||
-        frame->mNumber >= static_cast<int>(mMasks.size())) {
+        frame->mNumber >= static_cast<int>(mFrameMasks.size())) {
         return false;
     }
-    const GMask* mask = mMasks[static_cast<size_t>(frame->mNumber)].get();
+    const int index = mFrameMasks[static_cast<size_t>(frame->mNumber)];
+    const GMask* mask = index >= 0 ? mMasks[static_cast<size_t>(index)].get() : nullptr;
     if (mask == nullptr || point.x < mask->x0 || point.x >= mask->x1 || point.y < mask->y0 ||
         point.y >= mask->y1) {
         return false;

@@ -1,9 +1,10 @@
 // The "alpha" hit tester: a point hits where the frame's pixels are opaque. When attached it
-// builds a mask for every frame of the object from the textures' pixels (alpha above
-// kOpaqueAlpha): per row and per column the span from the first to the last opaque pixel, rows
-// grown one pixel to the left, columns one pixel up and down; a point hits when both its row's and
-// its column's spans hold it. Masks are kept by frame number, so clones, which share frames,
-// share them. Main thread only; attaching locks textures, so not while the renderer draws.
+// builds the masks of the object's frames from the textures' pixels (alpha above kOpaqueAlpha):
+// per row and per column the span from the first to the last opaque pixel, rows grown one pixel
+// to the left, columns one pixel up and down; a point hits when both its row's and its column's
+// spans hold it. Frames that cut the same rectangle from the same texture share one mask, and
+// clones, which share frames, share the tester. Main thread only; attaching locks textures, so
+// not while the renderer draws.
 #pragma once
 
 #include "engine/core/rect.h"
@@ -23,6 +24,8 @@ public:
     // loaded texture gets no mask and is never hit.
     bool Attach(GVObject* object) override;
     const char* GetTypeName() const override { return kTypeName; }
+    // The masks the last Attach built: one per distinct texture and rectangle among the frames.
+    int GetMaskCount() const;
 
 private:
     struct GSpan {
@@ -31,8 +34,9 @@ private:
         int last = -1;
     };
 
-    // One frame. Only the part of the frame that lies on its texture is stored: every pixel
-    // outside it is transparent, so its rows and columns could never hold a hit.
+    // One frame's rectangle of a texture. Only the part of the frame that lies on its texture is
+    // stored: every pixel outside it is transparent, so its rows and columns could never hold a
+    // hit.
     struct GMask {
         int width = 0;
         int height = 0;
@@ -49,6 +53,8 @@ private:
     static std::unique_ptr<GMask> BuildMask(const TRect& rect, const uint32_t* pixels, int pitch,
                                             int textureWidth, int textureHeight);
 
-    // By frame number; null for a frame without a mask.
-    std::vector<std::unique_ptr<GMask>> mMasks;
+    // One per distinct texture and rectangle; null where the texture could not be locked.
+    std::vector<std::unique_ptr<const GMask>> mMasks;
+    // By frame number: the frame's entry of mMasks, or -1 for a frame without a texture.
+    std::vector<int> mFrameMasks;
 };

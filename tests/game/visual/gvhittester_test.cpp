@@ -1,6 +1,7 @@
 // Hit testers on a fixture texture: "default" against "alpha" and its row and column spans, the
-// object's point test under mirroring, scaling and rotation, the tree search, the registry, and
-// masks of frames that reach outside their texture or have none.
+// object's point test under mirroring, scaling and rotation, the tree search, the registry,
+// masks of frames that reach outside their texture or have none, and masks shared by frames of
+// one texture and rectangle.
 
 #include "game/visual/GVAlphaHitTester.h"
 #include "game/visual/GVDefHitTester.h"
@@ -9,7 +10,11 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <initializer_list>
+#include <memory>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace gvhittester_test {
 namespace {
@@ -162,6 +167,118 @@ TEST_F(GVHitTesterTest, MasksOfFramesOutsideTheirTextureReadNothingOutsideIt) {
     GVDefHitTester plain;
     EXPECT_TRUE(plain.HitTest(TPoint{14, 3}, frames->At(3)));
     EXPECT_FALSE(tester.Attach(nullptr));
+}
+
+// 20 x 10, a second image: an opaque ring, rows 1 to 8 and columns 4 to 15, around a hole.
+uint32_t Ring(int x, int y) {
+    const bool outer = x >= 4 && x < 16 && y >= 1 && y < 9;
+    const bool hole = x >= 7 && x < 13 && y >= 3 && y < 7;
+    return outer && !hole ? 0xFF2040A0u : 0x00000000u;
+}
+
+class GVSharedMaskTest : public GVHitTesterTest {
+protected:
+    void SetUp() override {
+        GVHitTesterTest::SetUp();
+        AddImage("ring.png", 20, 10, Ring);
+        // Entry 2: the staircase again, under another path.
+        auto* again = new GVTexture;
+        again->mPath = "stairs again";
+        again->mTexture = mTextures->At(0)->mTexture;
+        mTextures->Append(again, again->mPath);
+    }
+
+    // An object on the fixture's textures, without states: the tester needs frames alone.
+    std::unique_ptr<GVObject> Object(const std::vector<TFrameDesc>& frames) const {
+        auto object = std::make_unique<GVObject>();
+        object->SetTextures(mTextures);
+        object->SetFrames(MakeFrames(frames, mTextures.get()));
+        return object;
+    }
+};
+
+// `count` frames taking turns over the descriptions.
+std::vector<TFrameDesc> Repeat(std::initializer_list<TFrameDesc> descs, int count) {
+    std::vector<TFrameDesc> frames;
+    for (int i = 0; i < count; ++i) {
+        frames.push_back(descs.begin()[i % descs.size()]);
+    }
+    return frames;
+}
+
+TEST_F(GVSharedMaskTest, FramesOfOneTextureAndRectangleShareOneMask) {
+    const TRect whole{0, 0, 20, 10};
+    const TRect part{5, 2, 15, 8};
+    struct TCase {
+        const char* what;
+        std::vector<TFrameDesc> frames;
+        int masks;
+    };
+    const TCase cases[] = {
+        {"one rectangle", Repeat({TFrameDesc{whole}}, 400), 1},
+        {"two rectangles taking turns", Repeat({TFrameDesc{whole}, TFrameDesc{part}}, 400), 2},
+        {"one rectangle on two entries of one image",
+         Repeat({TFrameDesc{whole, 0}, TFrameDesc{whole, 2}}, 400), 1},
+        {"one rectangle on two images", Repeat({TFrameDesc{whole, 0}, TFrameDesc{whole, 1}}, 400),
+         2},
+        {"rectangles that differ in one edge",
+         {TFrameDesc{whole}, TFrameDesc{TRect{0, 0, 20, 9}}, TFrameDesc{TRect{1, 0, 20, 10}}},
+         3},
+        {"a texture index with no texture", Repeat({TFrameDesc{whole, 5}}, 400), 0},
+    };
+    for (const TCase& c : cases) {
+        const auto object = Object(c.frames);
+        GVAlphaHitTester tester;
+        ASSERT_TRUE(tester.Attach(object.get())) << c.what;
+        EXPECT_EQ(tester.GetMaskCount(), c.masks) << c.what;
+    }
+
+    // Attaching again starts afresh.
+    GVAlphaHitTester tester;
+    const auto many = Object(Repeat({TFrameDesc{whole}, TFrameDesc{part}}, 10));
+    ASSERT_TRUE(tester.Attach(many.get()));
+    const auto one = Object({TFrameDesc{part}});
+    ASSERT_TRUE(tester.Attach(one.get()));
+    EXPECT_EQ(tester.GetMaskCount(), 1);
+}
+
+TEST_F(GVSharedMaskTest, EachFrameAnswersAsItWouldAlone) {
+    // Repeated rectangles and textures among distinct ones; every frame is checked at every
+    // point of its frame and one around it against a tester that sees that frame alone.
+    const std::vector<TFrameDesc> frames = {
+        TFrameDesc{TRect{0, 0, 20, 10}, 0},  TFrameDesc{TRect{0, 0, 20, 10}, 1},
+        TFrameDesc{TRect{5, 2, 15, 8}, 0},   TFrameDesc{TRect{0, 0, 20, 10}, 2},
+        TFrameDesc{TRect{5, 2, 15, 8}, 1},   TFrameDesc{TRect{10, 5, 30, 15}, 0},
+        TFrameDesc{TRect{5, 2, 15, 8}, 0},   TFrameDesc{TRect{0, 0, 20, 10}, 1},
+        TFrameDesc{TRect{0, 0, 20, 10}, 5},  TFrameDesc{TRect{10, 5, 30, 15}, 1},
+        TFrameDesc{TRect{-5, -2, 15, 8}, 2}, TFrameDesc{TRect{0, 0, 20, 10}, 0},
+    };
+    const auto object = Object(frames);
+    GVAlphaHitTester tester;
+    ASSERT_TRUE(tester.Attach(object.get()));
+    EXPECT_EQ(tester.GetMaskCount(), 7);
+    int hits = 0;
+    for (size_t f = 0; f < frames.size(); ++f) {
+        const auto alone = Object({frames[f]});
+        GVAlphaHitTester reference;
+        ASSERT_TRUE(reference.Attach(alone.get()));
+        const GVFrame* frame = object->GetFrames()->At(static_cast<int>(f));
+        const GVFrame* aloneFrame = alone->GetFrames()->At(0);
+        for (int y = -1; y <= 10; ++y) {
+            for (int x = -1; x <= 20; ++x) {
+                const bool expected = reference.HitTest(TPoint{x, y}, aloneFrame);
+                hits += expected ? 1 : 0;
+                ASSERT_EQ(tester.HitTest(TPoint{x, y}, frame), expected)
+                    << "frame " << f << " at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(hits, 0) << "the frames show something";
+    // (5, 5) lies on the ring's left side, left of the staircase's row 5.
+    for (const auto& [f, hit] : {std::pair{0, false}, std::pair{1, true}, std::pair{3, false},
+                                 std::pair{7, true}, std::pair{11, false}}) {
+        EXPECT_EQ(tester.HitTest(TPoint{5, 5}, object->GetFrames()->At(f)), hit) << f;
+    }
 }
 
 TEST_F(GVHitTesterTest, ATesterSharedByClonesOutlivesThePrototype) {
