@@ -4,8 +4,10 @@
 #include "engine/core/log.h"
 #include "engine/core/xml.h"
 #include "engine/media/animatedtexture.h"
+#include "engine/media/regularfile.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +99,10 @@ private:
     bool mOk = true;
 };
 
+// An honest animation holds a few hundred frames of some 60 bytes; what one reads grows with its
+// frames, so a file past this is refused.
+constexpr std::size_t kMaxAnmFile = std::size_t{4} << 20;
+
 // The smallest frame record: six ints, six floats, an empty name and no anchors.
 constexpr int64_t kMinFrameRecord = 6 * 4 + 6 * 4 + 4 + 4;
 // The smallest anchor: two ints and an empty name.
@@ -134,7 +140,8 @@ str TAnimatedTexture::MakeDefaultScript(int frameCount) {
 }
 
 bool TAnimatedTexture::ReadAnm(const str& fileName) {
-    TFile* file = FileOpen(fileName.CStr(), kModeReadBinary);
+    TFile* file =
+        OpenRegularFile("TAnimatedTexture::ReadAnm", fileName, kModeReadBinary, kMaxAnmFile);
     if (file == nullptr) {
         return false;
     }

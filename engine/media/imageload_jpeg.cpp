@@ -4,6 +4,7 @@
 #include "engine/media/imageload.h"
 
 #include "engine/core/file.h"
+#include "engine/media/regularfile.h"
 
 #include <csetjmp>
 #include <cstddef>
@@ -202,7 +203,7 @@ bool LoadJpegImage(const str& path, int maxSide, bool square, uint32_t** pixels,
     TJpegDecode d{};
     d.maxSide = maxSide;
     d.square = square;
-    d.file = FileOpen(path.CStr(), kModeReadBinary);
+    d.file = OpenRegularFile("LoadJpegImage", path, kModeReadBinary);
     if (d.file == nullptr) {
         return false;
     }

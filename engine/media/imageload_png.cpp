@@ -4,6 +4,7 @@
 #include "engine/media/imageload.h"
 
 #include "engine/core/file.h"
+#include "engine/media/regularfile.h"
 
 #include <png.h>
 
@@ -127,7 +128,7 @@ bool LoadPngImage(const str& path, int maxSide, bool square, uint32_t** pixels, 
     TPngDecode d{};
     d.maxSide = maxSide;
     d.square = square;
-    d.file = FileOpen(path.CStr(), kModeReadBinary);
+    d.file = OpenRegularFile("LoadPngImage", path, kModeReadBinary);
     if (d.file == nullptr) {
         return false;
     }

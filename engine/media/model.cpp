@@ -3,6 +3,7 @@
 #include "engine/core/assetmanager.h"
 #include "engine/core/file.h"
 #include "engine/core/log.h"
+#include "engine/media/regularfile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,7 +84,8 @@ bool TModel::Init(const str& path) {
     if (name.Find(".mesh") < 0) {
         return false;
     }
-    TFile* file = FileOpen(name.CStr(), kModeReadBinary);
+    // The format bounds what is read: 65535 vertices and triangles at most.
+    TFile* file = OpenRegularFile("TModel::Init", name, kModeReadBinary);
     if (file == nullptr) {
         Log("TModel::Init: Failed to load %s", name.CStr());
         return false;

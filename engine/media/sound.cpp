@@ -4,6 +4,7 @@
 #include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/media/memspooler.h"
+#include "engine/media/regularfile.h"
 #include "engine/media/sounddata.h"
 #include "engine/media/soundmanager.h"
 
@@ -69,7 +70,9 @@ TSoundPtr TSound::Get(const str& name, bool inMemory, int defaultCategory) {
     if (path.Find(".ogg") < 0) {
         return TSoundPtr();
     }
-    TFile* file = FileOpen(path.CStr(), kModeReadBinary);
+    // A sound streamed from its file is never held whole: only one read into memory has a bound.
+    TFile* file = OpenRegularFile("TSound::Get", path, kModeReadBinary,
+                                  inMemory ? TSoundData::kMaxFileInMemory : 0);
     if (file == nullptr) {
         Log("TSound::Get: OGG file not found: %s", path.CStr());
         return TSoundPtr();

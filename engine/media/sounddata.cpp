@@ -64,7 +64,8 @@ TOggMemSource* ReadWhole(TFile* file) {
     FileSeek(file, 0, kSeekEnd);
     const long size = FileTell(file);
     FileSeek(file, 0, kSeekStart);
-    const auto wanted = static_cast<uint32_t>(std::clamp<long>(size, 0, INT_MAX));
+    const auto wanted = static_cast<uint32_t>(
+        std::clamp<long>(size, 0, static_cast<long>(TSoundData::kMaxFileInMemory)));
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[wanted]);
     const int got = FileRead(file, bytes.get(), static_cast<int>(wanted));
     FileClose(file);

@@ -31,6 +31,9 @@ public:
 
     // The most a sound's length may ask to decode at load; a sound that asks more fails to load.
     static constexpr uint32_t kMaxDecodedBytes = 64u << 20;
+    // The most of a file read whole into memory: ten minutes of music are some 15 MB, so no
+    // honest sound comes near it.
+    static constexpr uint32_t kMaxFileInMemory = 64u << 20;
 
     TSoundData() = default;
     // Frees the PCM block and clears the decoder, which closes its source.
@@ -38,7 +41,8 @@ public:
     TSoundData(const TSoundData&) = delete;
     TSoundData& operator=(const TSoundData&) = delete;
 
-    // Opens the decoder over `file`: read whole into memory and closed (fromFile false), or read
+    // Opens the decoder over `file`: read whole into memory (kMaxFileInMemory bytes at most) and
+    // closed (fromFile false), or read
     // through the engine's file layer, the decoder then owning the open file. A sound of at most
     // 2 seconds in memory is decoded at once and its decoder freed. False with a log line when
     // the data cannot be decoded; a file read from disk is then still the caller's to close.

@@ -4,6 +4,7 @@
 #include "engine/core/filesave.h"
 #include "engine/core/folders.h"
 #include "engine/core/log.h"
+#include "engine/core/wholefile.h"
 #include "engine/script/lua/lauxlib.h"
 #include "engine/script/lua/lualib.h"
 #include "engine/script/lua/luamem.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 const char* const gScriptSearchPath = "assets/?;?;../?;../../?";
@@ -363,16 +365,12 @@ str TScript::CheckScriptFile(const str& file) {
 }
 
 str TScript::EmptyScriptFault(const str& file) {
-    TFile handle;
-    if (!handle.Open(file, kModeReadBinary)) {
+    // A file the loader refuses is named by the loader when it is run; here it is not empty.
+    std::vector<std::uint8_t> bytes;
+    if (ReadBoundedFile(file, bytes, kMaxScriptFile) != TStoredFileRead::kWhole ||
+        std::any_of(bytes.begin(), bytes.end(),
+                    [](std::uint8_t c) { return std::isspace(c) == 0; })) {
         return str();
-    }
-    char block[4096];
-    for (int got = 0; (got = handle.Read(block, sizeof block)) > 0;) {
-        if (std::any_of(block, block + got,
-                        [](char c) { return std::isspace(static_cast<unsigned char>(c)) == 0; })) {
-            return str();
-        }
     }
     return str::FromFormat("script file '%s' is empty", file.CStr());
 }

@@ -1,13 +1,14 @@
 #include "engine/ui/fontlist.h"
 
-#include "engine/core/file.h"
 #include "engine/core/log.h"
+#include "engine/core/wholefile.h"
 #include "engine/media/minivecdraw.h"
 #include "engine/media/minivecfont.h"
 #include "engine/media/minivecfontbuiltin.h"
 #include "engine/system/platform.h"
 #include "engine/system/win32platform.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace {
@@ -15,18 +16,13 @@ namespace {
 constexpr const char* kBuiltInName = "__DEFAULT";
 constexpr const char* kFallbackFile = "fonts/default.mvec";
 
-// The whole file, or nothing when it cannot be opened.
+// A vector font of every glyph a game shows is a few hundred KB (the demo's is 40 KB); one past
+// this is no honest font, and loading it would cost twice its size.
+constexpr std::size_t kMaxFontFile = std::size_t{16} << 20;
+
+// The whole file, or nothing when it is missing or refused (then named in the log).
 bool ReadFontFile(const str& name, std::vector<unsigned char>* bytes) {
-    TFile file;
-    if (!file.Open(name, kModeReadBinary)) {
-        return false;
-    }
-    const int size = file.GetSize();
-    bytes->assign(size > 0 ? static_cast<size_t>(size) : 0, 0);
-    const int read = bytes->empty() ? 0 : file.Read(bytes->data(), size);
-    bytes->resize(read > 0 ? static_cast<size_t>(read) : 0);
-    file.Close();
-    return true;
+    return ReadWholeFile("TFontList", name, *bytes, kMaxFontFile);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "engine/ui/stringtable.h"
 
-#include "engine/core/file.h"
 #include "engine/core/log.h"
+#include "engine/core/wholefile.h"
 #include "engine/core/xml.h"
 #include "engine/core/xmlcheck.h"
 
@@ -57,15 +57,11 @@ bool TStringTable::Load(const str& path) {
 }
 
 bool TStringTable::LoadFile(const str& path) {
-    TFile file;
-    if (!file.Open(path, kModeReadBinary)) {
+    // A string file is an XML file: it is read within the bound of one.
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeFile("TStringTable", path, bytes, kMaxXmlFile)) {
         return false;
     }
-    const int size = file.GetSize();
-    std::vector<unsigned char> bytes(size > 0 ? static_cast<size_t>(size) : 0);
-    const int read = bytes.empty() ? 0 : file.Read(bytes.data(), size);
-    bytes.resize(read > 0 ? static_cast<size_t>(read) : 0);
-    file.Close();
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "ZXML", 4) == 0) {
         std::vector<unsigned char> text;
         const TZxmlInflate inflated = ZxmlInflate(bytes.data(), bytes.size(), &text);

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/file.h"
+#include "engine/core/wholefile.h"
 #include "engine/script/lua/luanumber.h"
 
 namespace {
@@ -399,24 +401,6 @@ void luaL_wbuffinit(lua_State* L, luaL_Buffer* B) {
 
 namespace {
 
-struct TFileReader {
-    TFile* file;
-    char buff[LUAL_BUFFERSIZE];
-};
-
-const char* FileReader(lua_State*, void* ud, size_t* size) {
-    auto* r = static_cast<TFileReader*>(ud);
-    if (FileEof(r->file) != 0) {
-        return nullptr;
-    }
-    const int n = FileRead(r->file, r->buff, static_cast<int>(sizeof(r->buff)));
-    if (n <= 0) {
-        return nullptr;
-    }
-    *size = static_cast<size_t>(n);
-    return r->buff;
-}
-
 int ErrFile(lua_State* L, int fnameindex) {
     // A name the file layer cannot resolve fails without an error number: it is not there.
     const int err = errno != 0 ? errno : ENOENT;
@@ -424,6 +408,31 @@ int ErrFile(lua_State* L, int fnameindex) {
     lua_pushfstring(L, "cannot read %s: %s", filename, std::strerror(err));
     lua_remove(L, fnameindex);
     return LUA_ERRFILE;
+}
+
+// The whole script file in `mode`. A refused one (named in the log) sets the error number the
+// loader's message gives for it: it is not a file, it is too large, or it cannot be read.
+bool ReadScriptFile(const char* filename, int mode, std::vector<std::uint8_t>& bytes) {
+    if (ReadWholeFile("luaL_loadfile", filename, bytes, kMaxScriptFile, mode)) {
+        return true;
+    }
+    // Only a failed read looks again, and that look reads a byte at most.
+    std::vector<std::uint8_t> probe;
+    switch (ReadBoundedFile(filename, probe, 0, mode)) {
+    case TStoredFileRead::kMissing:
+        errno = ENOENT;
+        break;
+    case TStoredFileRead::kNotAFile:
+        errno = EINVAL;
+        break;
+    case TStoredFileRead::kCut:
+        errno = EFBIG;
+        break;
+    default:
+        errno = EACCES;
+        break;
+    }
+    return false;
 }
 
 struct TBufferReader {
@@ -446,29 +455,17 @@ const char* BufferReader(lua_State*, void* ud, size_t* size) {
 int luaL_loadfile(lua_State* L, const char* filename) {
     const int fnameindex = lua_gettop(L) + 1;
     lua_pushfstring(L, "@%s", filename);
-    TFileReader r;
-    errno = 0;
-    r.file = FileOpen(filename, kModeReadText);
-    if (r.file == nullptr) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadScriptFile(filename, kModeReadText, bytes)) {
         return ErrFile(L, fnameindex);
     }
-    const int c = FileGetc(r.file);
-    FileUngetc(r.file);
+    const int c = bytes.empty() ? -1 : bytes[0];
     const bool text = c >= 0 && (std::isspace(c) != 0 || std::isprint(c) != 0);
-    if (!text) {
-        FileClose(r.file);
-        r.file = FileOpen(filename, kModeReadBinary);
-        if (r.file == nullptr) {
-            return ErrFile(L, fnameindex);
-        }
-    }
-    const int status = lua_load(L, FileReader, &r, lua_tostring(L, -1));
-    const int readstatus = FileError(r.file);
-    FileClose(r.file);
-    if (readstatus != 0) {
-        lua_settop(L, fnameindex);
+    if (!text && !ReadScriptFile(filename, kModeReadBinary, bytes)) {
         return ErrFile(L, fnameindex);
     }
+    TBufferReader r{reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    const int status = lua_load(L, BufferReader, &r, lua_tostring(L, -1));
     lua_remove(L, fnameindex);
     return status;
 }

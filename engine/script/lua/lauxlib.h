@@ -34,6 +34,10 @@ int luaL_error(lua_State* L, const char* fmt, ...);
 int luaL_getn(lua_State* L, int t);
 void luaL_setn(lua_State* L, int t, int n);
 
+// Honest scripts are tens of KB and a compiled level a few hundred; a script file past this is
+// refused (named in the log) and fails as one that cannot be read.
+constexpr size_t kMaxScriptFile = size_t{8} << 20;
+// The file is read whole, only when it is a regular file within kMaxScriptFile.
 int luaL_loadfile(lua_State* L, const char* filename);
 int luaL_loadbuffer(lua_State* L, const char* buff, size_t sz, const char* name);
 

@@ -1,6 +1,8 @@
 #include "engine/script/lua/luaundump.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/script/lua/luadebug.h"
 #include "engine/script/lua/luafunc.h"
@@ -146,15 +148,24 @@ TString* LoadWString(LoadState* S) {
 Proto* LoadFunction(LoadState* S, TString* p);
 
 void LoadConstants(LoadState* S, Proto* f) {
-    const int n = LoadCount(S, 1);
+    // Every constant but the one nil a function may hold takes five bytes or more: its type and
+    // a number or a string's size.
+    const int n = LoadInt(S);
+    need(S, n == 0 ? 0 : (static_cast<size_t>(n) - 1) * 5 + 1);
     f->k = luaM_newvector<TObject>(S->L, static_cast<size_t>(n));
     for (int i = 0; i < n; i++) {
         setnilvalue(&f->k[i]);
     }
     f->sizek = n;
+    bool nilSeen = false;
     for (int i = 0; i < n; i++) {
         TObject* o = &f->k[i];
         const int t = LoadByte(S);
+        // The compiler keeps one nil constant a function; a table of them would cost a 16-byte
+        // value for each byte read.
+        if (t == LUA_TNIL && std::exchange(nilSeen, true)) {
+            luaG_runerror(S->L, "bad code in %s", S->name);
+        }
         switch (t) {
         case LUA_TNUMBER:
             setnvalue(o, LoadNumber(S));
@@ -295,25 +306,25 @@ void LoadHeader(LoadState* S) {
 } // namespace
 
 Proto* luaU_undump(lua_State* L, ZIO* z, Mbuffer* buff) {
-    // Read the whole stream into the load's buffer.
+    // Read the whole stream into the load's buffer, a block at a time. A chunk handed over in one
+    // block (a buffer, a script file read whole) thereby takes a buffer of its own size only.
     size_t n = 0;
     size_t cap = buff->size;
     char* b = buff->buffer;
-    for (;;) {
-        if (cap - n < 4096) {
-            size_t newcap = cap < 4096 ? 8192 : cap * 2;
-            if (newcap > MAX_LUA_STRLEN) {
-                luaG_runerror(L, "chunk too big");
-            }
-            b = luaZ_openspace(L, buff, newcap);
+    while (luaZ_lookahead(z) != EOZ) {
+        const size_t block = z->pushedback != EOZ ? 1 : z->n;
+        if (block > MAX_LUA_STRLEN - n) {
+            luaG_runerror(L, "chunk too big");
+        }
+        if (cap - n < block) {
+            // Many small blocks make the buffer grow by doubling.
+            const size_t doubled = cap < 4096 ? 8192 : cap * 2;
+            b = luaZ_openspace(L, buff,
+                               std::max(n + block, std::min<size_t>(doubled, MAX_LUA_STRLEN)));
             cap = buff->size;
         }
-        const size_t want = cap - n;
-        const size_t missing = luaZ_read(z, b + n, want);
-        n += want - missing;
-        if (missing > 0) {
-            break;
-        }
+        luaZ_read(z, b + n, block);
+        n += block;
     }
     LoadState S;
     S.L = L;
