@@ -7,6 +7,7 @@
 #include "engine/core/savenotice.h"
 #include "engine/core/settings.h"
 #include "tests/engine/core/heapbound.h"
+#include "tests/fixtures/repeated.h"
 #include "tests/fixtures/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +27,7 @@ const char kRecords[] =
     "<install qzinstallkey=\"Legacy\"><g name=\"Global\"/><u name=\"Ann\"/></install>";
 
 std::string EmptyElements(std::size_t count) {
-    std::string text;
-    text.reserve(count * 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        text += "<a/>";
-    }
-    return text;
+    return testing_fixtures::Repeated("<a/>", count);
 }
 
 // The keyed form: the preferences text enciphered in "data1", its checksum in "data2".

@@ -10,6 +10,7 @@
 #include "engine/core/settings.h"
 #include "platform/win32/pathconv.h"
 #include "tests/engine/core/heapbound.h"
+#include "tests/fixtures/repeated.h"
 #include "tests/fixtures/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -128,7 +129,7 @@ TEST_F(HiscoreLimits, AFileBeyondWhatTheGameKeepsIsSetAsideOnceAndWhatFitsIsKept
          "<score name=\"m\"><row rank=\"1\" score=\"5\" name=\"" + longName + "\"/></score>",
          "name=\"" + longName.substr(0, 128) + "\"", 1},
         // Past what the limits allow at all: none of it is a file the game wrote.
-        {"elements", Table("m", 1) + Repeat(50000, [](int) { return "<a/>"; }), "<row\n", 0},
+        {"elements", Table("m", 1) + testing_fixtures::Repeated("<a/>", 50000), "<row\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -156,7 +157,7 @@ TEST_F(HiscoreLimits, AFileBeyondWhatTheGameKeepsIsSetAsideOnceAndWhatFitsIsKept
 // checksum sound.
 TEST_F(HiscoreLimits, AFileOfManyElementsLoadsInBoundedMemory) {
     const std::string documents[] = {
-        kDeclaration + Repeat(4 << 20, [](int) { return "<a/>"; }),
+        kDeclaration + testing_fixtures::Repeated("<a/>", std::size_t{4} << 20),
         kDeclaration + Table("m", 200000),
     };
     for (const std::string& document : documents) {
@@ -177,7 +178,9 @@ TEST_F(HiscoreLimits, AFileOfManyElementsLoadsInBoundedMemory) {
 // stays within what is read, and is read back as it was.
 TEST_F(HiscoreLimits, AFullFileIsReadBackWhole) {
     // Written as references in the file read: a raw lead byte would take the closing quote along.
-    const auto high = [](int bytes) { return Repeat(bytes, [](int) { return "&#233;"; }); };
+    const auto high = [](int bytes) {
+        return testing_fixtures::Repeated("&#233;", static_cast<std::size_t>(bytes));
+    };
     const std::string text = high(TQzHiscores::kMaxValueLength);
     const std::string key = high(TQzHiscores::kMaxValueLength - 4);
     const auto attribute = [&](const char* name) {
@@ -190,21 +193,19 @@ TEST_F(HiscoreLimits, AFullFileIsReadBackWhole) {
     });
     document += Repeat(TQzHiscores::kMaxTables, [&](int t) {
         return "<score name=\"" + key + std::to_string(1000 + t) + "\">" +
-               Repeat(TQzHiscores::kMaxRows,
-                      [&](int) {
-                          return "<row rank=\"-2147483648\" score=\"-2147483648\" submit=\"1\"" +
-                                 attribute("guid") + attribute("name") + attribute("gameData") +
-                                 attribute("serverData") + attribute("version") + "/>";
-                      }) +
+               testing_fixtures::Repeated(
+                   "<row rank=\"-2147483648\" score=\"-2147483648\" submit=\"1\"" +
+                       attribute("guid") + attribute("name") + attribute("gameData") +
+                       attribute("serverData") + attribute("version") + "/>",
+                   TQzHiscores::kMaxRows) +
                "</score>";
     });
     document += Repeat(TQzHiscores::kMaxMedalLists, [&](int u) {
         return "<medals user=\"" + key + std::to_string(1000 + u) + "\">" +
-               Repeat(TQzHiscores::kMaxMedals,
-                      [&](int) {
-                          return "<medal" + attribute("medalname") + attribute("type") +
-                                 attribute("mode") + attribute("gameData") + " submit=\"1\"/>";
-                      }) +
+               testing_fixtures::Repeated("<medal" + attribute("medalname") + attribute("type") +
+                                              attribute("mode") + attribute("gameData") +
+                                              " submit=\"1\"/>",
+                                          TQzHiscores::kMaxMedals) +
                "</medals>";
     });
     mTemp.Write("user/hiscore.dat", MakeDat(document));

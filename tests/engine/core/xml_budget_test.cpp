@@ -5,6 +5,7 @@
 
 #include "tests/engine/core/filelayer_fixture.h"
 #include "tests/engine/core/heapbound.h"
+#include "tests/fixtures/repeated.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/zxmlblock.h"
 
@@ -37,12 +38,7 @@ std::string Shape(TXmlNode& node) {
 }
 
 std::string EmptyElements(std::size_t count) {
-    std::string text;
-    text.reserve(count * 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        text += "<a/>";
-    }
-    return text;
+    return testing_fixtures::Repeated("<a/>", count);
 }
 
 TEST(XmlBudget, ADocumentPastItsBudgetIsRefusedWhole) {

@@ -96,7 +96,7 @@ std::vector<TZxmlCase> ZxmlCases() {
 // cases that went wrong, each told on the error output.
 CHILD_ENTRY(ZxmlBlocksInBoundedMemory) {
     const std::vector<TZxmlCase> cases = ZxmlCases();
-    testing_fixtures::LimitAddressSpace(kChildMegabytes);
+    testing_fixtures::BoundHeap(std::size_t{kChildMegabytes} << 20);
     int wrong = 0;
     for (const TZxmlCase& c : cases) {
         std::vector<unsigned char> text;
@@ -114,8 +114,7 @@ CHILD_ENTRY(ZxmlBlocksInBoundedMemory) {
 }
 
 TEST(ZxmlBlocks, InflateToWhatTheyHoldWithinBoundedMemory) {
-    const pid_t child = testing_fixtures::SpawnChild(
-        "ZxmlBlocksInBoundedMemory", testing_fixtures::AllocationLimitEnvironment(kChildMegabytes));
+    const pid_t child = testing_fixtures::SpawnChild("ZxmlBlocksInBoundedMemory", {});
     ASSERT_GT(child, 0);
     EXPECT_EQ(testing_fixtures::WaitForProcess(child, 120), 0);
 }

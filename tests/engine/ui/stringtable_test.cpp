@@ -190,14 +190,13 @@ TEST_F(TStringTableTest, WrongPlainSizesAreTold) {
 CHILD_ENTRY(StringTableNoiseInBoundedMemory) {
     const std::string block = testing_fixtures::ZxmlNoiseBlock(30 * 1024, 30 * 1024 * 1032);
     RegisterMemoryFile("strings.xml", block.data(), static_cast<unsigned>(block.size()));
-    testing_fixtures::LimitAddressSpace(4);
+    testing_fixtures::BoundHeap(std::size_t{4} << 20);
     TStringTable table;
     return table.Load("strings.xml") ? 0 : 1;
 }
 
 TEST(TStringTableMemory, NoiseClaimingMuchIsReadInBoundedMemory) {
-    const pid_t child = testing_fixtures::SpawnChild(
-        "StringTableNoiseInBoundedMemory", testing_fixtures::AllocationLimitEnvironment(4));
+    const pid_t child = testing_fixtures::SpawnChild("StringTableNoiseInBoundedMemory", {});
     ASSERT_GT(child, 0);
     EXPECT_EQ(testing_fixtures::WaitForProcess(child, 60), 0);
 }
