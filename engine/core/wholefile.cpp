@@ -14,11 +14,25 @@ bool IsRegular(const crt::STAT64& info) {
     return (info.st_mode & _S_IFMT) == _S_IFREG;
 }
 
-// Reads up to `bound` bytes through `read`, then one more to learn whether the file goes on.
+// Reads up to `bound` bytes through `read`, then one more to learn whether the file goes on. It
+// reads into the room reserved for the file's size, and learns whether more comes before growing
+// past it: a file of that size costs its size, not the next doubling.
 template <typename TRead>
 TStoredFileRead ReadBounded(TRead read, std::vector<std::uint8_t>& bytes, std::size_t bound) {
     while (bytes.size() < bound) {
-        const std::size_t want = std::min(kBlock, bound - bytes.size());
+        if (bytes.capacity() == bytes.size()) {
+            if (!bytes.empty()) {
+                std::uint8_t next = 0;
+                if (read(&next, 1) == 0) {
+                    return TStoredFileRead::kWhole;
+                }
+                bytes.push_back(next);
+                continue;
+            }
+            bytes.reserve(std::min(kBlock, bound));
+        }
+        const std::size_t want =
+            std::min({kBlock, bound - bytes.size(), bytes.capacity() - bytes.size()});
         const std::size_t at = bytes.size();
         bytes.resize(at + want);
         const std::size_t got = read(bytes.data() + at, want);
@@ -96,9 +110,11 @@ TStoredFileRead ReadFile(const str& name, std::vector<std::uint8_t>& bytes, std:
     if (!file.Open(TFileTarget{path, source}, mode)) {
         return TStoredFileRead::kMissing;
     }
-    if (!keepCut && file.GetSize() > 0 && static_cast<std::size_t>(file.GetSize()) > bound) {
+    const std::size_t size = static_cast<std::size_t>(std::max(file.GetSize(), 0));
+    if (!keepCut && size > bound) {
         return TStoredFileRead::kCut;
     }
+    bytes.reserve(std::min(size, bound));
     return ReadBounded(
         [&file](std::uint8_t* out, std::size_t count) {
             const int got = file.Read(out, static_cast<int>(count));

@@ -86,6 +86,10 @@ TEST_F(WholeFile, ReadsOnlyARegularFileWithinItsBoundAndNamesWhatItRefuses) {
         if (c.read) {
             EXPECT_TRUE(ReadWholeFile("Reader", "common:data.txt", bytes, kBound));
             EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+            // A file costs its own size, not the next step of a growing buffer.
+            if (!bytes.empty()) {
+                EXPECT_EQ(bytes.capacity(), bytes.size());
+            }
         }
         const std::string log = Log();
         if (c.fault == nullptr) {

@@ -32,16 +32,6 @@ std::string SpriteXml(const char* attributes, int frames, const char* inner = ""
     return text + "</framelist>" + inner + "</main>";
 }
 
-// Bytes held by the heap now: counted by the sanitizer's allocator when there is one.
-size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
-}
-
 TEST_F(GVObjectXmlTest, AttributesGoToTheLocalDataAndLinkAndId) {
     ServeImage("a.png", 16);
     ServeXml("obj", SpriteXml("id=\"door\" deltaX=\"3.5\" deltaY=\"-2\" deltaZ=\"7\" visible=\"0\" "
@@ -396,21 +386,17 @@ TEST_F(GVObjectXmlTest, ManyStatesOfLongRangesHoldLittleInEveryObject) {
         ServeXml("many", SpriteXml("", c.frames, (states + "</states>").c_str()));
         const int result = testing_fixtures::RunForked(
             [this] {
-                const size_t before = HeapInUse();
-                // Room for what the process maps besides the heap; the heap is counted below.
-                testing_fixtures::LimitAddressSpace(static_cast<int>(4 * kBudget >> 20));
+                // Binds while each object is made: a runaway one is stopped at the budget.
+                testing_fixtures::BoundHeap(kBudget);
                 for (int i = 0; i < 16; ++i) {
                     if (Create("many") == nullptr) {
                         return 2;
-                    }
-                    if (HeapInUse() - before > kBudget) {
-                        return 1;
                     }
                 }
                 return 0;
             },
             120);
-        EXPECT_EQ(result, 0) << "1: past the budget; -1: out of address space";
+        EXPECT_EQ(result, 0) << testing_fixtures::kPastHeapBound << ": past the budget";
     }
 }
 
