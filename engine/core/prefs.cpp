@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "engine/core/file.h"
 #include "engine/core/filesave.h"
@@ -16,6 +18,7 @@
 #include "engine/core/savenotice.h"
 #include "engine/core/settings.h"
 #include "engine/core/storedfile.h"
+#include "engine/core/wholefile.h"
 #include "engine/core/xml.h"
 
 namespace {
@@ -32,10 +35,25 @@ constexpr std::size_t kLegacyOuterBudget = 64;
 constexpr int kMaxKeyLength = 0xFFFF - 1;
 // Install keys are folder paths; a longer one is no install key of this store.
 constexpr int kMaxInstallKeyLength = 4096;
+// install.txt holds one install key: a file far past the longest is none, and is not read.
+constexpr std::size_t kMaxInstallTextBytes = 64 * 1024;
+// Pairs left free in a store read from a file past the pairs one holds: room for every setting
+// and tutorial mark a player may add.
+constexpr std::size_t kPairsRoom = 4096;
 
 // An enciphered chunk of `plain` bytes pads to the next multiple of 8 above them.
+std::uint32_t EncipheredLength(std::size_t plain) {
+    return static_cast<std::uint32_t>(plain / 8 * 8 + 8);
+}
+
 bool FitsOneChunk(std::size_t plain) {
     return plain / 8 * 8 + 8 <= kMaxChunkLength;
+}
+
+// A section without pairs holds nothing; the reader takes none.
+bool HoldsPairs(const std::vector<TPrefsRecord>& records) {
+    return std::any_of(records.begin(), records.end(),
+                       [](const TPrefsRecord& r) { return !r.empty(); });
 }
 
 str Lowered(const str& text) {
@@ -55,11 +73,13 @@ str TextOf(const std::uint8_t* bytes, std::size_t size) {
     return str(reinterpret_cast<const char*>(bytes), static_cast<int>(length));
 }
 
-std::vector<std::uint8_t> WithZero(const str& text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.CStr());
-    std::vector<std::uint8_t> out(bytes, bytes + text.Length());
-    out.push_back(0);
+std::string WithZero(const str& text) {
+    std::string out(text.CStr(), static_cast<std::size_t>(text.Length()) + 1);
     return out;
+}
+
+std::string_view View(const str& text) {
+    return {text.CStr(), static_cast<std::size_t>(text.Length())};
 }
 
 void AppendU16(std::vector<std::uint8_t>& out, unsigned value) {
@@ -77,6 +97,44 @@ unsigned ReadU16(const std::uint8_t* bytes) {
     return static_cast<unsigned>(bytes[0]) | static_cast<unsigned>(bytes[1]) << 8;
 }
 
+// The chunk header at `at` (8 bytes must be left) names a known tag and a payload that fits.
+bool WellFormedHeader(const std::vector<std::uint8_t>& bytes, std::size_t at,
+                      std::uint32_t& length) {
+    const std::uint8_t* header = bytes.data() + at;
+    length = static_cast<std::uint32_t>(header[4]) | static_cast<std::uint32_t>(header[5]) << 8 |
+             static_cast<std::uint32_t>(header[6]) << 16 |
+             static_cast<std::uint32_t>(header[7]) << 24;
+    return (header[0] == 'I' || header[0] == 'U' || header[0] == 'K') && length != 0 &&
+           length <= kMaxChunkLength && length <= bytes.size() - at - 8;
+}
+
+// The pairs a file holds, counted by their headers alone up to `most` + 1.
+std::size_t CountPairs(const std::vector<std::uint8_t>& bytes, std::size_t most) {
+    std::size_t pairs = 0;
+    std::uint32_t length = 0;
+    for (std::size_t at = 0;
+         pairs <= most && bytes.size() - at >= 8 && WellFormedHeader(bytes, at, length);
+         at += 8 + length) {
+        pairs += bytes[at] == 'K' ? 1 : 0;
+    }
+    return pairs;
+}
+
+// The offset of the next well-formed chunk header from `from` on, else the end.
+std::size_t FindChunk(const std::vector<std::uint8_t>& bytes, std::size_t from) {
+    static const char* const kTags[] = {"IKEY", "USER", "KVPR"};
+    for (std::size_t at = from; at + 8 <= bytes.size(); ++at) {
+        for (const char* tag : kTags) {
+            std::uint32_t length = 0;
+            if (std::memcmp(bytes.data() + at, tag, 4) == 0 &&
+                WellFormedHeader(bytes, at, length)) {
+                return at;
+            }
+        }
+    }
+    return bytes.size();
+}
+
 // atoi as the 32-bit C runtime gives it: out-of-range values stop at the int limits.
 int TextToInt(const str& text) {
     const long long value = std::strtoll(text.CStr(), nullptr, 10);
@@ -89,32 +147,26 @@ int TextToInt(const str& text) {
     return static_cast<int>(value);
 }
 
-// Reads the whole of "install.txt" in the current folder; false when it cannot be opened.
+// Reads the whole of "install.txt" in the current folder; false when there is none, or what is
+// there is refused (then it is named in the log) and so taken for none.
 bool ReadInstallText(str& text) {
-    TFile* file = FileOpen("::install.txt", kModeReadText);
-    if (file == nullptr) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile("TPrefs", "::install.txt", bytes, kMaxInstallTextBytes, kModeReadText)) {
         return false;
     }
-    FileSeek(file, 0, kSeekEnd);
-    const long size = FileTell(file);
-    FileSeek(file, 0, kSeekStart);
-    text = str();
-    if (size > 0) {
-        std::vector<char> buffer(static_cast<std::size_t>(size));
-        const int read = FileRead(file, buffer.data(), static_cast<int>(size));
-        text = TextOf(reinterpret_cast<const std::uint8_t*>(buffer.data()),
-                      static_cast<std::size_t>(read > 0 ? read : 0));
-    }
-    FileClose(file);
+    text = TextOf(bytes.data(), bytes.size());
     return true;
 }
 
 // XOR of the bytes, each sign-extended and shifted into its lane of four.
 std::uint32_t LegacyChecksum(const str& text) {
     std::uint32_t sum = 0;
-    for (int i = 0; i < text.Length(); ++i) {
+    // The length once: measuring the text at every byte made a long text cost its square.
+    const int length = text.Length();
+    const char* bytes = text.CStr();
+    for (int i = 0; i < length; ++i) {
         const auto widened = static_cast<std::uint32_t>(
-            static_cast<std::int32_t>(static_cast<std::int8_t>(text[i])));
+            static_cast<std::int32_t>(static_cast<std::int8_t>(bytes[i])));
         sum ^= widened << ((i % 4) * 8);
     }
     return sum;
@@ -210,12 +262,13 @@ str TPrefs::GetString(const str& key, const str& defaultValue, int user) const {
         return defaultValue;
     }
     const TPrefsRecord& record = (*mCurrent)[static_cast<std::size_t>(user) + 1];
-    const auto found = record.find(key);
+    const auto found = record.find(View(key));
     if (found == record.end()) {
         return defaultValue;
     }
     // A value of no bytes at all (never written by this store) reads as the empty text.
-    return TextOf(found->second.data(), found->second.size());
+    return TextOf(reinterpret_cast<const std::uint8_t*>(found->second.data()),
+                  found->second.size());
 }
 
 int TPrefs::GetInt(const str& key, int defaultValue, int user) const {
@@ -242,7 +295,7 @@ void TPrefs::SetString(const str& key, const str& value, int user, bool save) {
     if (mCurrent->size() <= index) {
         mCurrent->resize(index + 1);
     }
-    (*mCurrent)[index][key] = WithZero(value);
+    (*mCurrent)[index].insert_or_assign(std::string(View(key)), WithZero(value));
     if (save) {
         Save();
     }
@@ -261,9 +314,11 @@ void TPrefs::DeleteUser(int user) {
 }
 
 void TPrefs::Load() {
+    // Read once: each look at it below takes the same text.
     str installText;
+    const bool installFound = ReadInstallText(installText);
     bool keyFromFile = false;
-    if (ReadInstallText(installText)) {
+    if (installFound) {
         if (installText.Length() > 0) {
             mInstallKey = installText;
         } else {
@@ -273,10 +328,11 @@ void TPrefs::Load() {
     mInstallKey.ToLower();
     mCurrent = &Section(mInstallKey);
 
+    // Held only while it is parsed: a save that follows builds the file anew.
     std::vector<std::uint8_t> bytes;
     const TStoredFileRead read = ReadStoredFile(mFileName, bytes);
     if (read == TStoredFileRead::kMissing) {
-        if (ReadInstallText(installText) && installText.Length() > 0) {
+        if (installFound && installText.Length() > 0) {
             mInstallKey = installText;
         }
         SelectCurrent();
@@ -285,14 +341,18 @@ void TPrefs::Load() {
 
     if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '>') {
         // A legacy file that imports nothing, or not all of it, is kept before it is rewritten.
-        if (!ImportXml(bytes) || read != TStoredFileRead::kWhole) {
+        const bool imported = ImportXml(bytes, installFound ? &installText : nullptr);
+        std::vector<std::uint8_t>().swap(bytes);
+        if (!imported || read != TStoredFileRead::kWhole) {
             SetAsideDamaged(read);
         } else {
             Save();
         }
         return;
     }
-    if (!ReadChunks(bytes, keyFromFile) || read != TStoredFileRead::kWhole) {
+    const bool whole = ReadChunks(bytes, keyFromFile);
+    std::vector<std::uint8_t>().swap(bytes);
+    if (!whole || read != TStoredFileRead::kWhole) {
         SetAsideDamaged(read);
     }
 }
@@ -383,6 +443,12 @@ bool TPrefs::ReadChunks(const std::vector<std::uint8_t>& bytes, bool keyFromFile
     std::size_t chunksInSection = 0;
     str lastSection;
     bool anySection = false;
+    std::size_t pairs = 0;
+    // A file past the pairs one holds keeps fewer, so that the store takes the player's own
+    // settings after it.
+    const std::size_t keptPairs =
+        CountPairs(bytes, kMaxPairs) > kMaxPairs ? kMaxPairs - kPairsRoom : kMaxPairs;
+    std::size_t sectionsHeld = 0;
     for (; status != TChunkRead::kEnd; status = ReadChunk(bytes, at, payload, tag)) {
         if (status == TChunkRead::kRead && tag[0] == 'I') {
             whole = whole && (!anySection || records != nullptr);
@@ -437,19 +503,34 @@ bool TPrefs::ReadChunks(const std::vector<std::uint8_t>& bytes, bool keyFromFile
                 whole = false;
                 continue;
             }
+            // More pairs than a file of this store holds: what follows is not read.
+            if (++pairs > keptPairs) {
+                return false;
+            }
             whole = whole && lastIndex >= 0;
             if (!sectionKnown || !indexKnown) {
                 continue;
             }
             if (records == nullptr) {
+                const auto found = mSections.find(sectionKey);
+                if (found == mSections.end() ||
+                    (&found->second != mCurrent && !HoldsPairs(found->second))) {
+                    // More install keys than a file of this store holds besides the current one.
+                    if (++sectionsHeld > kMaxSections) {
+                        return false;
+                    }
+                }
                 records = &Section(sectionKey);
             }
             if (records->size() < index + 1) {
                 records->resize(index + 1);
             }
-            const str key = TextOf(payload.data() + 2, keySize);
-            (*records)[index][key].assign(
-                payload.begin() + static_cast<std::ptrdiff_t>(keySize + 2), payload.end());
+            const char* key = reinterpret_cast<const char*>(payload.data() + 2);
+            const std::size_t keyLength = std::find(key, key + keySize, '\0') - key;
+            (*records)[index].insert_or_assign(
+                std::string(key, keyLength),
+                std::string(key + keySize,
+                            reinterpret_cast<const char*>(payload.data()) + payload.size()));
         }
     }
     return whole && (!anySection || records != nullptr) && at == bytes.size();
@@ -462,22 +543,20 @@ TPrefs::TChunkRead TPrefs::ReadChunk(const std::vector<std::uint8_t>& bytes, std
     }
     const std::uint8_t* header = bytes.data() + at;
     std::memcpy(tag, header, 4);
-    const std::uint32_t length =
-        static_cast<std::uint32_t>(header[4]) | static_cast<std::uint32_t>(header[5]) << 8 |
-        static_cast<std::uint32_t>(header[6]) << 16 | static_cast<std::uint32_t>(header[7]) << 24;
-    if ((tag[0] != 'I' && tag[0] != 'U' && tag[0] != 'K') || length == 0 ||
-        length > kMaxChunkLength || length > bytes.size() - at - 8) {
+    std::uint32_t length = 0;
+    if (!WellFormedHeader(bytes, at, length)) {
         return TChunkRead::kLost;
     }
-    payload.assign(header + 8, header + 8 + length);
     at += 8 + length;
     if (tag[0] == 'U') {
+        payload.assign(header + 8, header + 8 + length);
         return TChunkRead::kRead;
     }
-    std::vector<std::uint8_t> plain(length);
+    // Deciphered straight from the file's bytes into the buffer the caller reuses.
+    payload.resize(length);
     bool ok = false;
-    if (mCipher.Decrypt(reinterpret_cast<const char*>(payload.data()), static_cast<int>(length),
-                        reinterpret_cast<char*>(plain.data()), static_cast<int>(length), false,
+    if (mCipher.Decrypt(reinterpret_cast<const char*>(header + 8), static_cast<int>(length),
+                        reinterpret_cast<char*>(payload.data()), static_cast<int>(length), false,
                         &ok) != 0 ||
         !ok) {
         return TChunkRead::kUnreadable;
@@ -486,81 +565,88 @@ TPrefs::TChunkRead TPrefs::ReadChunk(const std::vector<std::uint8_t>& bytes, std
     if (size <= 0) {
         return TChunkRead::kUnreadable;
     }
-    plain.resize(static_cast<std::size_t>(size));
-    payload = std::move(plain);
+    payload.resize(static_cast<std::size_t>(size));
     return TChunkRead::kRead;
 }
 
-std::size_t TPrefs::FindChunk(const std::vector<std::uint8_t>& bytes, std::size_t from) {
-    static const char* const kTags[] = {"IKEY", "USER", "KVPR"};
-    for (std::size_t at = from; at + 8 <= bytes.size(); ++at) {
-        for (const char* tag : kTags) {
-            if (std::memcmp(bytes.data() + at, tag, 4) != 0) {
-                continue;
-            }
-            std::size_t probe = at;
-            std::vector<std::uint8_t> payload;
-            char found[4];
-            if (ReadChunk(bytes, probe, payload, found) != TChunkRead::kLost) {
-                return at;
-            }
-        }
-    }
-    return bytes.size();
-}
-
-void TPrefs::AppendEnciphered(std::vector<std::uint8_t>& out, const char* tag,
-                              const std::vector<std::uint8_t>& plain) {
-    const int size = static_cast<int>(plain.size());
-    const int length = mCipher.Encrypt(plain.data(), size, nullptr, 0, false);
+void TPrefs::AppendEnciphered(std::vector<std::uint8_t>& out, const char* tag, const void* plain,
+                              std::size_t size) {
+    const std::uint32_t length = EncipheredLength(size);
     out.insert(out.end(), tag, tag + 4);
-    AppendU32(out, static_cast<std::uint32_t>(length));
+    AppendU32(out, length);
     const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(length));
-    mCipher.Encrypt(plain.data(), size, reinterpret_cast<char*>(out.data() + at), length, false);
+    out.resize(at + length);
+    mCipher.Encrypt(plain, static_cast<int>(size), reinterpret_cast<char*>(out.data() + at),
+                    static_cast<int>(length), false);
 }
 
-bool TPrefs::BuildFile(std::vector<std::uint8_t>& bytes) {
+std::size_t TPrefs::FileSize() const {
     // What the reader would not take whole is never written: it would be set aside at the next
     // start, and whatever it held past the reader's bounds lost.
     if (mInstallKey.Length() > kMaxInstallKeyLength) {
-        return false;
+        return 0;
     }
-    AppendEnciphered(bytes, "IKEY", WithZero(mInstallKey));
+    std::size_t size = 8 + EncipheredLength(static_cast<std::size_t>(mInstallKey.Length()) + 1);
+    std::size_t pairs = 0;
+    std::size_t sections = 0;
     for (const auto& [installKey, records] : mSections) {
-        // A section without pairs holds nothing; the reader takes none.
-        const bool holdsPairs = std::any_of(records.begin(), records.end(),
-                                            [](const TPrefsRecord& r) { return !r.empty(); });
-        if (!holdsPairs) {
+        if (!HoldsPairs(records)) {
             continue;
         }
         if (installKey.Length() > kMaxInstallKeyLength ||
-            records.size() > static_cast<std::size_t>(kMaxRecordIndex) + 1) {
-            return false;
+            records.size() > static_cast<std::size_t>(kMaxRecordIndex) + 1 ||
+            (&records != mCurrent && ++sections > kMaxSections)) {
+            return 0;
         }
-        AppendEnciphered(bytes, "IKEY", WithZero(installKey));
+        size += 8 + EncipheredLength(static_cast<std::size_t>(installKey.Length()) + 1);
+        for (const TPrefsRecord& record : records) {
+            size += 10;
+            pairs += record.size();
+            for (const auto& [key, value] : record) {
+                const std::size_t plain = 2 + key.size() + 1 + value.size();
+                if (key.size() > kMaxKeyLength || !FitsOneChunk(plain)) {
+                    return 0;
+                }
+                size += 8 + EncipheredLength(plain);
+            }
+            if (pairs > kMaxPairs || size > kStoredFileBound) {
+                return 0;
+            }
+        }
+    }
+    return size;
+}
+
+bool TPrefs::BuildFile(std::vector<std::uint8_t>& bytes) {
+    const std::size_t size = FileSize();
+    if (size == 0) {
+        return false;
+    }
+    bytes.reserve(size);
+    const std::string currentKey = WithZero(mInstallKey);
+    AppendEnciphered(bytes, "IKEY", currentKey.data(), currentKey.size());
+    // One buffer for every pair's plain bytes, grown to the longest pair.
+    std::string plain;
+    for (const auto& [installKey, records] : mSections) {
+        if (!HoldsPairs(records)) {
+            continue;
+        }
+        const std::string sectionKey = WithZero(installKey);
+        AppendEnciphered(bytes, "IKEY", sectionKey.data(), sectionKey.size());
         for (std::size_t i = 0; i < records.size(); ++i) {
             bytes.insert(bytes.end(), {'U', 'S', 'E', 'R'});
             AppendU32(bytes, 2);
             AppendU16(bytes, static_cast<unsigned>(i));
             for (const auto& [key, value] : records[i]) {
-                if (key.Length() > kMaxKeyLength ||
-                    !FitsOneChunk(2 + static_cast<std::size_t>(key.Length()) + 1 + value.size())) {
-                    return false;
-                }
-                std::vector<std::uint8_t> plain;
-                AppendU16(plain, static_cast<unsigned>(key.Length() + 1));
-                const std::vector<std::uint8_t> keyBytes = WithZero(key);
-                plain.insert(plain.end(), keyBytes.begin(), keyBytes.end());
-                plain.insert(plain.end(), value.begin(), value.end());
-                AppendEnciphered(bytes, "KVPR", plain);
-                if (bytes.size() > kStoredFileBound) {
-                    return false;
-                }
+                const std::size_t n = key.size() + 1;
+                plain.assign({static_cast<char>(n & 255), static_cast<char>(n >> 8)});
+                plain.append(key.data(), n);
+                plain.append(value);
+                AppendEnciphered(bytes, "KVPR", plain.data(), plain.size());
             }
         }
     }
-    return bytes.size() <= kStoredFileBound;
+    return true;
 }
 
 int TPrefs::Save() {
@@ -603,7 +689,7 @@ int TPrefs::Save() {
     return 0;
 }
 
-bool TPrefs::ImportXml(const std::vector<std::uint8_t>& bytes) {
+bool TPrefs::ImportXml(const std::vector<std::uint8_t>& bytes, const str* installText) {
     TXmlNode prefsXml;
     bool taken = false;
     bool refused = bytes.size() > kMaxLegacyBytes;
@@ -633,10 +719,9 @@ bool TPrefs::ImportXml(const std::vector<std::uint8_t>& bytes) {
     std::vector<TXmlNode*> installs;
     CollectInstalls(prefsXml, installs);
 
-    str installText;
-    if (ReadInstallText(installText)) {
-        if (installText.Length() > 0) {
-            mInstallKey = Lowered(installText);
+    if (installText != nullptr) {
+        if (installText->Length() > 0) {
+            mInstallKey = Lowered(*installText);
         } else if (!installs.empty()) {
             mInstallKey = Lowered(installs.front()->GetAttribute("qzinstallkey"));
         }
@@ -662,7 +747,7 @@ void TPrefs::ImportInstall(TXmlNode& install) {
         str value;
         element->ResetAttributes();
         while (element->NextAttribute(key, value)) {
-            records[index][key] = WithZero(value);
+            records[index].insert_or_assign(std::string(View(key)), WithZero(value));
         }
         ++index;
     }

@@ -4,8 +4,11 @@
 // objects may coexist; the last writer wins. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/core/cipher.h"
@@ -15,8 +18,9 @@ enum class TStoredFileRead;
 
 class TXmlNode;
 
-// Key to value bytes (the value text and its zero byte).
-using TPrefsRecord = std::map<str, std::vector<std::uint8_t>>;
+// Key to value bytes (the value text and its zero byte). A short key or value is held inside the
+// node, so a small pair costs one allocation.
+using TPrefsRecord = std::map<std::string, std::string, std::less<>>;
 
 class TPrefs {
 public:
@@ -52,6 +56,11 @@ public:
 
     // The reader stops at a record index above 1024, so user 1023 is the last one kept.
     static constexpr int kMaxUser = 1023;
+    // Pairs, and install keys besides the current one that hold pairs, the most a file read or
+    // written holds: a few players of at most ~1 100 keys each (settings, a mark per tutorial,
+    // kept damaged progress) under a few install keys. More is damage: the reading ends there.
+    static constexpr std::size_t kMaxPairs = 65536;
+    static constexpr std::size_t kMaxSections = 64;
 
 private:
     enum class TChunkRead {
@@ -67,21 +76,24 @@ private:
     void SetAsideDamaged(TStoredFileRead read);
     // Reads the chunks into the store, going on past damaged ones; false when anything was lost.
     bool ReadChunks(const std::vector<std::uint8_t>& bytes, bool keyFromFile);
-    // Reads the chunk at `at` and moves past it unless its header is damaged.
+    // Reads the chunk at `at` into `payload` (deciphered) and moves past it unless its header is
+    // damaged.
     TChunkRead ReadChunk(const std::vector<std::uint8_t>& bytes, std::size_t& at,
                          std::vector<std::uint8_t>& payload, char (&tag)[4]);
-    // The offset of the next well-formed chunk header from `from` on, else the end.
-    std::size_t FindChunk(const std::vector<std::uint8_t>& bytes, std::size_t from);
     // False when the file holds no preferences that can be taken (the checksum fails).
-    bool ImportXml(const std::vector<std::uint8_t>& bytes);
+    // `installText`: the text of install.txt, null when there is none.
+    bool ImportXml(const std::vector<std::uint8_t>& bytes, const str* installText);
     void ImportInstall(TXmlNode& install);
     std::vector<TPrefsRecord>& Section(const str& installKey);
     // Makes the section of mInstallKey current.
     void SelectCurrent();
-    // The whole file as Save writes it; false when the reader would not take all of it.
+    // The whole file as Save writes it, allocated once at its size; false, with nothing built,
+    // when the reader would not take all of it.
     bool BuildFile(std::vector<std::uint8_t>& bytes);
-    void AppendEnciphered(std::vector<std::uint8_t>& out, const char* tag,
-                          const std::vector<std::uint8_t>& plain);
+    // The file's size, or 0 when the reader would not take all of it.
+    std::size_t FileSize() const;
+    void AppendEnciphered(std::vector<std::uint8_t>& out, const char* tag, const void* plain,
+                          std::size_t size);
 
     TCipher mCipher;
     // Install key to records: [0] global, [i + 1] user i.

@@ -102,32 +102,45 @@ TEST_F(PrefsBounds, WhatIsBuiltAndWrittenGrowsWithThePairsNotWithTheNumbersNamed
     }
 }
 
-// A store that its reader would not take back whole (past the file's bound, or an install key
-// longer than any it reads) is not written, and the player is told.
+// A store that its reader would not take back whole (past the file's bound, an install key longer
+// than any it reads, more pairs than it keeps) is not written, and the player is
+// told; the file keeps what it had.
 TEST_F(PrefsBounds, ASaveItsReaderWouldNotTakeWholeIsRefusedAndTold) {
     struct Case {
         const char* what;
         std::string installKey;
-        int bigValues; // values that each fill a chunk
+        std::string file; // "" for none
+        int bigValues;    // values that each fill a chunk
+        int smallPairs;   // pairs of the global record
     };
     const Case cases[] = {
-        {"an install key longer than the reader takes", std::string(5000, 'k'), 0},
-        {"more than the file's bound", "k", static_cast<int>(kStoredFileBound >> 22) + 1},
+        {"an install key longer than the reader takes", std::string(5000, 'k'), "", 0, 0},
+        {"more than the file's bound", "k", "", static_cast<int>(kStoredFileBound >> 22) + 1, 0},
+        {"more pairs than the reader keeps", "k", "", 0, static_cast<int>(TPrefs::kMaxPairs) + 1},
     };
     const std::string big((4 << 20) - 64, 'v');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ClearSaveNotices();
+        ClearKnownFiles();
+        fs::remove(UserFile("prefs.dat"));
+        if (!c.file.empty()) {
+            Write("prefs.dat", c.file);
+        }
         SetSetting("installkey", c.installKey.c_str());
         TPrefs prefs(true);
         for (int user = 0; user < c.bigValues; ++user) {
             prefs.SetString("gGlobalPlayerInfo", big.c_str(), user, false);
         }
+        for (int pair = 0; pair < c.smallPairs; ++pair) {
+            prefs.SetString(str::FromFormat("p%d", pair), "1", -1, false);
+        }
         testing::internal::CaptureStderr();
         EXPECT_EQ(prefs.Save(), -1);
         const std::string error = testing::internal::GetCapturedStderr();
         EXPECT_NE(error.find("than the store reads back"), std::string::npos) << error;
-        EXPECT_FALSE(fs::exists(UserFile("prefs.dat")));
+        EXPECT_EQ(fs::exists(UserFile("prefs.dat")), !c.file.empty());
+        EXPECT_EQ(Read("prefs.dat"), c.file);
         const TSaveNotice notice = TakeSaveNotice();
         ASSERT_EQ(notice.mFailed.size(), 1u);
         EXPECT_STREQ(notice.mFailed[0].mName.CStr(), "user:prefs.dat");

@@ -42,6 +42,23 @@ inline TChunk Kvpr(const std::string& key, const std::string& valueBytes) {
                         Text0(key) + valueBytes};
 }
 
+// The current install key "k", then `count` install keys "s000", "s001" ... each holding the pair
+// x = its own name in its global record.
+inline std::vector<TChunk> Sections(std::size_t count) {
+    std::vector<TChunk> chunks{Ikey("k")};
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string key = "s" +
+                                std::string(i < 10    ? "00"
+                                            : i < 100 ? "0"
+                                                      : "") +
+                                std::to_string(i);
+        chunks.push_back(Ikey(key));
+        chunks.push_back(User(0));
+        chunks.push_back(Kvpr("x", Text0(key)));
+    }
+    return chunks;
+}
+
 // The file's bytes: enciphered payloads except for tags beginning with 'U'.
 inline std::string MakeFile(const std::vector<TChunk>& chunks, const char* key = kKey) {
     TCipher cipher{str(key)};
