@@ -10,12 +10,6 @@
 #include "tests/fixtures/tempdir.h"
 #include "tests/game/visual/visual_xml_fixture.h"
 
-#include <malloc.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 namespace gvobjectxml_test {
 namespace {
 
