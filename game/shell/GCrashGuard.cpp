@@ -9,9 +9,15 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <exception>
+#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <typeinfo>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -202,7 +208,108 @@ MINIDUMP_TYPE DumpTypeOf(int choice) {
     }
 }
 
+// What an uncaught exception's end writes to the log: taken whenever a guard goes up, since the
+// engine's own Log takes the heap and a lock that the throwing thread may still hold.
+GCrashLogFile gEndLog;
+std::atomic<bool> gEndLogTaken{false};
+// The thread whose end may show the box: the one that installed the handler.
+std::atomic<pid_t> gBoxThread{0};
+// The thread ending the process for an uncaught exception; 0 before.
+std::atomic<pid_t> gEndingThread{0};
+// The reason, built in static storage: the heap may be exhausted.
+GLineText gEndReason;
+// Whether the reason went to the error output and the log.
+bool gEndTold = false;
+
+// "Crash: out of memory (std::bad_alloc); the game ends", and so on, into gEndReason.
+void DescribeUncaughtException() {
+    gEndReason.Add("Crash: ");
+    if (std::current_exception() == nullptr) {
+        gEndReason.Add("terminate called without an exception; the game ends");
+        return;
+    }
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    const char* mangled = type != nullptr ? type->name() : "unknown";
+    int status = 0;
+    // Without the heap the mangled name serves.
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    const char* name = demangled != nullptr ? demangled : mangled;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        gEndReason.Add("out of memory (").Add(name).Add(")");
+    } catch (const std::exception& error) {
+        gEndReason.Add("uncaught exception ").Add(name).Add(": ").Add(error.what());
+    } catch (...) {
+        gEndReason.Add("uncaught exception of type ").Add(name);
+    }
+    std::free(demangled);
+    gEndReason.Add("; the game ends");
+}
+
+void WriteAll(int file, const char* text, size_t length) {
+    while (length > 0) {
+        const ssize_t written = write(file, text, length);
+        if (written <= 0) {
+            return;
+        }
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+// The reason to the error output and the log, once.
+void TellEndReason() {
+    if (gEndTold) {
+        return;
+    }
+    gEndTold = true;
+    WriteAll(STDERR_FILENO, gEndReason.Text(), std::strlen(gEndReason.Text()));
+    WriteAll(STDERR_FILENO, "\n", 1);
+    if (gEndLogTaken.load(std::memory_order_acquire)) {
+        gEndLog.WriteLine(gEndReason.Text());
+    }
+}
+
+// The terminate handler: runs before anything is unwound when nothing catches an exception.
+[[noreturn]] void EndOnUncaughtException() {
+    const pid_t self = CurrentThread();
+    pid_t first = 0;
+    if (!gEndingThread.compare_exchange_strong(first, self)) {
+        if (first == self) {
+            // Describing the exception or showing the box threw where nothing may: what was
+            // gathered is told, and the process ends without another try.
+            if (!gEndTold) {
+                gEndReason.Add("(no more could be told); the game ends");
+                TellEndReason();
+            }
+            _exit(1);
+        }
+        // Another thread is ending the process; its end takes this thread too.
+        for (;;) {
+            pause();
+        }
+    }
+    DescribeUncaughtException();
+    TellEndReason();
+    // A box belongs to the thread that owns the windows; one that cannot be made is skipped.
+    if (self == gBoxThread.load()) {
+        try {
+            ShowErrorBox(gEndReason.Text());
+        } catch (...) {
+            // The box needs memory too; the reason is out already.
+        }
+    }
+    TerminateProcess(GetCurrentProcess(), 1);
+    _exit(1);
+}
+
 } // namespace
+
+void EndUncaughtExceptionsAsCrashes() {
+    gBoxThread = CurrentThread();
+    std::set_terminate(&EndOnUncaughtException);
+}
 
 int GuardedGameMain(TPlatform* platform, const char* /*commandLine*/) {
     LoadMiniDumpWriter();
@@ -211,6 +318,12 @@ int GuardedGameMain(TPlatform* platform, const char* /*commandLine*/) {
 }
 
 void RunGuarded(void (*body)(TPlatform*), TPlatform* platform) {
+    gEndLogTaken.store(false, std::memory_order_release);
+    gEndLog.Capture();
+    gEndLogTaken.store(true, std::memory_order_release);
+    // No try block here: catching would unwind the game main's frames, and their destructors
+    // would run on a half-changed state.
+    EndUncaughtExceptionsAsCrashes();
     GCrashGuard guard;
     body(platform);
 }

@@ -137,7 +137,8 @@ GLineText& GLineText::AddNumber(uint64_t value, unsigned base, int width, char f
     return *this;
 }
 
-GCrashLog::GCrashLog() {
+void GCrashLogFile::Capture() {
+    mPath[0] = '\0';
     const str path = GetLogPath();
     const size_t length = static_cast<size_t>(path.Length());
     if (length < sizeof mPath) {
@@ -153,6 +154,17 @@ GCrashLog::GCrashLog() {
     if (localtime_r(&now, &local) != nullptr) {
         mUtcOffset = local.tm_gmtoff;
     }
+}
+
+int GCrashLogFile::Open() const {
+    if (mPath[0] == '\0') {
+        return -1;
+    }
+    return open(mPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+GCrashLog::GCrashLog() {
+    mFile.Capture();
     ReadFunctionNames();
     void* frames[1];
     backtrace(frames, 1);
@@ -228,7 +240,7 @@ const GCrashLog::GFunction* GCrashLog::FunctionAt(uintptr_t address) const {
     return nullptr;
 }
 
-void GCrashLog::WriteStamped(int file, const char* text) const {
+void GCrashLogFile::WriteStamped(int file, const char* text) const {
     GLineText line;
     AddTimeStamp(line, mUtcOffset);
     line.Add(": ").Add(text).Add("\r\n");
@@ -244,11 +256,8 @@ void GCrashLog::WriteStamped(int file, const char* text) const {
     }
 }
 
-void GCrashLog::WriteLine(const char* text) const {
-    if (mPath[0] == '\0') {
-        return;
-    }
-    const int file = open(mPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+void GCrashLogFile::WriteLine(const char* text) const {
+    const int file = Open();
     if (file < 0) {
         return;
     }
@@ -280,14 +289,11 @@ void GCrashLog::WriteFrame(int file, int index, const void* address) const {
     if (module[0] != '\0') {
         line.Add(" (").Add(module).Add(")");
     }
-    WriteStamped(file, line.Text());
+    mFile.WriteStamped(file, line.Text());
 }
 
 void GCrashLog::WriteFault(int signal, const siginfo_t& info, pid_t thread, void* context) const {
-    if (mPath[0] == '\0') {
-        return;
-    }
-    const int file = open(mPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int file = mFile.Open();
     if (file < 0) {
         return;
     }
@@ -301,12 +307,12 @@ void GCrashLog::WriteFault(int signal, const siginfo_t& info, pid_t thread, void
         fault.Add(" at address 0x").AddNumber(reinterpret_cast<uintptr_t>(info.si_addr), 16);
     }
     fault.Add(" on thread ").AddNumber(static_cast<uint64_t>(thread));
-    WriteStamped(file, fault.Text());
+    mFile.WriteStamped(file, fault.Text());
     void* frames[kMaxFrames];
     const int count = BacktraceFrom(context, frames);
     GLineText header;
     header.Add("Backtrace, ").AddNumber(static_cast<uint64_t>(count)).Add(" frames:");
-    WriteStamped(file, header.Text());
+    mFile.WriteStamped(file, header.Text());
     for (int i = 0; i < count; ++i) {
         WriteFrame(file, i, frames[i]);
     }

@@ -25,6 +25,28 @@ private:
     size_t mLength = 0;
 };
 
+// The log file as crash lines reach it: its disk path and the local time offset, both taken
+// ahead of time, so that writing a line takes no heap and no lock.
+class GCrashLogFile {
+public:
+    // Takes the log file's path as it is now (none while the engine logs nowhere) and the local
+    // time offset. Not async-signal-safe.
+    void Capture();
+
+    // Async-signal-safe, as is everything below. The file opened for appending; -1 without a log.
+    int Open() const;
+    // One time-stamped line into the open file.
+    void WriteStamped(int file, const char* text) const;
+    // One time-stamped line; nothing without a log.
+    void WriteLine(const char* text) const;
+
+private:
+    // The disk path of "logfile.txt"; empty while logging is off.
+    char mPath[4096] = {};
+    // Seconds east of UTC when the path was taken.
+    long mUtcOffset = 0;
+};
+
 class GCrashLog {
 public:
     // Takes the log file's path and the local time offset now, reads the program's function names
@@ -37,7 +59,7 @@ public:
     // `context` is the handler's processor state, as the kernel saved it.
     void WriteFault(int signal, const siginfo_t& info, pid_t thread, void* context) const;
     // One time-stamped line.
-    void WriteLine(const char* text) const;
+    void WriteLine(const char* text) const { mFile.WriteLine(text); }
 
 private:
     struct GFunction {
@@ -46,16 +68,12 @@ private:
         size_t name; // into mNames
     };
 
-    void WriteStamped(int file, const char* text) const;
     void WriteFrame(int file, int index, const void* address) const;
     // The program's function holding the address, or null.
     const GFunction* FunctionAt(uintptr_t address) const;
     void ReadFunctionNames();
 
-    // The disk path of "logfile.txt"; empty while logging is off.
-    char mPath[4096] = {};
-    // Seconds east of UTC when the guard went up.
-    long mUtcOffset = 0;
+    GCrashLogFile mFile;
     // The program file's functions (demangled), by start address in memory; read at start, since
     // naming them takes the heap.
     std::vector<GFunction> mFunctions;

@@ -1,21 +1,45 @@
 #include "game/shell/TCredits.h"
 
 #include "engine/core/file.h"
+#include "engine/core/wholefile.h"
 #include "engine/media/renderer.h"
 #include "engine/script/lua/luanumber.h"
 #include "engine/system/platform.h"
 #include "engine/ui/windowmanager.h"
 #include "engine/ui/windowstyle.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr int kCreditsTickMs = 16;
 constexpr int kCreditsLineBuffer = 1024;
 const TColor kCreditsWhite{1.0f, 1.0f, 1.0f, 1.0f};
+// A thousand times the demo's credits, and past the longest roll a studio writes (tens of
+// kilobytes): more is no credits file, only the player's memory and time taken.
+constexpr std::size_t kCreditsFileBound = std::size_t{1} << 20;
+
+// The next line of `text` from `at` on, cut as a line buffer of kCreditsLineBuffer bytes reads it:
+// up to and with the first line feed or carriage return, at most one byte less than the buffer.
+// The text a line holds ends at its first NUL byte. `at` moves past the line.
+std::string_view NextCreditsLine(std::string_view text, size_t& at) {
+    const size_t limit = std::min(text.size(), at + (kCreditsLineBuffer - 1));
+    size_t end = at;
+    while (end < limit) {
+        const char c = text[end++];
+        if (c == '\n' || c == '\r') {
+            break;
+        }
+    }
+    std::string_view line = text.substr(at, end - at);
+    at = end;
+    return line.substr(0, line.find('\0'));
+}
 
 } // namespace
 
@@ -49,17 +73,19 @@ void TCredits::Init(TWindowStyle& style) {
 }
 
 void TCredits::ReadFile(const TColor& header) {
-    TFile* file = FileOpen(mFileName.CStr() != nullptr ? mFileName.CStr() : "", 1);
-    if (file == nullptr) {
+    // A refused file (a device, a FIFO, a folder, one past the bound) is told once in the log and
+    // shows as a missing one does.
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile("TCredits", mFileName, bytes, kCreditsFileBound, kModeReadText)) {
         return;
     }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const TRect screen = GetScreenRect();
     const int width = screen.right - screen.left;
     const int height = screen.bottom - screen.top;
     TCreditsBlock* current = nullptr;
-    char line[kCreditsLineBuffer];
-    while (FileGets(file, line, kCreditsLineBuffer) != nullptr) {
-        const std::vector<str> columns = CutCreditsLine(std::string_view(line), header);
+    for (size_t at = 0; at < text.size();) {
+        const std::vector<str> columns = CutCreditsLine(NextCreditsLine(text, at), header);
         if (current == nullptr) {
             mBlocks.push_back(std::make_unique<TCreditsBlock>(columns.size()));
             current = mBlocks.back().get();
@@ -74,7 +100,6 @@ void TCredits::ReadFile(const TColor& header) {
     if (current != nullptr) {
         current->Layout(width, height, mFontName, mFontSize, mFontColor);
     }
-    FileClose(file);
 }
 
 int64_t TCredits::ScrollOffset(uint32_t now) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace {
@@ -85,20 +86,31 @@ TCreditsColumn& TCreditsColumn::operator=(TCreditsColumn&& other) noexcept {
 }
 
 void TCreditsBlock::AddLine(const std::vector<str>& columns) {
+    if (mTexts.size() != mColumns.size()) {
+        mTexts.resize(mColumns.size());
+        for (size_t i = 0; i < mColumns.size(); ++i) {
+            mTexts[i].assign(mColumns[i].text.CStr(),
+                             static_cast<size_t>(mColumns[i].text.Length()));
+        }
+    }
     if (columns.empty()) {
-        for (TCreditsColumn& column : mColumns) {
-            column.text += "\n";
+        for (std::string& text : mTexts) {
+            text += '\n';
         }
         return;
     }
-    for (size_t i = 0; i < columns.size() && i < mColumns.size(); ++i) {
-        mColumns[i].text += columns[i];
-        mColumns[i].text += "\n";
+    for (size_t i = 0; i < columns.size() && i < mTexts.size(); ++i) {
+        mTexts[i].append(columns[i].CStr(), static_cast<size_t>(columns[i].Length()));
+        mTexts[i] += '\n';
     }
 }
 
 void TCreditsBlock::Layout(int width, int height, const str& fontName, int fontSize,
                            const TColor& color) {
+    for (size_t i = 0; i < mTexts.size(); ++i) {
+        mColumns[i].text = str(mTexts[i].data(), static_cast<int>(mTexts[i].size()));
+    }
+    mTexts.clear();
     mWidth = width;
     mHeight = 0;
     if (mColumns.empty()) {

@@ -6,6 +6,7 @@
 #include "engine/core/color.h"
 #include "engine/core/str.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,7 +36,7 @@ public:
     explicit TCreditsBlock(size_t columns) : mColumns(columns) {}
 
     // Appends the line's column i to column i; a blank line (no columns) adds an empty line to
-    // every column.
+    // every column. The texts reach the columns when the block is laid out.
     void AddLine(const std::vector<str>& columns);
     // One sprite per column, each width / columns wide; the height becomes the tallest column's.
     void Layout(int width, int height, const str& fontName, int fontSize, const TColor& color);
@@ -51,6 +52,9 @@ public:
 
 private:
     std::vector<TCreditsColumn> mColumns;
+    // The columns' texts while lines are added, until the layout: str measures its text on every
+    // append, which would make a column of many lines cost lines x lines.
+    std::vector<std::string> mTexts;
     int mHeight = 0;
     int mWidth = 0;
 };

@@ -40,6 +40,9 @@ std::string JoinArguments(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything may throw: start-up and shut-down run outside the guard, and so do the
+    // engine's other threads.
+    EndUncaughtExceptionsAsCrashes();
     // The layers above the platform register what it creates of them before anything starts.
     RegisterMedia();
     RegisterWindowSystem();

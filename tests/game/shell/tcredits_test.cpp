@@ -3,16 +3,26 @@
 // file cut into columns and blocks, the header colour, the layout and the scroll position at
 // chosen times.
 
+#include "engine/core/knownfiles.h"
+#include "engine/core/log.h"
 #include "engine/system/platform.h"
 #include "engine/ui/textsprite.h"
 #include "game/shell/TCredits.h"
 #include "platform/win32/standin.h"
 #include "tests/engine/ui/widget_fixture.h"
+#include "tests/fixtures/childprocess.h"
 #include "tests/fixtures/golden.h"
+#include "tests/fixtures/tempdir.h"
+#include "tests/fixtures/testpaths.h"
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace credits_test {
@@ -272,6 +282,92 @@ TEST_F(TCreditsTest, NoSpeedNoFileOrAnEmptyFileShowAnEmptyWindow) {
     ASSERT_NE(missing, nullptr);
     EXPECT_TRUE(missing->GetBlocks().empty());
     EXPECT_EQ(missing->TextTop(Now() + 5000), 0);
+}
+
+// The credits file on disk, as the asset scan lists it, in a forked copy with a time limit: one
+// that never ends (a device, a FIFO) must not hold the window. A file that is there but is no
+// regular file, or runs past the bound (1 MB), is named once in the log and shows as a missing one.
+TEST_F(TCreditsTest, OnlyARegularFileWithinTheBoundIsReadAndARefusedOneIsToldOnce) {
+    namespace fs = std::filesystem;
+    constexpr size_t kBound = size_t{1} << 20;
+    testing_fixtures::TempDir disk;
+    const fs::path file = disk.Path() / "credits.txt";
+    // Two columns of short names up to `size` bytes: as many lines as a file of that size holds.
+    const auto names = [&file](size_t size) {
+        std::string text;
+        while (text.size() + 12 <= size) {
+            text += "Ann | Bo Co\n";
+        }
+        text.resize(size, '\n');
+        std::ofstream(file, std::ios::binary) << text;
+    };
+    struct TCase {
+        const char* what;
+        std::function<void()> make;
+        bool shown;
+        const char* told; // the log line's end after the name, or null
+    };
+    const TCase cases[] = {
+        {"missing", [] {}, false, nullptr},
+        {"empty", [&file] { std::ofstream{file}; }, false, nullptr},
+        {"a FIFO", [&file] { ::mkfifo(file.c_str(), 0600); }, false,
+         "is not a regular file; it is not read"},
+        {"a link to /dev/zero", [&file] { fs::create_symlink("/dev/zero", file); }, false,
+         "is not a regular file; it is not read"},
+        {"a folder", [&file] { fs::create_directory(file); }, false,
+         "is not a regular file; it is not read"},
+        {"one byte past the bound", [&names] { names(kBound + 1); }, false,
+         "goes on past the 1 MB that are read; it is not read"},
+        {"the demo's",
+         [&file] { fs::copy_file(testing_fixtures::SourceDir() / "assets/credits.txt", file); },
+         true, nullptr},
+        // Some 87,000 lines in two columns: laid out in time.
+        {"at the bound", [&names] { names(kBound); }, true, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file);
+        c.make();
+        const fs::path log = disk.Path() / "log";
+        fs::remove_all(log);
+        KnownFiles()[str("credits.txt")] = TKnownFile{str(file.c_str()), TFileSource::kDisk};
+        const fs::path report = disk.Path() / "report.txt";
+        const int code = testing_fixtures::RunForked(
+            [&] {
+                SetLogFolder(log.c_str());
+                Build("CreditsWindow{ name = 'credits', x = 0, y = 0, w = 800, h = 600, "
+                      "file = 'credits.txt', font = 'fonts/test.mvec', fontsize = 20 }");
+                const TCredits* credits = Find<TCredits>("credits");
+                std::ofstream(report) << (credits == nullptr              ? "none"
+                                          : credits->GetTotalHeight() > 0 ? "shown"
+                                                                          : "empty");
+                return 0;
+            },
+            30);
+        KnownFiles().erase(str("credits.txt"));
+        if (code != 0) {
+            ADD_FAILURE() << "the window did not open within 30 s";
+            continue;
+        }
+        std::stringstream shown;
+        shown << std::ifstream(report).rdbuf();
+        EXPECT_EQ(shown.str(), c.shown ? "shown" : "empty");
+        std::stringstream logged;
+        logged << std::ifstream(log / "logfile.txt").rdbuf();
+        size_t count = 0;
+        for (size_t at = logged.str().find("TCredits:"); at != std::string::npos;
+             at = logged.str().find("TCredits:", at + 1)) {
+            ++count;
+        }
+        if (c.told == nullptr) {
+            EXPECT_EQ(count, 0u) << logged.str();
+        } else {
+            EXPECT_EQ(count, 1u) << logged.str();
+            EXPECT_NE(logged.str().find("TCredits: credits.txt " + std::string(c.told)),
+                      std::string::npos)
+                << logged.str();
+        }
+    }
 }
 
 } // namespace credits_test
