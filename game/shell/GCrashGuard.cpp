@@ -247,25 +247,14 @@ void DescribeUncaughtException() {
     gEndReason.Add("; the game ends");
 }
 
-void WriteAll(int file, const char* text, size_t length) {
-    while (length > 0) {
-        const ssize_t written = write(file, text, length);
-        if (written <= 0) {
-            return;
-        }
-        text += written;
-        length -= static_cast<size_t>(written);
-    }
-}
-
 // The reason to the error output and the log, once.
 void TellEndReason() {
     if (gEndTold) {
         return;
     }
     gEndTold = true;
-    WriteAll(STDERR_FILENO, gEndReason.Text(), std::strlen(gEndReason.Text()));
-    WriteAll(STDERR_FILENO, "\n", 1);
+    WriteAllBytes(STDERR_FILENO, gEndReason.Text(), std::strlen(gEndReason.Text()));
+    WriteAllBytes(STDERR_FILENO, "\n", 1);
     if (gEndLogTaken.load(std::memory_order_acquire)) {
         gEndLog.WriteLine(gEndReason.Text());
     }

@@ -244,15 +244,17 @@ void GCrashLogFile::WriteStamped(int file, const char* text) const {
     GLineText line;
     AddTimeStamp(line, mUtcOffset);
     line.Add(": ").Add(text).Add("\r\n");
-    const char* at = line.Text();
-    size_t left = std::strlen(at);
-    while (left > 0) {
-        const ssize_t written = write(file, at, left);
+    WriteAllBytes(file, line.Text(), std::strlen(line.Text()));
+}
+
+void WriteAllBytes(int file, const char* text, size_t length) {
+    while (length > 0) {
+        const ssize_t written = write(file, text, length);
         if (written <= 0) {
             return;
         }
-        at += written;
-        left -= static_cast<size_t>(written);
+        text += written;
+        length -= static_cast<size_t>(written);
     }
 }
 

@@ -25,6 +25,9 @@ private:
     size_t mLength = 0;
 };
 
+// Writes all `length` bytes of `text` to the open file, as far as it takes them. Async-signal-safe.
+void WriteAllBytes(int file, const char* text, size_t length);
+
 // The log file as crash lines reach it: its disk path and the local time offset, both taken
 // ahead of time, so that writing a line takes no heap and no lock.
 class GCrashLogFile {
