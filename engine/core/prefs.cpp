@@ -13,6 +13,7 @@
 
 #include "engine/core/file.h"
 #include "engine/core/filesave.h"
+#include "engine/core/filewindow.h"
 #include "engine/core/knownfiles.h"
 #include "engine/core/log.h"
 #include "engine/core/savenotice.h"
@@ -98,41 +99,46 @@ unsigned ReadU16(const std::uint8_t* bytes) {
 }
 
 // The chunk header at `at` (8 bytes must be left) names a known tag and a payload that fits.
-bool WellFormedHeader(const std::vector<std::uint8_t>& bytes, std::size_t at,
-                      std::uint32_t& length) {
-    const std::uint8_t* header = bytes.data() + at;
+bool WellFormedHeader(TFileWindow& file, std::size_t at, std::uint32_t& length) {
+    const std::uint8_t* header = file.At(at, 8);
+    if (header == nullptr) {
+        return false;
+    }
     length = static_cast<std::uint32_t>(header[4]) | static_cast<std::uint32_t>(header[5]) << 8 |
              static_cast<std::uint32_t>(header[6]) << 16 |
              static_cast<std::uint32_t>(header[7]) << 24;
     return (header[0] == 'I' || header[0] == 'U' || header[0] == 'K') && length != 0 &&
-           length <= kMaxChunkLength && length <= bytes.size() - at - 8;
+           length <= kMaxChunkLength && length <= file.Size() - at - 8;
 }
 
 // The pairs a file holds, counted by their headers alone up to `most` + 1.
-std::size_t CountPairs(const std::vector<std::uint8_t>& bytes, std::size_t most) {
+std::size_t CountPairs(TFileWindow& file, std::size_t most) {
     std::size_t pairs = 0;
     std::uint32_t length = 0;
     for (std::size_t at = 0;
-         pairs <= most && bytes.size() - at >= 8 && WellFormedHeader(bytes, at, length);
+         pairs <= most && file.Size() - at >= 8 && WellFormedHeader(file, at, length);
          at += 8 + length) {
-        pairs += bytes[at] == 'K' ? 1 : 0;
+        pairs += *file.At(at, 1) == 'K' ? 1 : 0;
     }
     return pairs;
 }
 
 // The offset of the next well-formed chunk header from `from` on, else the end.
-std::size_t FindChunk(const std::vector<std::uint8_t>& bytes, std::size_t from) {
+std::size_t FindChunk(TFileWindow& file, std::size_t from) {
     static const char* const kTags[] = {"IKEY", "USER", "KVPR"};
-    for (std::size_t at = from; at + 8 <= bytes.size(); ++at) {
+    for (std::size_t at = from; at + 8 <= file.Size(); ++at) {
+        const std::uint8_t* bytes = file.At(at, 8);
+        if (bytes == nullptr) {
+            break;
+        }
         for (const char* tag : kTags) {
             std::uint32_t length = 0;
-            if (std::memcmp(bytes.data() + at, tag, 4) == 0 &&
-                WellFormedHeader(bytes, at, length)) {
+            if (std::memcmp(bytes, tag, 4) == 0 && WellFormedHeader(file, at, length)) {
                 return at;
             }
         }
     }
-    return bytes.size();
+    return file.Size();
 }
 
 // atoi as the 32-bit C runtime gives it: out-of-range values stop at the int limits.
@@ -328,9 +334,10 @@ void TPrefs::Load() {
     mInstallKey.ToLower();
     mCurrent = &Section(mInstallKey);
 
-    // Held only while it is parsed: a save that follows builds the file anew.
-    std::vector<std::uint8_t> bytes;
-    const TStoredFileRead read = ReadStoredFile(mFileName, bytes);
+    // Read through a window of two chunks at the most: what the load holds of the file stays
+    // the same however many pairs the file has.
+    TFileWindow file;
+    TStoredFileRead read = file.Open(mFileName, kStoredFileBound, 2 * (8 + kMaxChunkLength));
     if (read == TStoredFileRead::kMissing) {
         if (installFound && installText.Length() > 0) {
             mInstallKey = installText;
@@ -339,8 +346,12 @@ void TPrefs::Load() {
         return;
     }
 
-    if (bytes.size() >= 2 && bytes[0] == '<' && bytes[1] == '>') {
-        // A legacy file that imports nothing, or not all of it, is kept before it is rewritten.
+    const std::uint8_t* start = file.At(0, 2);
+    if (start != nullptr && start[0] == '<' && start[1] == '>') {
+        // The old form is a document, read whole. One that imports nothing, or not all of it, is
+        // kept before it is rewritten.
+        std::vector<std::uint8_t> bytes;
+        read = ReadStoredFile(mFileName, bytes);
         const bool imported = ImportXml(bytes, installFound ? &installText : nullptr);
         std::vector<std::uint8_t>().swap(bytes);
         if (!imported || read != TStoredFileRead::kWhole) {
@@ -350,8 +361,11 @@ void TPrefs::Load() {
         }
         return;
     }
-    const bool whole = ReadChunks(bytes, keyFromFile);
-    std::vector<std::uint8_t>().swap(bytes);
+    const bool whole = ReadChunks(file, keyFromFile);
+    // A read the disk failed leaves the rest of the file out, as the bound does.
+    if (file.Failed() && read == TStoredFileRead::kWhole) {
+        read = TStoredFileRead::kCut;
+    }
     if (!whole || read != TStoredFileRead::kWhole) {
         SetAsideDamaged(read);
     }
@@ -404,15 +418,15 @@ str TPrefs::KeepFileAside() {
     return mKeptCopy;
 }
 
-bool TPrefs::ReadChunks(const std::vector<std::uint8_t>& bytes, bool keyFromFile) {
+bool TPrefs::ReadChunks(TFileWindow& file, bool keyFromFile) {
     bool whole = true;
     std::size_t at = 0;
     std::vector<std::uint8_t> payload;
     char tag[4];
-    TChunkRead status = ReadChunk(bytes, at, payload, tag);
+    TChunkRead status = ReadChunk(file, at, payload, tag);
     if (status == TChunkRead::kEnd) {
         SelectCurrent();
-        return at == bytes.size();
+        return at == file.Size();
     }
     if (status == TChunkRead::kRead && tag[0] == 'I') {
         const str key = TextOf(payload.data(), payload.size());
@@ -421,7 +435,7 @@ bool TPrefs::ReadChunks(const std::vector<std::uint8_t>& bytes, bool keyFromFile
         } else if (keyFromFile) {
             mInstallKey = Lowered(key);
         }
-        status = ReadChunk(bytes, at, payload, tag);
+        status = ReadChunk(file, at, payload, tag);
     } else if (status == TChunkRead::kRead) {
         whole = false;
     }
@@ -447,9 +461,9 @@ bool TPrefs::ReadChunks(const std::vector<std::uint8_t>& bytes, bool keyFromFile
     // A file past the pairs one holds keeps fewer, so that the store takes the player's own
     // settings after it.
     const std::size_t keptPairs =
-        CountPairs(bytes, kMaxPairs) > kMaxPairs ? kMaxPairs - kPairsRoom : kMaxPairs;
+        CountPairs(file, kMaxPairs) > kMaxPairs ? kMaxPairs - kPairsRoom : kMaxPairs;
     std::size_t sectionsHeld = 0;
-    for (; status != TChunkRead::kEnd; status = ReadChunk(bytes, at, payload, tag)) {
+    for (; status != TChunkRead::kEnd; status = ReadChunk(file, at, payload, tag)) {
         if (status == TChunkRead::kRead && tag[0] == 'I') {
             whole = whole && (!anySection || records != nullptr);
             const str key = TextOf(payload.data(), payload.size());
@@ -477,7 +491,7 @@ bool TPrefs::ReadChunks(const std::vector<std::uint8_t>& bytes, bool keyFromFile
             }
             if (status == TChunkRead::kLost) {
                 // The chunk's bounds are gone: go on at the next chunk header found.
-                at = FindChunk(bytes, at + 1);
+                at = FindChunk(file, at + 1);
             }
             continue;
         }
@@ -533,18 +547,22 @@ bool TPrefs::ReadChunks(const std::vector<std::uint8_t>& bytes, bool keyFromFile
                             reinterpret_cast<const char*>(payload.data()) + payload.size()));
         }
     }
-    return whole && (!anySection || records != nullptr) && at == bytes.size();
+    return whole && (!anySection || records != nullptr) && at == file.Size();
 }
 
-TPrefs::TChunkRead TPrefs::ReadChunk(const std::vector<std::uint8_t>& bytes, std::size_t& at,
+TPrefs::TChunkRead TPrefs::ReadChunk(TFileWindow& file, std::size_t& at,
                                      std::vector<std::uint8_t>& payload, char (&tag)[4]) {
-    if (bytes.size() - at < 8) {
+    if (file.Size() - at < 8) {
         return TChunkRead::kEnd;
     }
-    const std::uint8_t* header = bytes.data() + at;
-    std::memcpy(tag, header, 4);
+    const std::uint8_t* header = file.At(at, 8);
+    std::memset(tag, 0, 4);
+    if (header != nullptr) {
+        std::memcpy(tag, header, 4);
+    }
     std::uint32_t length = 0;
-    if (!WellFormedHeader(bytes, at, length)) {
+    if (header == nullptr || !WellFormedHeader(file, at, length) ||
+        (header = file.At(at, 8 + length)) == nullptr) {
         return TChunkRead::kLost;
     }
     at += 8 + length;

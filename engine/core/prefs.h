@@ -16,6 +16,7 @@
 
 enum class TStoredFileRead;
 
+class TFileWindow;
 class TXmlNode;
 
 // Key to value bytes (the value text and its zero byte). A short key or value is held inside the
@@ -75,11 +76,11 @@ private:
     // cannot be set aside, the file is never rewritten by this store.
     void SetAsideDamaged(TStoredFileRead read);
     // Reads the chunks into the store, going on past damaged ones; false when anything was lost.
-    bool ReadChunks(const std::vector<std::uint8_t>& bytes, bool keyFromFile);
+    bool ReadChunks(TFileWindow& file, bool keyFromFile);
     // Reads the chunk at `at` into `payload` (deciphered) and moves past it unless its header is
     // damaged.
-    TChunkRead ReadChunk(const std::vector<std::uint8_t>& bytes, std::size_t& at,
-                         std::vector<std::uint8_t>& payload, char (&tag)[4]);
+    TChunkRead ReadChunk(TFileWindow& file, std::size_t& at, std::vector<std::uint8_t>& payload,
+                         char (&tag)[4]);
     // False when the file holds no preferences that can be taken (the checksum fails).
     // `installText`: the text of install.txt, null when there is none.
     bool ImportXml(const std::vector<std::uint8_t>& bytes, const str* installText);

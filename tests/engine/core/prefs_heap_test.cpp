@@ -34,13 +34,16 @@ TEST_F(PrefsHeap, TheLargestFilesLoadAndSaveWithinAStartsMemory) {
         std::string file;
         int players;
         bool setAside;
+        std::size_t heap;
     };
     const Case cases[] = {
-        // 64.8 MB: the old store held 550 MB of it, and wrote it all back.
+        // 64.8 MB: the old store held 550 MB of it, and wrote it all back. What a load holds of
+        // the file is a window of two chunks, whatever the file's size: the pairs kept, the
+        // window and the file written back stay within 24 MB.
         {"2.7 million pairs of 24 bytes", prefs_bigfile::ManySmallPairs(2700000, pc::kKey), 2,
-         true},
+         true, std::size_t{24} << 20},
         {"sixteen players with a 4 MB progress each",
-         prefs_bigfile::BigValues(16, kProgress, pc::kKey), 16, false},
+         prefs_bigfile::BigValues(16, kProgress, pc::kKey), 16, false, kStartHeap},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -49,7 +52,7 @@ TEST_F(PrefsHeap, TheLargestFilesLoadAndSaveWithinAStartsMemory) {
         fs::remove(UserFile("prefs.dat.bad"));
         Write("prefs.dat", c.file);
         const int result = heapbound::RunWithinHeap(
-            kStartHeap,
+            c.heap,
             [&] {
                 TPrefs prefs(true);
                 if (prefs.GetUserCount() != c.players) {
