@@ -40,8 +40,8 @@ TEST_F(PrefsHeap, TheLargestFilesLoadAndSaveWithinAStartsMemory) {
         // 64.8 MB: the old store held 550 MB of it, and wrote it all back. What a load holds of
         // the file is a window of two chunks, whatever the file's size: the pairs kept, the
         // window and the file written back stay within 24 MB.
-        {"2.7 million pairs of 24 bytes", prefs_bigfile::ManySmallPairs(2700000, pc::kKey), 2,
-         true, std::size_t{24} << 20},
+        {"2.7 million pairs of 24 bytes", prefs_bigfile::ManySmallPairs(2700000, pc::kKey), 2, true,
+         std::size_t{24} << 20},
         {"sixteen players with a 4 MB progress each",
          prefs_bigfile::BigValues(16, kProgress, pc::kKey), 16, false, kStartHeap},
     };
