@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -602,6 +604,39 @@ TEST_F(Hiscores, ChecksumMismatchLoadsNothing) {
     // The log writes each line feed of the message as a line break of its own.
     EXPECT_NE(ReadLog(logs).find(std::string(": ") + kChecksumMessage + "\r\n\r\n"),
               std::string::npos);
+}
+
+// Only the first line of hiscoreserver.txt counts: a device or a FIFO in its place is named once
+// and not read, and the scores go on as without the file.
+TEST_F(Hiscores, AServerAddressFileThatIsNoRegularFileIsNamedAndNotRead) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }},
+        {"a FIFO", [](const fs::path& at) { mkfifo(at.c_str(), 0600); }},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_fixtures::TempDir logs;
+        SetLogFolder(logs.Path().c_str());
+        const fs::path file = mTemp.Path() / "run" / "hiscoreserver.txt";
+        fs::remove_all(file);
+        c.make(file);
+        {
+            TQzHiscores hiscores(true);
+            hiscores.SetUserField(2, "m");
+            EXPECT_EQ(hiscores.GetScoreCount(true), 0);
+        }
+        SetLogFolder("");
+        const std::string log = ReadLog(logs);
+        const std::string line =
+            ": TQzHiscores: hiscoreserver.txt is not a regular file; it is not read";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
+    }
 }
 
 // Flips bits so that the checksum still matches: the same change twice in one lane of one block.
