@@ -60,7 +60,8 @@ TEST_F(PrefsHeap, TheLargestFilesLoadAndSaveWithinAStartsMemory) {
                 }
                 return prefs.Save() == 0 ? 0 : 2;
             },
-            30);
+            // Slow under ThreadSanitizer on a loaded machine: the bound is on the heap.
+            240);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(fs::exists(UserFile("prefs.dat.bad")), c.setAside);
         if (!c.setAside) {
