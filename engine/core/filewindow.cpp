@@ -6,21 +6,13 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
-
-bool IsRegular(const crt::STAT64& info) {
-    return (info.st_mode & _S_IFMT) == _S_IFREG;
-}
-
-} // namespace
-
 TFileWindow::~TFileWindow() {
     Close();
 }
 
 void TFileWindow::Close() {
     if (mStream != nullptr) {
-        crt::fclose(static_cast<crt::FILE*>(mStream));
+        crt::fclose(mStream);
         mStream = nullptr;
     }
     mHeld.clear();
@@ -41,25 +33,12 @@ TStoredFileRead TFileWindow::Open(const str& name, std::size_t bound, std::size_
         mWindow = std::max(mWindow, mSize);
         return read;
     }
-    crt::STAT64 info{};
-    if (crt::_stat64(path.CStr(), &info) != 0) {
-        return TStoredFileRead::kMissing;
+    long long found = 0;
+    const TStoredFileRead opened = OpenRegularDiskFile(path, kModeReadBinary, &mStream, &found);
+    if (opened != TStoredFileRead::kWhole) {
+        return opened;
     }
-    // Opening a device may do something of its own; what is not a regular file is not opened.
-    if (!IsRegular(info)) {
-        return TStoredFileRead::kNotAFile;
-    }
-    crt::FILE* file = crt::fopen(path.CStr(), "rb");
-    if (file == nullptr) {
-        return TStoredFileRead::kUnreadable;
-    }
-    // What the path names may have changed since it was looked at: what opened decides.
-    if (crt::_fstat64(crt::_fileno(file), &info) != 0 || !IsRegular(info)) {
-        crt::fclose(file);
-        return TStoredFileRead::kNotAFile;
-    }
-    mStream = file;
-    const auto size = static_cast<std::size_t>(std::max<long long>(info.st_size, 0));
+    const auto size = static_cast<std::size_t>(found);
     mSize = std::min(size, bound);
     return size > bound ? TStoredFileRead::kCut : TStoredFileRead::kWhole;
 }
@@ -71,16 +50,15 @@ const std::uint8_t* TFileWindow::At(std::size_t at, std::size_t count) {
     if (at >= mStart && at - mStart + count <= mHeld.size()) {
         return mHeld.data() + (at - mStart);
     }
-    auto* file = static_cast<crt::FILE*>(mStream);
-    if (file == nullptr || at > static_cast<std::size_t>(LONG_MAX)) {
+    if (mStream == nullptr || at > static_cast<std::size_t>(LONG_MAX)) {
         return nullptr;
     }
     const std::size_t want = std::min(mWindow, mSize - at);
     mHeld.resize(want);
     mStart = at;
     std::size_t got = 0;
-    if (crt::fseek(file, static_cast<long>(at), SEEK_SET) == 0) {
-        got = crt::fread(mHeld.data(), 1, want, file);
+    if (crt::fseek(mStream, static_cast<long>(at), SEEK_SET) == 0) {
+        got = crt::fread(mHeld.data(), 1, want, mStream);
     }
     mHeld.resize(got);
     if (got < count) {

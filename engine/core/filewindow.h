@@ -32,7 +32,7 @@ public:
 private:
     void Close();
 
-    void* mStream = nullptr; // the open disk file (crt::FILE), when the file is on disk
+    crt::FILE* mStream = nullptr; // the open disk file, when the file is on disk
     std::vector<std::uint8_t> mHeld;
     std::size_t mStart = 0; // where mHeld begins in the file
     std::size_t mSize = 0;

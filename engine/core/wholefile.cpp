@@ -60,29 +60,18 @@ str BoundText(std::size_t bound) {
 TStoredFileRead ReadDisk(const str& path, std::vector<std::uint8_t>& bytes, std::size_t bound,
                          int mode, bool keepCut) {
     bytes.clear();
-    crt::STAT64 info{};
-    if (crt::_stat64(path.CStr(), &info) != 0) {
-        return TStoredFileRead::kMissing;
+    crt::FILE* file = nullptr;
+    long long size = 0;
+    const TStoredFileRead opened = OpenRegularDiskFile(path, mode, &file, &size);
+    if (opened != TStoredFileRead::kWhole) {
+        return opened;
     }
-    // Opening a device may do something of its own; what is not a regular file is not opened.
-    if (!IsRegular(info)) {
-        return TStoredFileRead::kNotAFile;
-    }
-    crt::FILE* file = crt::fopen(path.CStr(), mode == kModeReadText ? "rt" : "rb");
-    if (file == nullptr) {
-        return TStoredFileRead::kUnreadable;
-    }
-    // What the path names may have changed since it was looked at: what opened decides.
-    if (crt::_fstat64(crt::_fileno(file), &info) != 0 || !IsRegular(info)) {
-        crt::fclose(file);
-        return TStoredFileRead::kNotAFile;
-    }
-    if (!keepCut && info.st_size > static_cast<long long>(bound)) {
+    if (!keepCut && size > static_cast<long long>(bound)) {
         crt::fclose(file);
         return TStoredFileRead::kCut;
     }
-    bytes.reserve(static_cast<std::size_t>(
-        std::clamp<long long>(info.st_size, 0, static_cast<long long>(bound))));
+    bytes.reserve(
+        static_cast<std::size_t>(std::clamp<long long>(size, 0, static_cast<long long>(bound))));
     TStoredFileRead read = ReadBounded(
         [file](std::uint8_t* out, std::size_t count) { return crt::fread(out, 1, count, file); },
         bytes, bound);
@@ -124,6 +113,32 @@ TStoredFileRead ReadFile(const str& name, std::vector<std::uint8_t>& bytes, std:
 }
 
 } // namespace
+
+TStoredFileRead OpenRegularDiskFile(const str& path, int mode, crt::FILE** stream,
+                                    long long* size) {
+    *stream = nullptr;
+    *size = 0;
+    crt::STAT64 info{};
+    if (crt::_stat64(path.CStr(), &info) != 0) {
+        return TStoredFileRead::kMissing;
+    }
+    // Opening a device may do something of its own; what is not a regular file is not opened.
+    if (!IsRegular(info)) {
+        return TStoredFileRead::kNotAFile;
+    }
+    crt::FILE* file = crt::fopen(path.CStr(), mode == kModeReadText ? "rt" : "rb");
+    if (file == nullptr) {
+        return TStoredFileRead::kUnreadable;
+    }
+    // What the path names may have changed since it was looked at: what opened decides.
+    if (crt::_fstat64(crt::_fileno(file), &info) != 0 || !IsRegular(info)) {
+        crt::fclose(file);
+        return TStoredFileRead::kNotAFile;
+    }
+    *stream = file;
+    *size = std::max<long long>(info.st_size, 0);
+    return TStoredFileRead::kWhole;
+}
 
 str StoredFileFault(TStoredFileRead read, std::size_t bound) {
     switch (read) {
@@ -175,8 +190,11 @@ TStoredFileRead LookAtFile(const str& name, long long* size) {
 }
 
 bool ReadWholeFile(const char* reader, const str& name, std::vector<std::uint8_t>& bytes,
-                   std::size_t bound, int mode) {
+                   std::size_t bound, int mode, TStoredFileRead* result) {
     const TStoredFileRead read = ReadFile(name, bytes, bound, mode, false, false);
+    if (result != nullptr) {
+        *result = read;
+    }
     if (read == TStoredFileRead::kWhole) {
         return true;
     }

@@ -40,8 +40,15 @@ TStoredFileRead ReadBoundedDiskFile(const str& path, std::vector<std::uint8_t>& 
 // kNotAFile otherwise. Nothing is opened.
 TStoredFileRead LookAtFile(const str& name, long long* size);
 
+// Opens the disk file at `path` (the engine's Windows form) for reading in `mode` when it is a
+// regular file: kWhole with the stream in `*stream` (closed with crt::fclose) and its size in
+// `*size`; otherwise kMissing, kNotAFile or kUnreadable, with nothing left open.
+TStoredFileRead OpenRegularDiskFile(const str& path, int mode, crt::FILE** stream, long long* size);
+
 // For a reader that takes a refused file for a missing one: true only when the whole file was
 // read. A file that is there but refused (one whose size is past the bound is not read at all) is
 // named in the log in one line, "<reader>: <name> <fault>; it is not read"; a missing one is not.
+// `result`, when given, receives what the read found.
 bool ReadWholeFile(const char* reader, const str& name, std::vector<std::uint8_t>& bytes,
-                   std::size_t bound, int mode = kModeReadBinary);
+                   std::size_t bound, int mode = kModeReadBinary,
+                   TStoredFileRead* result = nullptr);

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdint>
 #include <cstring>
 
 const char* const gScriptSearchPath = "assets/?;?;../?;../../?";
@@ -366,11 +365,20 @@ str TScript::CheckScriptFile(const str& file) {
 
 str TScript::EmptyScriptFault(const str& file) {
     // A file the loader refuses is named by the loader when it is run; here it is not empty.
-    std::vector<std::uint8_t> bytes;
-    if (ReadBoundedFile(file, bytes, kMaxScriptFile) != TStoredFileRead::kWhole ||
-        std::any_of(bytes.begin(), bytes.end(),
-                    [](std::uint8_t c) { return std::isspace(c) == 0; })) {
+    long long size = 0;
+    TFile handle;
+    if (LookAtFile(file, &size) != TStoredFileRead::kWhole ||
+        static_cast<unsigned long long>(size) > kMaxScriptFile ||
+        !handle.Open(file, kModeReadBinary)) {
         return str();
+    }
+    // The first byte that is not blank answers: a script is not read whole to learn it.
+    char block[4096];
+    for (int got = 0; (got = handle.Read(block, sizeof block)) > 0;) {
+        if (std::any_of(block, block + got,
+                        [](char c) { return std::isspace(static_cast<unsigned char>(c)) == 0; })) {
+            return str();
+        }
     }
     return str::FromFormat("script file '%s' is empty", file.CStr());
 }

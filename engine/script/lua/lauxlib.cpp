@@ -413,12 +413,11 @@ int ErrFile(lua_State* L, int fnameindex) {
 // The whole script file in `mode`. A refused one (named in the log) sets the error number the
 // loader's message gives for it: it is not a file, it is too large, or it cannot be read.
 bool ReadScriptFile(const char* filename, int mode, std::vector<std::uint8_t>& bytes) {
-    if (ReadWholeFile("luaL_loadfile", filename, bytes, kMaxScriptFile, mode)) {
+    TStoredFileRead read = TStoredFileRead::kMissing;
+    if (ReadWholeFile("luaL_loadfile", filename, bytes, kMaxScriptFile, mode, &read)) {
         return true;
     }
-    // Only a failed read looks again, and that look reads a byte at most.
-    std::vector<std::uint8_t> probe;
-    switch (ReadBoundedFile(filename, probe, 0, mode)) {
+    switch (read) {
     case TStoredFileRead::kMissing:
         errno = ENOENT;
         break;
@@ -455,13 +454,13 @@ const char* BufferReader(lua_State*, void* ud, size_t* size) {
 int luaL_loadfile(lua_State* L, const char* filename) {
     const int fnameindex = lua_gettop(L) + 1;
     lua_pushfstring(L, "@%s", filename);
+    // The first byte chooses how the file is read, so that it is read once: a precompiled chunk
+    // as it is stored, a text with its line ends.
     std::vector<std::uint8_t> bytes;
-    if (!ReadScriptFile(filename, kModeReadText, bytes)) {
-        return ErrFile(L, fnameindex);
-    }
+    ReadBoundedFile(filename, bytes, 1, kModeReadText);
     const int c = bytes.empty() ? -1 : bytes[0];
     const bool text = c >= 0 && (std::isspace(c) != 0 || std::isprint(c) != 0);
-    if (!text && !ReadScriptFile(filename, kModeReadBinary, bytes)) {
+    if (!ReadScriptFile(filename, text ? kModeReadText : kModeReadBinary, bytes)) {
         return ErrFile(L, fnameindex);
     }
     TBufferReader r{reinterpret_cast<const char*>(bytes.data()), bytes.size()};
