@@ -4,9 +4,10 @@
 #include "engine/core/flatfilemap.h"
 #include "engine/core/knownfiles.h"
 #include "engine/core/settings.h"
-#include "platform/win32/crtio.h"
+#include "engine/core/wholefile.h"
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -17,23 +18,16 @@ bool gFirstPeek = false;
 const int kMaxScanDepth = 32;
 int gScanDepth = 0;
 
-const long kMaxListSize = 100000;
+// Lists of a few hundred asset keys; one of this size or more is no list.
+const std::size_t kMaxListSize = 100000;
 
 void ReadAssetList(const char* fileName) {
-    crt::FILE* list = crt::fopen(fileName, "rb");
-    if (list == nullptr) {
-        return;
+    std::vector<std::uint8_t> text;
+    // A list that is no regular file, or one too long, is passed over as a missing one.
+    if (ReadBoundedDiskFile(fileName, text, kMaxListSize - 1) == TStoredFileRead::kWhole) {
+        ParseAssetList(
+            str(reinterpret_cast<const char*>(text.data()), static_cast<int>(text.size())), true);
     }
-    crt::fseek(list, 0, SEEK_END);
-    const long size = crt::ftell(list);
-    crt::fseek(list, 0, SEEK_SET);
-    if (size >= 0 && size < kMaxListSize) {
-        std::vector<char> text(static_cast<size_t>(size));
-        if (crt::fread(text.data(), 1, text.size(), list) == text.size()) {
-            ParseAssetList(str(text.data(), static_cast<int>(text.size())), true);
-        }
-    }
-    crt::fclose(list);
 }
 
 } // namespace
