@@ -14,11 +14,14 @@
 #include "engine/system/portal.h"
 #include "engine/system/win32platform.h"
 #include "platform/win32/crtio.h"
+#include "platform/win32/displaylost.h"
 #include "platform/win32/windows.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,7 +91,52 @@ void StoreCheatCode(const char* cheat) {
     SetSetting("cheatcode", str(text, static_cast<int>(std::strcspn(text, " "))));
 }
 
+// Libraries refused by the loader: each path is named once for the run; those refused before the
+// log opens wait for it.
+std::mutex gRefusedLibrariesLock;
+std::set<std::string> gRefusedLibraries;
+std::vector<std::string> gHeldRefusals;
+
+const char kRefusedLibraryText[] = "LoadLibraryA: %s is not a regular file; it is not loaded";
+
+void LogRefusedLibrary(const char* path) {
+    const std::lock_guard<std::mutex> lock(gRefusedLibrariesLock);
+    if (!gRefusedLibraries.insert(path).second) {
+        return;
+    }
+    if (GetLogPath().Length() == 0) {
+        gHeldRefusals.emplace_back(path);
+        return;
+    }
+    Log(kRefusedLibraryText, path);
+}
+
+const char kDisplayLostText[] = "Error: the display %s is lost, exiting!";
+
+// The process ends right after this, on the thread that met the loss: nothing here may wait for
+// another thread or need what the end leaves behind.
+void LogLostDisplay(const char* display) {
+    std::fprintf(stderr, kDisplayLostText, display);
+    std::fputc('\n', stderr);
+    Log(kDisplayLostText, display);
+}
+
 } // namespace
+
+void RegisterLibraryRefusalLog() {
+    SetRefusedLibraryHook(&LogRefusedLibrary);
+}
+
+void LogHeldLibraryRefusals() {
+    const std::lock_guard<std::mutex> lock(gRefusedLibrariesLock);
+    if (GetLogPath().Length() == 0) {
+        return;
+    }
+    for (const std::string& path : gHeldRefusals) {
+        Log(kRefusedLibraryText, path.c_str());
+    }
+    gHeldRefusals.clear();
+}
 
 HWND LoadTestHook(char** commandLine) {
     using TTestHookProc = HWND (*)(char**);
@@ -257,6 +305,8 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int sh
     if (commandLine == nullptr) {
         commandLine = emptyLine;
     }
+    RegisterLibraryRefusalLog();
+    SetDisplayLostHook(&LogLostDisplay);
     LoadTestHook(&commandLine);
     if (commandLine == nullptr) {
         commandLine = emptyLine;
@@ -310,6 +360,7 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int sh
         SetLogFolder(record->mUserFolder);
     }
     LogUserFolderFallback(*record);
+    LogHeldLibraryRefusals();
 
     auto* platform = new TPlatform(record);
     platform->CreateMainWindow();

@@ -19,6 +19,12 @@ using TGameMainProc = int (*)(TPlatform* platform, const char* commandLine);
 int EngineMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand,
                TGameMainProc gameMain, bool multiInstance);
 
+// Has each library the loader refuses (a folder, FIFO or device at its name) named in the log,
+// once per path for the run; one refused while no log is open waits for LogHeldLibraryRefusals.
+// EngineMain registers it before anything is loaded.
+void RegisterLibraryRefusalLog();
+// Names the refusals that came before the log opened; nothing while it is still closed.
+void LogHeldLibraryRefusals();
 // Loads the optional test hook "qzHarness.dll" and calls its "TestHook", which may replace the
 // command line; keeps and returns the window it gives, else null.
 HWND LoadTestHook(char** commandLine);

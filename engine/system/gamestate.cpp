@@ -15,8 +15,9 @@
 namespace {
 
 TGameState* gInstance = nullptr;
-// In the order they were added; the game state owns them.
-std::vector<TGameStateHandler*> gHandlers;
+// In the order they were added; the game state owns them. Never destroyed: an exit() ends the
+// process with the game state alive, and the static teardown must not take its handlers from it.
+std::vector<TGameStateHandler*>& gHandlers = *new std::vector<TGameStateHandler*>();
 
 // The value as atoi reads it (leading blanks, a sign, digits; anything else is 0), but saturated
 // instead of overflowing.

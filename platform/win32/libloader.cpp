@@ -2,12 +2,14 @@
 
 #include "platform/win32/modulefile.h"
 #include "platform/win32/pathconv.h"
+#include "platform/win32/standin.h"
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,6 +21,12 @@ std::mutex gModulesLock;
 // dlopen handles this stand-in gave out, with the references still held on each, so that
 // FreeLibrary of a stray handle is refused instead of reaching dlclose.
 std::map<void*, int> gModules;
+
+// Bare names are looked for here instead of the program's folder when set (tests only).
+std::mutex gLibraryFolderLock;
+std::string gLibraryFolder;
+
+std::atomic<TRefusedLibraryHook> gRefusedHook{nullptr};
 
 std::string ProgramFolder() {
     std::vector<char> name(MAX_PATH);
@@ -38,38 +46,101 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
-std::string CurrentFolder() {
-    char path[PATH_MAX];
-    if (getcwd(path, sizeof path) == nullptr) {
-        return {};
+std::string LibraryFolder() {
+    {
+        const std::lock_guard<std::mutex> lock(gLibraryFolderLock);
+        if (!gLibraryFolder.empty()) {
+            return gLibraryFolder;
+        }
     }
-    std::string folder(path);
-    if (folder.empty() || folder.back() != '/') {
-        folder += '/';
+    return ProgramFolder();
+}
+
+// What a name leads to, looked at without opening it: open() of a FIFO waits for a writer and a
+// device answers whatever it likes, so only a regular file reaches dlopen. A file swapped in
+// between this look and dlopen's own open is beyond what this guards.
+enum class TLookup { kMissing, kFile, kRefused };
+
+TLookup LookAt(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return TLookup::kMissing;
     }
-    return folder;
+    return S_ISREG(info.st_mode) ? TLookup::kFile : TLookup::kRefused;
 }
 
 void* Open(const std::string& path) {
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+void* OpenFile(const std::string& path) {
+    switch (LookAt(path)) {
+    case TLookup::kMissing:
+        return nullptr;
+    case TLookup::kRefused:
+        if (const TRefusedLibraryHook hook = gRefusedHook.load()) {
+            hook(path.c_str());
+        }
+        return nullptr;
+    case TLookup::kFile:
+        break;
+    }
+    return Open(path);
+}
+
+// LD_LIBRARY_PATH's folders (glibc splits it at ':' and ';'), those that are absolute in
+// `absolute`, the others (an empty one is the current folder) in `relative`.
+void LibraryPathFolders(std::vector<std::string>& absolute, std::vector<std::string>& relative) {
+    const char* variable = std::getenv("LD_LIBRARY_PATH");
+    if (variable == nullptr) {
+        return;
+    }
+    const std::string path(variable);
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = path.find_first_of(":;", begin);
+        std::string folder = path.substr(begin, end == std::string::npos ? end : end - begin);
+        if (folder.empty() || folder[0] != '/') {
+            relative.push_back(folder.empty() ? "." : std::move(folder));
+        } else {
+            absolute.push_back(std::move(folder));
+        }
+        if (end == std::string::npos) {
+            return;
+        }
+        begin = end + 1;
+    }
+}
+
 void* Search(const std::string& name) {
     if (name.find('/') != std::string::npos) {
-        return Open(name);
+        return OpenFile(name);
     }
-    for (const std::string& folder : {ProgramFolder(), CurrentFolder()}) {
+    std::vector<std::string> folders{LibraryFolder()};
+    std::vector<std::string> relative;
+    LibraryPathFolders(folders, relative);
+    for (std::string folder : folders) {
         if (folder.empty()) {
             continue;
         }
+        if (folder.back() != '/') {
+            folder += '/';
+        }
         const std::string path = folder + name;
-        // The first folder holding the file decides, as on Windows; a file that will not load
-        // is a failure, not a reason to look further.
-        if (access(path.c_str(), F_OK) == 0) {
-            return Open(path);
+        // The first folder holding the name decides, as on Windows; a file there that is refused
+        // or will not load is a failure, not a reason to look further.
+        if (LookAt(path) != TLookup::kMissing) {
+            return OpenFile(path);
         }
     }
-    // Bare name: the dynamic loader's own search (LD_LIBRARY_PATH, cache, system folders).
+    // dlopen would look in a relative folder of LD_LIBRARY_PATH before its cache: a name found
+    // there is one from beneath the current folder, and is not loaded.
+    for (const std::string& folder : relative) {
+        if (LookAt(folder + '/' + name) != TLookup::kMissing) {
+            return nullptr;
+        }
+    }
+    // The loader's cache and the system folders; a FIFO there needs the system's own rights.
     return Open(name);
 }
 
@@ -168,3 +239,16 @@ BOOL FreeLibrary(HMODULE module) {
     }
     return dlclose(handle) == 0 ? TRUE : FALSE;
 }
+
+TRefusedLibraryHook SetRefusedLibraryHook(TRefusedLibraryHook hook) {
+    return gRefusedHook.exchange(hook);
+}
+
+namespace standin {
+
+void SetLibraryFolder(const std::string& folder) {
+    const std::lock_guard<std::mutex> lock(gLibraryFolderLock);
+    gLibraryFolder = folder;
+}
+
+} // namespace standin

@@ -1,8 +1,11 @@
-// Run-time loading of shared libraries over dlopen, with the Windows search order for a bare
-// file name: the program's folder, the current folder, then the system's library path. File
-// names are used as given (no "lib" prefix, no extension added); symbols are undecorated, so a
-// name in the stdcall decoration ("_Name@8") is found under its plain one ("Name").
-// Any thread may call these.
+// Run-time loading of shared libraries over dlopen. A bare file name is looked for in the
+// program's folder, then along the system's library path (the absolute folders of
+// LD_LIBRARY_PATH, then the loader's cache and system folders); never in the current folder,
+// which holds whatever the player started the game from. Only a regular file (or a link to one)
+// is loaded: a folder, FIFO or device at the name is refused without being opened, told to the
+// refusal hook and taken for a missing library. File names are used as given (no "lib" prefix,
+// no extension added); symbols are undecorated, so a name in the stdcall decoration ("_Name@8")
+// is found under its plain one ("Name"). Any thread may call these.
 #pragma once
 
 #include "platform/win32/errhandlingapi.h"
@@ -14,9 +17,11 @@
 // and returns nothing so that such casts are accepted without a cast-function-type warning.
 using FARPROC = void (*)();
 
-// Null when the library is not found or cannot be loaded (last error ERROR_MOD_NOT_FOUND);
-// nothing is shown or logged. "ATL.DLL" (in any case, with any folder) hosts ActiveX controls,
-// which this host has none of: it answers null without looking on disk.
+// Null when the library is not found, is refused or cannot be loaded (last error
+// ERROR_MOD_NOT_FOUND); nothing is shown. The first folder holding the name decides: a file there
+// that is refused or does not load ends the search. A name with a '/' or '\\' is that path alone.
+// "ATL.DLL" (in any case, with any folder) hosts ActiveX controls, which this host has none of:
+// it answers null without looking on disk.
 HMODULE LoadLibraryA(LPCSTR fileName);
 // The export of that name, else, for a decorated name "_Name@<digits>", the export "Name". Null
 // for a null module or a missing export (last error ERROR_PROC_NOT_FOUND).
@@ -24,3 +29,9 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 // Drops one reference taken by LoadLibraryA; FALSE for a null or unknown module (last error
 // ERROR_INVALID_HANDLE).
 BOOL FreeLibrary(HMODULE module);
+
+// Called with the path of each library refused for not being a regular file, on the thread that
+// asked for it, every time it is refused; nothing happens until one is registered (the engine
+// logs them). Null removes it; answers the hook it replaced.
+using TRefusedLibraryHook = void (*)(const char* path);
+TRefusedLibraryHook SetRefusedLibraryHook(TRefusedLibraryHook hook);

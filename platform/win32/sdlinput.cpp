@@ -733,6 +733,7 @@ bool EnsureSdlVideo() {
             return false;
         }
     }
+    WatchDisplayConnection();
     SDL_DisplayMode mode{};
     auto hold = Hold();
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {

@@ -72,6 +72,10 @@ TDesktop CurrentDesktop();
 // look for); empty returns to $XDG_RUNTIME_DIR or the per-user folder under /tmp.
 void SetRuntimeFolder(const std::string& folder);
 
+// LoadLibraryA looks for a bare file name in `folder` (a POSIX path) in place of the program's
+// folder, as if the program lived there; empty returns to the program's folder.
+void SetLibraryFolder(const std::string& folder);
+
 // MessageBoxA answers these, in order, without showing anything; when they run out it behaves
 // as usual (0 at once when the box cannot be shown).
 void SetMessageBoxAnswers(std::vector<int> answers);

@@ -166,16 +166,36 @@ private:
 };
 
 class TMutexState;
-// Mutexes the calling thread owns, marked abandoned when the thread ends.
-struct TOwnedMutexes {
-    std::vector<std::weak_ptr<TMutexState>> list;
-    ~TOwnedMutexes();
+using TOwnedList = std::vector<std::weak_ptr<TMutexState>>;
+// Mutexes the calling thread owns, marked abandoned when the thread ends. A plain pointer, which
+// no thread_local destructor ends: the main thread's exit() runs those before the static
+// destructors, and these may still take a mutex (a sound stopping under the sound mutex).
+thread_local TOwnedList* tOwned = nullptr;
+// Set once the thread's record went with its thread_local destructors: the thread is ending, and
+// what it takes from then on is not recorded.
+thread_local bool tOwnedGone = false;
+// Abandons what the thread owns, and frees its record, as the thread ends.
+struct TOwnedRelease {
+    ~TOwnedRelease();
 };
-thread_local TOwnedMutexes tOwned;
+thread_local TOwnedRelease tOwnedRelease;
+
+// The calling thread's record; null once the thread's thread_local destructors ran.
+TOwnedList* OwnedList() {
+    if (tOwned == nullptr && !tOwnedGone) {
+        // The first use of the release sets its destructor up for this thread.
+        [[maybe_unused]] const TOwnedRelease* release = &tOwnedRelease;
+        tOwned = new TOwnedList();
+    }
+    return tOwned;
+}
 
 // Drops the calling thread's record of the mutex, and any of mutexes gone meanwhile.
 void ForgetOwned(const TMutexState* mutex) {
-    std::erase_if(tOwned.list, [mutex](const std::weak_ptr<TMutexState>& weak) {
+    if (tOwned == nullptr) {
+        return;
+    }
+    std::erase_if(*tOwned, [mutex](const std::weak_ptr<TMutexState>& weak) {
         const std::shared_ptr<TMutexState> owned = weak.lock();
         return owned == nullptr || owned.get() == mutex;
     });
@@ -196,7 +216,9 @@ public:
         }
         mOwner = thread;
         mCount = 1;
-        tOwned.list.push_back(weak_from_this());
+        if (TOwnedList* owned = OwnedList()) {
+            owned->push_back(weak_from_this());
+        }
         const bool abandoned = mAbandoned;
         mAbandoned = false;
         return abandoned;
@@ -229,9 +251,12 @@ private:
     bool mAbandoned = false;
 };
 
-TOwnedMutexes::~TOwnedMutexes() {
+TOwnedRelease::~TOwnedRelease() {
     std::lock_guard<std::mutex> hold(SyncLock());
     AbandonOwnedMutexesLocked();
+    delete tOwned;
+    tOwned = nullptr;
+    tOwnedGone = true;
     SyncSignal().notify_all();
 }
 
@@ -239,17 +264,20 @@ TOwnedMutexes::~TOwnedMutexes() {
 
 size_t standin::detail::OwnedMutexRecords() {
     std::lock_guard<std::mutex> hold(SyncLock());
-    return tOwned.list.size();
+    return tOwned != nullptr ? tOwned->size() : 0;
 }
 
 void standin::detail::AbandonOwnedMutexesLocked() {
+    if (tOwned == nullptr) {
+        return;
+    }
     const DWORD self = CurrentThreadId();
-    for (auto& weak : tOwned.list) {
+    for (auto& weak : *tOwned) {
         if (auto mutex = weak.lock()) {
             mutex->Abandon(self);
         }
     }
-    tOwned.list.clear();
+    tOwned->clear();
 }
 
 namespace {

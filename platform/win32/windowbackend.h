@@ -60,5 +60,8 @@ SDL_Window* SdlWindowOf(HWND window);
 // Runs on the SDL thread at the end of every pump of its events (PeekMessageA, GetMessageA, ...);
 // the DirectDraw stand-in shows a changed primary surface from it. Empty removes it.
 void SetPumpHook(std::function<void()> hook);
+// Ends the process as displaylost.h says when SDL's X11 connection breaks; nothing without one.
+// Called once SDL's video runs.
+void WatchDisplayConnection();
 
 } // namespace standin::detail

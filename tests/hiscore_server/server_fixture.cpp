@@ -1,6 +1,7 @@
 #include "tests/hiscore_server/server_fixture.h"
 
 #include "engine/core/xml.h"
+#include "platform/win32/standin.h"
 
 namespace hiscore_test {
 
@@ -99,9 +100,11 @@ std::vector<std::string> DataModes(const std::string& data, const std::string& e
 
 TCurrentFolder::TCurrentFolder() : mOldFolder(std::filesystem::current_path()) {
     std::filesystem::current_path(mDir.Path());
+    standin::SetLibraryFolder(mDir.Path().string());
 }
 
 TCurrentFolder::~TCurrentFolder() {
+    standin::SetLibraryFolder("");
     std::error_code ignored;
     std::filesystem::current_path(mOldFolder, ignored);
 }

@@ -1,7 +1,7 @@
 // Shared pieces of the hiscore server tests: the ten exports as a table of function pointers
 // (taken from the built library or from the server linked into the test program), a temporary
-// current folder (the server's files live in the current folder), and readers for the replies and
-// the data file.
+// current folder (the server's files live in the current folder; the library is placed there and
+// looked for there), and readers for the replies and the data file.
 #pragma once
 
 #include "hiscore_server/hiscoreserver.h"
@@ -54,7 +54,8 @@ std::vector<TRow> DataRows(const std::string& data, const std::string& mode);
 // The "gamemode" attributes of the top-level elements with this name, in file order.
 std::vector<std::string> DataModes(const std::string& data, const std::string& element);
 
-// Makes a temporary folder the current folder for the test's lifetime.
+// Makes a temporary folder the current folder for the test's lifetime, and the folder a bare
+// library name is looked for in (the program's folder, for the loader).
 class TCurrentFolder {
 public:
     TCurrentFolder();

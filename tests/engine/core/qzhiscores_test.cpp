@@ -8,6 +8,7 @@
 #include "engine/core/storedfile.h"
 #include "platform/win32/libloader.h"
 #include "platform/win32/pathconv.h"
+#include "platform/win32/standin.h"
 #include "tests/engine/core/notafile_cases.h"
 #include "tests/fixtures/childprocess.h"
 #include "tests/fixtures/recordlib/recordlib.h"
@@ -919,7 +920,9 @@ class HiscoreServerBinding : public Hiscores {
 protected:
     void SetUp() override {
         Hiscores::SetUp();
+        // The run folder stands for the program's folder, where the library is looked for.
         fs::copy_file(testing_fixtures::RecordLibrary(), mTemp.Path() / "run/qzservlet_stub.dll");
+        standin::SetLibraryFolder((mTemp.Path() / "run").string());
         // Held here as well, so that the record outlives the client's FreeLibrary.
         mLibrary = LoadLibraryA("qzservlet_stub.dll");
         ASSERT_NE(mLibrary, nullptr);
@@ -932,6 +935,7 @@ protected:
         if (mLibrary != nullptr) {
             FreeLibrary(mLibrary);
         }
+        standin::SetLibraryFolder("");
         Hiscores::TearDown();
     }
 

@@ -15,6 +15,7 @@
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fixtures/fakehost.h"
+#include "tests/fixtures/fifowatch.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/testpaths.h"
 
@@ -27,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <sched.h>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -171,11 +173,12 @@ protected:
         std::filesystem::current_path(mOldFolder);
     }
 
-    void Run(const std::string& commandLine, bool multiInstance = true) {
+    void Run(const std::string& commandLine, bool multiInstance = true,
+             TGameMainProc gameMain = &RecordingGameMain) {
         mLine.assign(commandLine.begin(), commandLine.end());
         mLine.push_back('\0');
-        EngineMain(GetModuleHandleA(nullptr), nullptr, mLine.data(), SW_SHOWNORMAL,
-                   &RecordingGameMain, multiInstance);
+        EngineMain(GetModuleHandleA(nullptr), nullptr, mLine.data(), SW_SHOWNORMAL, gameMain,
+                   multiInstance);
     }
 
     // HOME points here, so the data folders and the log land inside.
@@ -640,9 +643,9 @@ TEST_F(TEngineMainTest, TestHookMayReplaceTheCommandLineAndHearsTheEnd) {
                         static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)))
             .CStr();
     setenv("STELLAGRIM_HARNESS_WINDOW", handle.c_str(), 1);
-    // The hook is looked for in the current folder too, before the engine moves elsewhere.
-    std::filesystem::current_path(testing_fixtures::HarnessFolder());
+    standin::SetLibraryFolder(testing_fixtures::HarnessFolder().string());
     Run("-x");
+    standin::SetLibraryFolder("");
     unsetenv("STELLAGRIM_HARNESS_WINDOW");
     EXPECT_EQ(gSeen.commandLine, "options=hooked=1 -x");
     EXPECT_EQ(gSeen.state["cmdline"], "options=hooked=1 -x");
@@ -656,6 +659,56 @@ TEST_F(TEngineMainTest, TestHookMayReplaceTheCommandLineAndHearsTheEnd) {
     gTestHookWindow = nullptr;
     DestroyWindow(window);
     UnregisterClassA("EngineMainHarness", nullptr);
+}
+
+// The lines of the log that name a refused library, without their stamps and line ends.
+std::vector<std::string> LibraryRefusals(const std::string& log) {
+    std::vector<std::string> lines;
+    std::istringstream text(log);
+    for (std::string line; std::getline(text, line);) {
+        const size_t at = line.find("LoadLibraryA: ");
+        if (at != std::string::npos) {
+            lines.push_back(line.substr(at, line.find_last_not_of('\r') + 1 - at));
+        }
+    }
+    return lines;
+}
+
+// A FIFO where the start-up and the game look for their libraries: each is refused without
+// being opened, named once in the log (the test hook's before the log was open), and the game
+// goes on without it.
+TEST_F(TEngineMainTest, AFifoAtALibrarysNameIsNamedOnceAndTheStartGoesOn) {
+    SetSetting("publisher", "Kelvane");
+    SetSetting("gamename", "Fifo Game");
+    const testing_fixtures::TempDir folder;
+    const testing_fixtures::TFifoWatch hook(folder.Path() / "qzHarness.dll");
+    const testing_fixtures::TFifoWatch saver(folder.Path() / "Trellane.dll");
+    standin::SetLibraryFolder(folder.Path().string());
+    // The game asks for the hook again and for the saver twice.
+    static bool anyLoaded;
+    anyLoaded = false;
+    Run("-x", true, [](TPlatform* platform, const char* commandLine) {
+        std::string line = commandLine;
+        char* replaced = line.data();
+        anyLoaded = LoadTestHook(&replaced) != nullptr;
+        for (int i = 0; i < 2; ++i) {
+            anyLoaded = anyLoaded || LoadLibraryA("Trellane.dll") != nullptr;
+        }
+        return RecordingGameMain(platform, commandLine);
+    });
+    standin::SetLibraryFolder("");
+    EXPECT_EQ(gSeen.calls, 1);
+    EXPECT_EQ(gSeen.commandLine, "-x");
+    EXPECT_FALSE(anyLoaded);
+    EXPECT_FALSE(hook.WasOpened());
+    EXPECT_FALSE(saver.WasOpened());
+    const std::vector<std::string> refusals = {
+        "LoadLibraryA: " + (folder.Path() / "qzHarness.dll").string() +
+            " is not a regular file; it is not loaded",
+        "LoadLibraryA: " + (folder.Path() / "Trellane.dll").string() +
+            " is not a regular file; it is not loaded",
+    };
+    EXPECT_EQ(LibraryRefusals(mHome.Read(".local/share/Kelvane/Fifo Game/logfile.txt")), refusals);
 }
 
 TEST(TEngineMainDeathTest, AHostWindowThatIsNoWindowEndsTheProcess) {

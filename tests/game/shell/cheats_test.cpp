@@ -108,6 +108,7 @@ protected:
     void TearDown() override {
         GetTrellaneSaver()->Abort();
         GetTrellaneSaver()->Unload();
+        standin::SetLibraryFolder("");
         GLogicalManager::Instance().GetPathGrid().SetShowWalkability(false);
         GLogicalManager::Instance().GetPathGrid().SetShowGrid(false);
         GLogicalManager::Instance().GetPathGrid().SetShowPathPoints(false);
@@ -165,9 +166,11 @@ protected:
         return title;
     }
 
+    // The game folder stands for the program's folder, where the saver is looked for.
     void PlaceSaverLibrary() const {
         fs::copy_file(testing_fixtures::BinaryDir() / "Trellane.dll",
                       mGame.Path() / "Trellane.dll");
+        standin::SetLibraryFolder(mGame.Path().string());
     }
 };
 

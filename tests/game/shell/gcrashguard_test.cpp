@@ -342,6 +342,8 @@ protected:
         extra.push_back("SDL_AUDIODRIVER=dummy");
         extra.push_back("HOME=" + (mFolder.Path() / "home").string());
         extra.push_back("CRASH_FOLDER=" + mFolder.Path().string());
+        // The dump writer placed there is found on the library path, as a system's would be.
+        extra.push_back("LD_LIBRARY_PATH=" + mFolder.Path().string());
         extra.push_back("CRASH_FAULT=" + fault);
         extra.push_back("CRASH_ANSWER=" + (answer == kNoAnswer ? "none" : std::to_string(answer)));
         mStarted = std::time(nullptr);

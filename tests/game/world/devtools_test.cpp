@@ -4,6 +4,7 @@
 #include "engine/script/script.h"
 #include "game/world/GProcessLauncher.h"
 #include "game/world/GTrellaneSaver.h"
+#include "platform/win32/standin.h"
 #include "tests/fixtures/childprocess.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/testpaths.h"
@@ -79,18 +80,20 @@ TEST(ProcessLauncher, TheCurrentFolderIsWholeHoweverLong) {
     EXPECT_EQ(std::string(current.CStr()), expected) << "in the engine's path form";
 }
 
-// Each test starts with the library not yet looked for, in a current folder of its own that holds
-// the library when the test puts it there.
+// Each test starts with the library not yet looked for, in a current folder of its own that
+// stands for the program's folder too and holds the library when the test puts it there.
 class TrellaneSaver : public ::testing::Test {
 protected:
     void SetUp() override {
         mOldFolder = fs::current_path();
         fs::current_path(mFolder.Path());
+        standin::SetLibraryFolder(mFolder.Path().string());
         GetTrellaneSaver()->Unload();
     }
     void TearDown() override {
         GetTrellaneSaver()->Abort();
         GetTrellaneSaver()->Unload();
+        standin::SetLibraryFolder("");
         fs::current_path(mOldFolder);
     }
 

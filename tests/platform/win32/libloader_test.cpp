@@ -1,5 +1,8 @@
 #include "platform/win32/libloader.h"
 
+#include "platform/win32/standin.h"
+#include "tests/fixtures/childprocess.h"
+#include "tests/fixtures/fifowatch.h"
 #include "tests/fixtures/recordlib/recordlib.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/testpaths.h"
@@ -9,8 +12,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -138,12 +146,212 @@ TEST_F(LibLoader, ProgramFolderComesBeforeTheCurrentFolder) {
     EXPECT_EQ(FreeLibrary(module), TRUE);
 }
 
-TEST_F(LibLoader, CurrentFolderComesBeforeTheSystemPath) {
-    const fs::path copy = CopyLibrary("qzcurrent_only.dll");
-    HMODULE module = LoadLibraryA("qzcurrent_only.dll");
-    ASSERT_NE(module, nullptr);
-    EXPECT_EQ(LoadedFrom(module), fs::canonical(copy));
-    EXPECT_EQ(FreeLibrary(module), TRUE);
+// Paths the loader refused, as its hook was told of them.
+std::vector<std::string>& Refused() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+void RecordRefusal(const char* path) {
+    Refused().emplace_back(path);
+}
+
+// Whether the file is mapped into the process: a library never mapped ran none of its code.
+bool IsMapped(const fs::path& file) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string wanted = fs::weakly_canonical(file).string();
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.size() >= wanted.size() &&
+            line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Each case in a folder of its own: "program" stands for the program's folder, "current" is the
+// current folder, "libpath" a folder of LD_LIBRARY_PATH when the case names it.
+TEST_F(LibLoader, ABareNameComesFromTheProgramFolderOrTheLibraryPathAndOnlyAsARegularFile) {
+    enum TPlace { kNowhere, kProgram, kCurrent, kLibraryPath };
+    struct TCase {
+        const char* what;
+        // Puts what the case needs below its folder; a FIFO it makes goes to `fifo`.
+        std::function<void(const fs::path& folder, const std::string& name,
+                           std::unique_ptr<testing_fixtures::TFifoWatch>& fifo)>
+            place;
+        bool libraryPath; // LD_LIBRARY_PATH names "libpath"
+        bool askByPath;   // asks by the path from the current folder's "sub" instead
+        TPlace loadedFrom;
+        TPlace refusedIn;
+    };
+    const auto copy = [](const fs::path& target) {
+        fs::create_directories(target.parent_path());
+        fs::copy_file(kRecordLibrary, target);
+    };
+    const auto fifoAt = [](std::unique_ptr<testing_fixtures::TFifoWatch>& fifo,
+                           const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        fifo = std::make_unique<testing_fixtures::TFifoWatch>(path);
+    };
+    const TCase cases[] = {
+        {"a library only in the current folder",
+         [&](const fs::path& f, const std::string& n, auto&) { copy(f / "current" / n); }, false,
+         false, kNowhere, kNowhere},
+        {"a library in the program folder",
+         [&](const fs::path& f, const std::string& n, auto&) { copy(f / "program" / n); }, false,
+         false, kProgram, kNowhere},
+        {"a link in the program folder to a library",
+         [&](const fs::path& f, const std::string& n, auto&) {
+             copy(f / "elsewhere" / n);
+             fs::create_symlink(f / "elsewhere" / n, f / "program" / n);
+         },
+         false, false, kProgram, kNowhere},
+        {"a library in an absolute folder of LD_LIBRARY_PATH",
+         [&](const fs::path& f, const std::string& n, auto&) { copy(f / "libpath" / n); }, true,
+         false, kLibraryPath, kNowhere},
+        {"a FIFO in the program folder",
+         [&](const fs::path& f, const std::string& n, auto& fifo) {
+             fifoAt(fifo, f / "program" / n);
+         },
+         false, false, kNowhere, kProgram},
+        {"a FIFO in the program folder before a library in the library path",
+         [&](const fs::path& f, const std::string& n, auto& fifo) {
+             fifoAt(fifo, f / "program" / n);
+             copy(f / "libpath" / n);
+         },
+         true, false, kNowhere, kProgram},
+        {"a FIFO in the current folder",
+         [&](const fs::path& f, const std::string& n, auto& fifo) {
+             fifoAt(fifo, f / "current" / n);
+         },
+         false, false, kNowhere, kNowhere},
+        {"a FIFO in a folder of LD_LIBRARY_PATH",
+         [&](const fs::path& f, const std::string& n, auto& fifo) {
+             fifoAt(fifo, f / "libpath" / n);
+         },
+         true, false, kNowhere, kLibraryPath},
+        {"a FIFO given as a path",
+         [&](const fs::path& f, const std::string& n, auto& fifo) {
+             fifoAt(fifo, f / "current" / "sub" / n);
+         },
+         false, true, kNowhere, kCurrent},
+        {"a folder at the name in the program folder",
+         [](const fs::path& f, const std::string& n, auto&) {
+             fs::create_directories(f / "program" / n);
+         },
+         false, false, kNowhere, kProgram},
+        {"a link in the program folder to /dev/zero",
+         [](const fs::path& f, const std::string& n, auto&) {
+             fs::create_symlink("/dev/zero", f / "program" / n);
+         },
+         false, false, kNowhere, kProgram},
+        {"a link to nothing in the program folder",
+         [](const fs::path& f, const std::string& n, auto&) {
+             fs::create_symlink(f / "gone", f / "program" / n);
+         },
+         false, false, kNowhere, kNowhere},
+    };
+    const TRefusedLibraryHook previous = SetRefusedLibraryHook(&RecordRefusal);
+    const char* pathBefore = std::getenv("LD_LIBRARY_PATH");
+    const std::string libraryPathBefore = pathBefore != nullptr ? pathBefore : "";
+    int index = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "qzplace" + std::to_string(index) + ".dll";
+        const fs::path folder = mTemp.Path() / ("case" + std::to_string(index++));
+        for (const char* sub : {"program", "current", "libpath"}) {
+            fs::create_directories(folder / sub);
+        }
+        fs::current_path(folder / "current");
+        standin::SetLibraryFolder((folder / "program").string());
+        if (c.libraryPath) {
+            setenv("LD_LIBRARY_PATH", (folder / "libpath").c_str(), 1);
+        } else {
+            unsetenv("LD_LIBRARY_PATH");
+        }
+        Refused().clear();
+        std::unique_ptr<testing_fixtures::TFifoWatch> fifo;
+        c.place(folder, name, fifo);
+
+        SetLastError(ERROR_SUCCESS);
+        HMODULE module = LoadLibraryA(c.askByPath ? ("sub\\" + name).c_str() : name.c_str());
+        const auto where = [&](TPlace place) -> fs::path {
+            switch (place) {
+            case kProgram:
+                return folder / "program" / name;
+            case kCurrent:
+                return c.askByPath ? fs::path("sub") / name : folder / "current" / name;
+            case kLibraryPath:
+                return folder / "libpath" / name;
+            case kNowhere:
+                break;
+            }
+            return {};
+        };
+        if (c.loadedFrom == kNowhere) {
+            EXPECT_EQ(module, nullptr);
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+        } else {
+            EXPECT_NE(module, nullptr);
+            EXPECT_EQ(LoadedFrom(module), fs::canonical(where(c.loadedFrom)));
+        }
+        for (const fs::path& copy : {folder / "current" / name, folder / "libpath" / name}) {
+            if (where(c.loadedFrom) != copy) {
+                EXPECT_FALSE(IsMapped(copy)) << copy;
+            }
+        }
+        if (fifo != nullptr) {
+            EXPECT_FALSE(fifo->WasOpened());
+        }
+        const std::vector<std::string> refused =
+            c.refusedIn == kNowhere ? std::vector<std::string>{}
+                                    : std::vector<std::string>{where(c.refusedIn).string()};
+        EXPECT_EQ(Refused(), refused);
+        if (module != nullptr) {
+            FreeLibrary(module);
+        }
+        fifo.reset();
+        fs::current_path(mTemp.Path());
+    }
+    if (pathBefore != nullptr) {
+        setenv("LD_LIBRARY_PATH", libraryPathBefore.c_str(), 1);
+    } else {
+        unsetenv("LD_LIBRARY_PATH");
+    }
+    standin::SetLibraryFolder("");
+    SetRefusedLibraryHook(previous);
+}
+
+// A relative or empty folder of LD_LIBRARY_PATH stands for the current folder, which the dynamic
+// loader would search before its cache: such a folder holding the name keeps it from loading.
+// The loader reads the variable once, when the process starts, so each case is a process.
+CHILD_ENTRY(LoadLibraryOnTheStartingPath) {
+    HMODULE module = LoadLibraryA(std::getenv("QZ_LIBRARY"));
+    return module != nullptr ? 1 : 0;
+}
+
+TEST_F(LibLoader, RelativeFoldersOfTheLibraryPathAreNotSearched) {
+    CopyLibrary("qzstart.dll");
+    CopyLibrary("sub/qzstart.dll");
+    const struct {
+        std::string libraryPath;
+        bool loads;
+    } cases[] = {
+        {".", false},
+        {"sub", false},
+        {"/nowhere::/nowhere", false},
+        {"/nowhere;", false},
+        {mTemp.Path().string(), true},
+        {"/nowhere:" + (mTemp.Path() / "sub").string(), true},
+    };
+    for (const auto& c : cases) {
+        const pid_t child = testing_fixtures::SpawnChild(
+            "LoadLibraryOnTheStartingPath",
+            {"LD_LIBRARY_PATH=" + c.libraryPath, "QZ_LIBRARY=qzstart.dll"});
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(testing_fixtures::WaitForProcess(child, 60), c.loads ? 1 : 0) << c.libraryPath;
+    }
 }
 
 TEST_F(LibLoader, RelativePathsWithBackslashes) {
