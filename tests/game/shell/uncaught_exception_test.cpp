@@ -1,15 +1,15 @@
-// An exception that nothing catches, in the guarded game main or on another thread, ends the game
-// as the crash guard's other ends do: exit code 1, the reason on the error output and in the log,
-// the box on the main thread only, no dump even with the dump writer at hand, and the player's
-// files as they were last saved. Each case is a whole engine start in a child process.
+// An exception that nothing catches, in the guarded game main, before the guard or on another
+// thread, ends the game as the crash guard's other ends do: exit code 1, the reason on the error
+// output and (once the guard is up) in the log, the box on the main thread only, no dump even with
+// the dump writer at hand, and the player's files as they were last saved. Each case is a whole
+// program start in a child process, through the program's own start.
 #include "engine/core/prefs.h"
 #include "engine/core/random.h"
-#include "engine/media/media.h"
 #include "engine/system/enginemain.h"
-#include "engine/ui/windowsystem.h"
 #include "game/common/GUserManager.h"
 #include "game/shell/GCrashGuard.h"
 #include "game/shell/GameMain.h"
+#include "game/shell/ProgramMain.h"
 #include "platform/win32/standin.h"
 #include "platform/win32/windows.h"
 #include "tests/fixtures/childprocess.h"
@@ -91,10 +91,21 @@ void LoadThenThrow(TPlatform* /*platform*/) {
     ThrowAsAsked();
 }
 
+// "unguarded" throws in the engine's start, before the guard is up: only the program's start has
+// made that an end.
 int ThrowingGame(TPlatform* platform, const char* /*commandLine*/) {
+    if (std::string(std::getenv("THROW_KIND")) == "unguarded") {
+        throw std::runtime_error("the start caught fire");
+    }
     LoadMiniDumpWriter();
     RunGuarded(&LoadThenThrow, platform);
     return 0;
+}
+
+// The program's WinMain with the game main above.
+int ThrowingWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand) {
+    SetGameSettings();
+    return EngineMain(instance, previous, commandLine, showCommand, &ThrowingGame, false);
 }
 
 // The hook of TerminateProcess: the boxes shown and the exit code, for the parent.
@@ -106,22 +117,18 @@ void Report(UINT code) {
     report << "exit|" << code << "\n";
 }
 
-// The program's entry with the game main above, on the game folder THROW_FOLDER/game, its error
+// The program's start with the WinMain above, on the game folder THROW_FOLDER/game, its error
 // output into THROW_FOLDER/errors.txt.
 CHILD_ENTRY(UncaughtExceptionChild) {
     const int errors = open((Folder() + "/errors.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(errors, 2);
     close(errors);
-    EndUncaughtExceptionsAsCrashes();
     standin::SetMessageBoxAnswers({IDOK});
     standin::SetTerminateHook(&Report);
-    RegisterMedia();
-    RegisterWindowSystem();
-    SetGameSettings();
-    std::string line = "-wd=" + Folder() + "/game";
-    EngineMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWNORMAL, &ThrowingGame,
-               false);
-    return 0;
+    std::string program = "marivell";
+    std::string folder = "-wd=" + Folder() + "/game";
+    char* arguments[] = {program.data(), folder.data(), nullptr};
+    return ProgramMain(2, arguments, &ThrowingWinMain);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -169,9 +176,19 @@ protected:
             "UncaughtExceptionChild",
             {"HOME=" + (mFolder.Path() / "home").string(),
              "THROW_FOLDER=" + mFolder.Path().string(), "THROW_KIND=" + kind,
-             "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+             "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+             // A runtime folder of its own, so that no other test's engine holds the instance
+             // mutex.
+             "XDG_RUNTIME_DIR=" + Runtime(),
+             // The dump writer in the game folder is found on the library path.
+             "LD_LIBRARY_PATH=" + (mFolder.Path() / "game").string()});
         EXPECT_GT(child, 0);
         return testing_fixtures::WaitForStatus(child, 60);
+    }
+
+    std::string Runtime() const {
+        fs::create_directories(mFolder.Path() / "runtime");
+        return (mFolder.Path() / "runtime").string();
     }
 
     testing_fixtures::TempDir mFolder;
@@ -190,6 +207,7 @@ TEST_F(UncaughtException, EndsWithOneAndSaysWhyLeavingThePlayersFilesAlone) {
         const char* kind;
         std::string reason;
         std::vector<std::string> report;
+        bool logged = true;
     };
     const auto boxAndExit = [](const std::string& reason) {
         return std::vector<std::string>{"box|Error|" + reason, "exit|1"};
@@ -199,10 +217,14 @@ TEST_F(UncaughtException, EndsWithOneAndSaysWhyLeavingThePlayersFilesAlone) {
         "Crash: uncaught exception std::runtime_error: the disk caught fire; the game ends";
     const std::string other = "Crash: uncaught exception of type "
                               "uncaught_exception_test::TNotAnException; the game ends";
+    const std::string unguarded =
+        "Crash: uncaught exception std::runtime_error: the start caught fire; the game ends";
     const TCase cases[] = {
         {"bad_alloc", outOfMemory, boxAndExit(outOfMemory)},
         {"runtime_error", failed, boxAndExit(failed)},
         {"other", other, boxAndExit(other)},
+        // No log yet: the guard takes it.
+        {"unguarded", unguarded, boxAndExit(unguarded), false},
         // Off the main thread no box: the windows are the main thread's.
         {"thread",
          "Crash: uncaught exception std::runtime_error: lost on the sound thread; the game ends",
@@ -224,7 +246,8 @@ TEST_F(UncaughtException, EndsWithOneAndSaysWhyLeavingThePlayersFilesAlone) {
             << "\n"
             << errors;
         EXPECT_TRUE(HasLine(Lines(errors), item.reason)) << errors;
-        EXPECT_TRUE(HasLogLine(Lines(mFolder.Read(kLog)), item.reason)) << mFolder.Read(kLog);
+        EXPECT_EQ(HasLogLine(Lines(mFolder.Read(kLog)), item.reason), item.logged)
+            << mFolder.Read(kLog);
         EXPECT_EQ(Lines(mFolder.Read("report.txt")), item.report);
         EXPECT_FALSE(fs::exists(mFolder.Path() / "game/crash.mdmp"));
         EXPECT_EQ(mFolder.Read(kPrefs), prefs) << "what was saved stays";

@@ -154,29 +154,37 @@ std::string StringConstant(int i) {
 TEST_F(LuaLoadFileBounds, AChunkCostsASmallMultipleOfItsBytes) {
     // Three-letter strings are the dearest: each is interned, with its header and hash slot.
     constexpr std::size_t kTimes = 12;
+    const std::string shortOfBytes = "unexpected end of file in user:chunk.out";
+    // The compiler keeps one nil a function, so a second is no chunk of its making.
+    const std::string badCode = "bad code in user:chunk.out";
     const struct {
         const char* what;
         std::string chunk;
-        bool loads;
+        std::string error; // empty when it loads
     } cases[] = {
-        {"one nil constant", Chunk(std::string(1, '\0'), 1), true},
-        {"nil constants", Chunk(std::string(1 << 20, '\0'), 1 << 20), false},
-        {"number constants", Chunk(Repeated(1 << 19, NumberConstant), 1 << 19), true},
-        {"string constants", Chunk(Repeated(1 << 19, StringConstant), 1 << 19), true},
-        {"nested functions", Chunk(std::string(), 0, 1 << 16), true},
+        {"one nil constant", Chunk(std::string(1, '\0'), 1), ""},
+        {"two nil constants", Chunk(std::string(2, '\0'), 2), badCode},
+        {"nil constants", Chunk(std::string(1 << 20, '\0'), 1 << 20), shortOfBytes},
+        {"number constants", Chunk(Repeated(1 << 19, NumberConstant), 1 << 19), ""},
+        {"string constants", Chunk(Repeated(1 << 19, StringConstant), 1 << 19), ""},
+        {"nested functions", Chunk(std::string(), 0, 1 << 16), ""},
     };
+    // The copy's answer when the load failed with another message than the row's.
+    constexpr int kOtherError = 90;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         mDir.Write("chunk.out", c.chunk);
         ClearKnownFiles();
         const int result = heapbound::RunWithinHeap(c.chunk.size() * kTimes + (256 << 10), [&] {
             const int status = luaL_loadfile(L, "user:chunk.out");
-            if (status != 0) {
-                std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+            if (status == 0) {
+                return 0;
             }
-            return status;
+            const std::string error = lua_tostring(L, -1);
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return error == c.error ? status : kOtherError;
         });
-        EXPECT_EQ(result, c.loads ? 0 : LUA_ERRRUN);
+        EXPECT_EQ(result, c.error.empty() ? 0 : LUA_ERRRUN);
     }
 }
 
