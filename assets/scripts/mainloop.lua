@@ -28,9 +28,14 @@ SetDefaultInfo()
 SetGlobalVariable()
 
 -- Run by the main menu when there is no player: the new-player dialog asks for a name. The menu
--- is then built anew, so that it welcomes the player.
+-- is then built anew, so that it welcomes the player. A dialog that cannot be built answers why at
+-- once, and the menu stays: built anew it would only ask again, for ever. The main menu ends the
+-- game with that answer, as no player can be made.
 function NewUser()
-  DoModal("scripts/newplayer.lua")
+  local _, fault = DoModal("scripts/newplayer.lua")
+  if fault then
+    return fault
+  end
   PopModal("mainmenu")
 end
 
@@ -147,13 +152,17 @@ end
 
 -- The loading screen comes first and swaps itself for the first menu.
 -- QuitToMainMenu (an end-of-level screen's "Menu") leaves the bottom screen alone; the menu
--- comes back over it.
+-- comes back over it. A menu that cannot be built would come back at once, for ever: the error
+-- ends the run instead.
 return function()
   if PlayMusic then
     PlayMusic(5, 1)
   end
   DoModal("scripts/loader.lua")
   while true do
-    DoModal("scripts/mainmenu.lua")
+    local _, fault = DoModal("scripts/mainmenu.lua")
+    if fault then
+      error(fault, 0)
+    end
   end
 end

@@ -275,7 +275,8 @@ int TScript::Call(int nargs, int nresults, bool keepError) {
         }
         const int resumeStatus = lua_resume(L, 0);
         if (resumeStatus != 0) {
-            Log("lua_resume error: %s", ErrorText(L, -1));
+            mLastError = ErrorText(L, -1);
+            Log("lua_resume error: %s", mLastError.CStr());
         }
     }
     return 0;

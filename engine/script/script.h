@@ -55,9 +55,10 @@ public:
     static str EmptyScriptFault(const str& file);
     // Resumes the coroutine with the nargs values on the top.
     int Resume(int nargs);
-    // What made the last failed RunFunction, RunScript or Resume fail, as the error handler saw it
-    // (with the chunk and line where the script machine knows them), or the loader's message for a
-    // script that does not compile; empty when it left no text.
+    // What made the last failed RunFunction, RunScript or Resume fail (the first run of a coroutine
+    // they start included), as the error handler saw it (with the chunk and line where the script
+    // machine knows them), or the loader's message for a script that does not compile; empty when
+    // it left no text.
     const str& LastError() const { return mLastError; }
     bool IsYielded() const;
 

@@ -269,39 +269,42 @@ function WaitForCloseMessage(id)
   end
 end
 
--- The chunk of a dialog file, or nil when it is empty or does not compile: the error is told and
--- the caller takes back the modal window it pushed and goes on, so that a broken dialog file does
--- not end the script that opened it (the main menu's, with its whole loop), nor leave an empty
--- window that nothing closes.
+-- The chunk of a dialog file, or nil and why when it is empty or does not compile: the error is
+-- told and the caller takes back the modal window it pushed and goes on, so that a broken dialog
+-- file does not end the script that opened it (the main menu's, with its whole loop), nor leave an
+-- empty window that nothing closes.
 local function DialogChunk(file)
   local empty = _EmptyScriptFault(file)
   if empty ~= "" then
     _ALERT(empty)
-    return nil
+    return nil, empty
   end
   local chunk, message = loadfile("assets/" .. file)
   if not chunk then
     _ALERT(message)
   end
-  return chunk
+  return chunk, message
 end
 
--- Runs the dialog file in the modal window `id` pushed for it; false, with the window popped, when
--- the file does not compile.
+-- Runs the dialog file in the modal window `id` pushed for it; false and why, with the window
+-- popped, when the file does not compile.
 local function BuildModal(id, file)
-  local chunk = DialogChunk(file)
+  local chunk, fault = DialogChunk(file)
   if not chunk then
     PopModal(id)
-    return false
+    return false, fault
   end
   chunk()
   return true
 end
 
+-- A dialog that cannot be built answers nil and why, at once: a caller that would open it again
+-- by itself tells that instead of trying for ever.
 function DoModal(file)
   local id = PushModal(file)
-  if not BuildModal(id, file) then
-    return nil
+  local built, fault = BuildModal(id, file)
+  if not built then
+    return nil, fault
   end
   DoFitToChildren()
   WaitForCloseMessage(id)

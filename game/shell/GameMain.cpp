@@ -170,6 +170,12 @@ void GGameMain::Start() {
         Log("GameMain: the main script %s could not be run", kMainScript);
         ScriptCallFailed(kMainScript, fault.Length() > 0 ? fault : script->LastError());
     }
+    // A run that failed before its first wait (no loading screen, and a first menu that cannot be
+    // built) leaves nothing on screen and nothing to leave by.
+    if (!script->IsYielded() && script->LastError().Length() > 0) {
+        Log("GameMain: the main script %s failed before it showed anything", kMainScript);
+        ScriptCallFailed(kMainScript, script->LastError());
+    }
     script->DoLuaString("gDebugMode = nil;");
 }
 

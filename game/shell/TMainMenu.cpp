@@ -2,6 +2,7 @@
 
 #include "engine/core/file.h"
 #include "engine/core/filesave.h"
+#include "engine/core/log.h"
 #include "engine/core/savenotice.h"
 #include "engine/script/lua/lua.h"
 #include "engine/ui/text.h"
@@ -9,6 +10,7 @@
 #include "game/common/StringTableText.h"
 #include "game/common/WindowKind.h"
 #include "game/common/WindowScriptState.h"
+#include "game/world/ScriptCall.h"
 
 #include <span>
 #include <string>
@@ -120,7 +122,24 @@ bool TMainMenu::OnAnimate() {
     // A damaged file set aside may be why there is no player: the player hears of it before being
     // asked for a name, as if for the first time. The new-player dialog builds the menu anew.
     if (PlayerCount() == 0) {
-        script->DoLuaString(HasSaveNotice() ? "TellSaveNotice(); NewUser();" : "NewUser();");
+        // Without the dialog no player can be made: NewUser answers why the dialog cannot be built,
+        // and a dialog that fails while it is built ends the run that waits on this menu, which
+        // then can neither be played nor left. Either way the game ends saying why, as a start
+        // that cannot show its first screen does.
+        const bool waiting = script->IsYielded();
+        lua_State* state = script->GetState();
+        const int top = lua_gettop(state);
+        script->DoLuaString(
+            HasSaveNotice() ? "TellSaveNotice(); return NewUser();" : "return NewUser();", -1, 1);
+        // A failed text leaves no result.
+        const str fault = lua_gettop(state) > top && lua_type(state, -1) == LUA_TSTRING
+                              ? str(lua_tostring(state, -1))
+                              : str();
+        lua_settop(state, top);
+        if (fault.Length() > 0 || (waiting && !script->IsYielded())) {
+            Log("TMainMenu: the new-player dialog cannot be shown");
+            ScriptCallFailed("NewUser", fault.Length() > 0 ? fault : script->LastError());
+        }
     } else if (HasSaveNotice()) {
         script->DoLuaString("TellSaveNotice();");
     }

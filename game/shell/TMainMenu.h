@@ -26,7 +26,8 @@ public:
     // cross-sell file.
     void PostCreate(TWindowStyle& style) override;
     // Opens the new-player dialog when there is still no player, else has the script tell the save
-    // notice ("TellSaveNotice") when there is one; ends the animation.
+    // notice ("TellSaveNotice") when there is one; ends the animation. A new-player dialog that
+    // cannot be built ends the game with status 1 and why: no player could be made.
     bool OnAnimate() override;
 
     // The factory function of the type name "MainMenu".

@@ -80,15 +80,17 @@ TEST_F(GameMainTest, CloseInTheForegroundAsksOnceAndQuitsOnYes) {
 }
 
 // The quit dialog needs a coroutine to wait in: once the main script's has failed, the dialog
-// runs as one of its own, so that "Yes" still quits.
+// runs as one of its own, so that "Yes" still quits. (One that fails before its first wait ends
+// the start instead.)
 TEST_F(GameMainTest, YesQuitsAfterTheMainScriptFailed) {
     std::string mainLoop = kMainLoop;
     const std::string menu = "return function() DoMainWindow";
     mainLoop.replace(mainLoop.find(menu), std::string::npos,
-                     "return function() error('menu broken') end\n");
+                     "return function() WaitForMessage() error('menu broken') end\n");
     mGame.Write("assets/scripts/mainloop.lua", mainLoop);
     RunGame([this](TPlatform* platform, GGameMain& game) {
         SetForegroundWindow(MainWindow(platform));
+        Idle(game);
         Take();
         ASSERT_FALSE(Script()->IsYielded());
         EXPECT_TRUE(game.HandleEvent(MakeEvent(kEventClose)));

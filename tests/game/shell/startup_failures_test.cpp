@@ -23,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -64,6 +65,21 @@ bool HasLineStarting(const std::string& text, const std::string& words) {
     return false;
 }
 
+// How many lines of the log (CRLF-ended) read `text` after their time stamp.
+int LogLinesOf(const std::string& log, const std::string& text) {
+    std::istringstream lines(log);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const size_t stamp = line.find(": ");
+        count +=
+            stamp != std::string::npos && line.compare(stamp + 2, std::string::npos, text) == 0;
+    }
+    return count;
+}
+
 // A first menu that shows nothing and waits for good, unless something ends the start first.
 const char kMainLoop[] = "return function() DoMainWindow('scripts/menu.lua') end\n";
 
@@ -74,6 +90,23 @@ void CopyDemoAssets(const fs::path& to) {
 void CopyDemoAssetsWithQuittingMenu(const fs::path& to) {
     CopyDemoAssets(to);
     std::ofstream(to / "assets/scripts/mainmenu.lua") << kMenuThatQuits;
+}
+
+// With no player yet the menu opens the new-player dialog; without it no player can be made.
+void WithNewPlayerDialog(const fs::path& game, const char* text) {
+    CopyDemoAssets(game);
+    std::ofstream(game / "assets/scripts/newplayer.lua") << text;
+}
+
+void WithNoRegularNewPlayerDialog(const fs::path& game, bool fifo) {
+    CopyDemoAssets(game);
+    const fs::path dialog = game / "assets/scripts/newplayer.lua";
+    fs::remove(dialog);
+    if (fifo) {
+        ASSERT_EQ(mkfifo(dialog.c_str(), 0644), 0);
+    } else {
+        fs::create_directory(dialog);
+    }
 }
 
 TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndSaysWhy) {
@@ -89,6 +122,19 @@ TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndS
         std::vector<std::string> told;
         // In the log (a game inside a host window writes none).
         std::vector<std::string> logged;
+        // Whole lines of the log found exactly once: a screen that cannot be built and would be
+        // opened again by itself is told once, not again and again.
+        std::vector<std::string> loggedOnce = {};
+    };
+    const std::string missingDialog =
+        "cannot read assets/scripts/newplayer.lua: No such file or directory";
+    const std::string damagedDialog = "assets/scripts/newplayer.lua:2: unexpected symbol near `='";
+    const std::string refusedDialog = "cannot read assets/scripts/newplayer.lua: Invalid argument";
+    const std::string brokenDialog = "assets/scripts/newplayer.lua:2: dialog broken";
+    const std::string missingMenu =
+        "cannot read assets/scripts/mainmenu.lua: No such file or directory";
+    const auto endsWith = [](const std::string& function, const std::string& why) {
+        return "Cannot run function: " + function + " (" + why + "); the game ends";
     };
     const TCase cases[] = {
         {"every asset file empty",
@@ -178,6 +224,62 @@ TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndS
          0,
          {},
          {"Lua error: assets/scripts/loader.lua:2:"}},
+        {"no player yet, and no new-player dialog",
+         [](const fs::path& game) {
+             CopyDemoAssets(game);
+             fs::remove(game / "assets/scripts/newplayer.lua");
+         },
+         "",
+         false,
+         1,
+         {endsWith("NewUser", missingDialog)},
+         {"TMainMenu: the new-player dialog cannot be shown"},
+         {"Lua error: " + missingDialog, endsWith("NewUser", missingDialog)}},
+        {"no player yet, and a new-player dialog that does not compile",
+         [](const fs::path& game) { WithNewPlayerDialog(game, "MakeDialog{\n  name = = 1\n"); },
+         "",
+         false,
+         1,
+         {endsWith("NewUser", damagedDialog)},
+         {},
+         {"Lua error: " + damagedDialog, endsWith("NewUser", damagedDialog)}},
+        {"no player yet, and a FIFO at the new-player dialog's name",
+         [](const fs::path& game) { WithNoRegularNewPlayerDialog(game, true); },
+         "",
+         false,
+         1,
+         {endsWith("NewUser", refusedDialog)},
+         {},
+         {"luaL_loadfile: assets/scripts/newplayer.lua is not a regular file; it is not read",
+          "Lua error: " + refusedDialog, endsWith("NewUser", refusedDialog)}},
+        {"no player yet, and a folder at the new-player dialog's name",
+         [](const fs::path& game) { WithNoRegularNewPlayerDialog(game, false); },
+         "",
+         false,
+         1,
+         {endsWith("NewUser", refusedDialog)},
+         {},
+         {"Lua error: " + refusedDialog, endsWith("NewUser", refusedDialog)}},
+        {"no player yet, and a new-player dialog that fails while it is built",
+         [](const fs::path& game) { WithNewPlayerDialog(game, "\nerror('dialog broken')\n"); },
+         "",
+         false,
+         1,
+         {endsWith("NewUser", brokenDialog)},
+         {},
+         {endsWith("NewUser", brokenDialog)}},
+        {"no loading screen and no first menu",
+         [](const fs::path& game) {
+             CopyDemoAssets(game);
+             fs::remove(game / "assets/scripts/loader.lua");
+             fs::remove(game / "assets/scripts/mainmenu.lua");
+         },
+         "",
+         false,
+         1,
+         {endsWith("scripts/mainloop.lua", missingMenu)},
+         {"GameMain: the main script scripts/mainloop.lua failed before it showed anything"},
+         {"Lua error: " + missingMenu, endsWith("scripts/mainloop.lua", missingMenu)}},
         {"a quit with a failure code, which the program's entry returns",
          [](const fs::path& game) {
              CopyDemoAssets(game);
@@ -255,6 +357,9 @@ TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndS
         }
         for (const std::string& reason : c.logged) {
             EXPECT_NE(log.find(reason), std::string::npos) << reason << "\n" << log;
+        }
+        for (const std::string& line : c.loggedOnce) {
+            EXPECT_EQ(LogLinesOf(log, line), 1) << line << "\n" << log;
         }
     }
 }
