@@ -35,6 +35,9 @@ public:
     // True the first time a load of the file `name` is reported failed: the caller logs it then,
     // and a file asked for every frame is named once.
     bool NoteFailedLoad(const str& name) { return mFailedLoads.insert(name).second; }
+    // True when a failed load of `name` was noted: a loader that reads the file for nothing each
+    // time it is asked gives the same answer at once.
+    bool HasFailedLoad(const str& name) const { return mFailedLoads.count(name) != 0; }
 
 protected:
     // Ordered byte-wise by key. Entries of dead assets stay until ReleaseAll or Remove.

@@ -70,11 +70,21 @@ TSoundPtr TSound::Get(const str& name, bool inMemory, int defaultCategory) {
     if (path.Find(".ogg") < 0) {
         return TSoundPtr();
     }
+    // A file that failed is told once and not read again for every button that names it; the
+    // category does not change the load, the mode does (a read into memory has a bound).
+    TAssetManager* manager = GetAssetManager();
+    const str failed = str::FromFormat("%s;%d:snd", path.CStr(), inMemory ? 1 : 0);
+    if (manager != nullptr && manager->HasFailedLoad(failed)) {
+        return TSoundPtr();
+    }
     // A sound streamed from its file is never held whole: only one read into memory has a bound.
     TFile* file = OpenRegularFile("TSound::Get", path, kModeReadBinary,
                                   inMemory ? TSoundData::kMaxFileInMemory : 0);
     if (file == nullptr) {
         Log("TSound::Get: OGG file not found: %s", path.CStr());
+        if (manager != nullptr) {
+            manager->NoteFailedLoad(failed);
+        }
         return TSoundPtr();
     }
     TSoundPtr sound(new TSound);
@@ -86,9 +96,12 @@ TSoundPtr TSound::Get(const str& name, bool inMemory, int defaultCategory) {
         if (!inMemory) {
             FileClose(file);
         }
+        if (manager != nullptr) {
+            manager->NoteFailedLoad(failed);
+        }
         return TSoundPtr();
     }
-    if (TAssetManager* manager = GetAssetManager()) {
+    if (manager != nullptr) {
         manager->Add(key, sound);
     }
     return sound;

@@ -2,6 +2,7 @@
 
 #include "engine/core/file.h"
 #include "engine/core/log.h"
+#include "engine/media/oggfilesource.h"
 #include "engine/media/oggmemsource.h"
 
 #include <vorbis/vorbisfile.h>
@@ -14,55 +15,8 @@
 
 namespace {
 
-// The decoder's callbacks over an engine file; offsets are 32-bit, as the file layer's are.
-size_t OggFileRead(void* ptr, size_t size, size_t count, void* source) {
-    auto* file = static_cast<TFile*>(source);
-    if (size == 0 || count == 0) {
-        return 0;
-    }
-    // vorbisfile asks for a few kilobytes at a time; a larger request is cut to whole items.
-    const size_t items = std::min(count, static_cast<size_t>(INT_MAX) / size);
-    const int got = FileRead(file, ptr, static_cast<int>(items * size));
-    if (got <= 0) {
-        return 0;
-    }
-    const int partial = got % static_cast<int>(size);
-    if (partial != 0) {
-        FileSeek(file, -partial, kSeekCurrent);
-    }
-    return static_cast<size_t>(got) / size;
-}
-
-int OggFileSeek(void* source, ogg_int64_t offset, int whence) {
-    const int origin = whence == SEEK_CUR   ? kSeekCurrent
-                       : whence == SEEK_END ? kSeekEnd
-                                            : kSeekStart;
-    FileSeek(static_cast<TFile*>(source), static_cast<int32_t>(offset), origin);
-    return 0;
-}
-
-int OggFileClose(void* source) {
-    FileClose(static_cast<TFile*>(source));
-    return 0;
-}
-
-long OggFileTell(void* source) {
-    return FileTell(static_cast<TFile*>(source));
-}
-
-ov_callbacks FileCallbacks() {
-    ov_callbacks callbacks{};
-    callbacks.read_func = &OggFileRead;
-    callbacks.seek_func = &OggFileSeek;
-    callbacks.close_func = &OggFileClose;
-    callbacks.tell_func = &OggFileTell;
-    return callbacks;
-}
-
-// The whole file, read into memory; the file is closed.
-TOggMemSource* ReadWhole(TFile* file) {
-    FileSeek(file, 0, kSeekEnd);
-    const long size = FileTell(file);
+// The file's first `size` bytes, read into memory; the file is closed.
+TOggMemSource* ReadWhole(TFile* file, long size) {
     FileSeek(file, 0, kSeekStart);
     const auto wanted = static_cast<uint32_t>(
         std::clamp<long>(size, 0, static_cast<long>(TSoundData::kMaxFileInMemory)));
@@ -82,15 +36,28 @@ void TSoundData::TDecoderDeleter::operator()(OggVorbis_File* decoder) const {
 TSoundData::~TSoundData() = default;
 
 bool TSoundData::Load(TFile* file, bool fromFile) {
+    // The decoder sees the pages alone: what follows them would cost it more than they do.
+    const long end = TOggFileSource::EndOfPages(file);
+    if (end == 0) {
+        if (!fromFile) {
+            FileClose(file);
+        }
+        Log("OGG file could not be opened");
+        return false;
+    }
     auto* decoder = new OggVorbis_File{};
     int opened = 0;
+    // A decoder that failed to open leaves its source to the caller.
     if (fromFile) {
-        opened = ov_open_callbacks(file, decoder, nullptr, 0, FileCallbacks());
+        auto* source = new TOggFileSource(file, end);
+        opened = ov_open_callbacks(source, decoder, nullptr, 0, TOggFileSource::Callbacks());
+        if (opened < 0) {
+            delete source;
+        }
     } else {
-        TOggMemSource* source = ReadWhole(file);
+        TOggMemSource* source = ReadWhole(file, end);
         opened = ov_open_callbacks(source, decoder, nullptr, 0, TOggMemSource::Callbacks());
         if (opened < 0) {
-            // A decoder that failed to open leaves its source to the caller.
             delete source;
         }
     }
@@ -112,7 +79,7 @@ bool TSoundData::Load(TFile* file, bool fromFile) {
         Log("OGG file %s is damaged: %d Hz, %d channels", mName.CStr(), mRate, mChannels);
         // A file read from disk stays the caller's to close.
         if (fromFile) {
-            mDecoder->callbacks.close_func = nullptr;
+            static_cast<TOggFileSource*>(mDecoder->datasource)->mFile = nullptr;
         }
         mDecoder.reset();
         return false;

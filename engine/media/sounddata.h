@@ -43,9 +43,11 @@ public:
 
     // Opens the decoder over `file`: read whole into memory (kMaxFileInMemory bytes at most) and
     // closed (fromFile false), or read
-    // through the engine's file layer, the decoder then owning the open file. A sound of at most
-    // 2 seconds in memory is decoded at once and its decoder freed. False with a log line when
-    // the data cannot be decoded; a file read from disk is then still the caller's to close.
+    // through the engine's file layer, the decoder then owning the open file. Either way the
+    // decoder sees the file only up to the end of its Ogg pages (TOggFileSource::EndOfPages).
+    // A sound of at most 2 seconds in memory is decoded at once and its decoder freed. False with
+    // a log line when the data cannot be decoded; a file read from disk is then still the
+    // caller's to close.
     bool Load(TFile* file, bool fromFile);
     // Main thread: the stream of one copy has died; the copy leaves the set.
     void OnStreamEnd(TSoundStream* stream) override;

@@ -108,8 +108,12 @@ TEST_F(SoundLoadTest, MissingAndDamagedFilesFailWithTheirLines) {
         EXPECT_FALSE(Assets().Find(item.key)) << item.name;
     }
     // The damaged files were closed once each: a file still open or closed twice shows up
-    // under the sanitizers. They open again as if nothing had happened.
+    // under the sanitizers. A file that failed is not read or told again in the same mode.
+    const std::string told = LogText();
+    Serve("missing.ogg", ToneFile(0.5));
     EXPECT_FALSE(TSound::Get("noise.ogg", false, 0));
+    EXPECT_FALSE(TSound::Get("missing.ogg?group=7", true, 0));
+    EXPECT_EQ(LogText(), told);
 }
 
 TEST_F(SoundLoadTest, ShortSoundsReadIntoMemoryAreDecodedAtLoad) {
@@ -272,11 +276,13 @@ std::vector<std::pair<std::string, TBytes>> DamagedFiles(const TBytes& file) {
 
 TEST_F(SoundLoadTest, DamagedFilesDecodeShorterOrFailCleanly) {
     for (const auto& [what, bytes] : DamagedFiles(ToneFile(1.5))) {
-        Serve("damaged.ogg", bytes);
+        // A name of its own: a file that failed is not read again.
+        const std::string name = what + ".ogg";
+        Serve(name, bytes);
         const TSamples expected = sound_ogg::Decode(bytes);
-        const TSoundPtr sound = TSound::Get("damaged.ogg", true, 0);
+        const TSoundPtr sound = TSound::Get(name.c_str(), true, 0);
         if (!sound) {
-            EXPECT_TRUE(Logged("TSound::Get: Error loading damaged.ogg")) << what;
+            EXPECT_TRUE(Logged("TSound::Get: Error loading " + name)) << what;
             continue;
         }
         const TSoundData& data = *sound->GetData();

@@ -433,6 +433,67 @@ TEST_F(TButtonTest, SoundsOfRolloverAndPress) {
     EXPECT_EQ(Plays(LogText()), 3);
 }
 
+// What this process has read from files so far, in bytes.
+long long BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return -1;
+}
+
+int Count(const std::string& log, const std::string& line) {
+    int count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(TButtonTest, ASoundThatFailsIsReadAndToldOnceForAllItsButtons) {
+    // Junk on disk, so that each read of it shows in the bytes read; and a name that is missing.
+    std::string junk(256 << 10, '\0');
+    for (size_t i = 0; i < junk.size(); ++i) {
+        junk[i] = static_cast<char>((i * 2654435761u) >> 13);
+    }
+    str user;
+    str common;
+    str desktop;
+    GetFolderRoots(&user, &common, &desktop);
+    SetFolderRoots(user, str(mCommon.Path().string().c_str()), desktop);
+    mCommon.Write("sfx/junk.ogg", junk);
+    ClearKnownFiles();
+    const long long before = BytesRead();
+    for (int i = 0; i < 15; ++i) {
+        Build("Button{ name = 'b" + std::to_string(i) +
+              "', x = 10, y = 10, w = 20, h = 10, sound = 'common:sfx/junk.ogg', "
+              "rolloversound = 'sfx/none.ogg' }");
+        EXPECT_FALSE(Find<TButton>(("b" + std::to_string(i)).c_str())->GetSound(1));
+    }
+    EXPECT_LT(BytesRead() - before, static_cast<long long>(junk.size()) * 2) << "read once";
+    const std::string log = LogText();
+    EXPECT_EQ(Count(log, "TSound::Get: Error loading common:sfx/junk.ogg"), 1) << log;
+    EXPECT_EQ(Count(log, "OGG file could not be opened"), 1) << log;
+    EXPECT_EQ(Count(log, "TSound::Get: OGG file not found: sfx/none.ogg"), 1) << log;
+
+    // The answer holds for the run: the file mended on disk is not read again.
+    std::ifstream click(testing_fixtures::SourceDir() / "tests/engine/ui/sounds/click.ogg",
+                        std::ios::binary);
+    mCommon.Write("sfx/junk.ogg", std::string(std::istreambuf_iterator<char>(click), {}));
+    ClearKnownFiles();
+    Build("Button{ name = 'late', x = 10, y = 10, w = 20, h = 10, "
+          "sound = 'common:sfx/junk.ogg' }");
+    EXPECT_FALSE(Find<TButton>("late")->GetSound(1));
+    // Streamed from its file, the same name is another load, which reads the mended file.
+    EXPECT_TRUE(TSound::Get("common:sfx/junk.ogg", false, 0));
+    SetFolderRoots(user, common, desktop);
+    ClearKnownFiles();
+}
+
 TEST_F(TButtonTest, GoldenEachVisualState) {
     Run("kToggle = 1");
     const char* images = "graphics = { 'gfx/b0.png', 'gfx/b1.png', 'gfx/b2.png', 'gfx/b3.png' }";
