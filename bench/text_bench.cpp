@@ -1,13 +1,15 @@
 // Text sprites on the headless 800x600 display: a paragraph of 2000 characters with bold, links,
 // font changes and italics, wrapped at 400 pixels in the shipped font, laid out again and drawn
 // (first with the glyph cache emptied, then replayed from it) through the glyph rasteriser the
-// platform made at its first display.
+// platform made at its first display; and the first layout of a line that names thousands of faces
+// without a font file.
 #include "bench/benchscreen.h"
 #include "engine/core/knownfiles.h"
 #include "engine/media/minivecdraw.h"
 #include "engine/media/minivecfontbuiltin.h"
 #include "engine/media/renderer.h"
 #include "engine/ui/fontlist.h"
+#include "engine/ui/stringtable.h"
 #include "engine/ui/textsprite.h"
 
 #include <memory>
@@ -106,5 +108,35 @@ void BM_Text_Draw(benchmark::State& state) {
     state.counters["rasterised"] = bench.Drawer().GetRasterCount() - rasterised;
 }
 BENCHMARK(BM_Text_Draw)->Unit(benchmark::kMillisecond);
+
+// The welcome line of a strings.xml that names 5000 faces no font file answers, as the menu first
+// lays it out: the string file read, the text fetched and laid out with an empty font list, each
+// face falling back to "fonts/default.mvec".
+void BM_Text_UnknownFacesFirstLayout(benchmark::State& state) {
+    bench_screen::TScreen screen;
+    constexpr int kFaces = 5000;
+    std::string line;
+    for (int i = 0; i < kFaces; ++i) {
+        line += "&lt;font face='face" + std::to_string(i) + "'&gt;a&lt;/font&gt;";
+    }
+    const std::string file =
+        "<Row><Cell><Data>welcome</Data></Cell><Cell><Data>" + line + "</Data></Cell></Row>";
+    const std::vector<unsigned char> font(BuiltInMiniVecFont().begin(), BuiltInMiniVecFont().end());
+    RegisterMemoryFile("fonts/default.mvec", font.data(), static_cast<unsigned>(font.size()));
+    RegisterMemoryFile("strings_faces.xml", file.data(), static_cast<unsigned>(file.size()));
+    for (auto _ : state) {
+        TFontList::Instance().Clear();
+        TStringTable table;
+        table.Load("strings_faces.xml");
+        std::unique_ptr<TTextSprite> sprite(TTextSprite::Create(
+            table.GetString("welcome"), 800, 600, 0, "", 16, TColor{1.0f, 1.0f, 1.0f, 1.0f}));
+        benchmark::DoNotOptimize(sprite->GetLineCount());
+    }
+    state.counters["faces"] = static_cast<double>(TFontList::Instance().GetCount());
+    TFontList::Instance().Clear();
+    RegisterMemoryFile("strings_faces.xml", nullptr, 0);
+    RegisterMemoryFile("fonts/default.mvec", nullptr, 0);
+}
+BENCHMARK(BM_Text_UnknownFacesFirstLayout)->Unit(benchmark::kMillisecond);
 
 } // namespace

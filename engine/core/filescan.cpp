@@ -3,6 +3,7 @@
 #include "engine/core/diriterator.h"
 #include "engine/core/flatfilemap.h"
 #include "engine/core/knownfiles.h"
+#include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/wholefile.h"
 
@@ -24,9 +25,13 @@ const std::size_t kMaxListSize = 100000;
 void ReadAssetList(const char* fileName) {
     std::vector<std::uint8_t> text;
     // A list that is no regular file, or one too long, is passed over as a missing one.
-    if (ReadBoundedDiskFile(fileName, text, kMaxListSize - 1) == TStoredFileRead::kWhole) {
+    const TStoredFileRead read = ReadBoundedDiskFile(fileName, text, kMaxListSize - 1);
+    if (read == TStoredFileRead::kWhole) {
         ParseAssetList(
             str(reinterpret_cast<const char*>(text.data()), static_cast<int>(text.size())), true);
+    } else if (read != TStoredFileRead::kMissing && NoteRefusedFile(str("::") + fileName)) {
+        Log("BuildKnownFiles: %s %s; it is not read", fileName,
+            StoredFileFault(read, kMaxListSize - 1).CStr());
     }
 }
 
@@ -90,6 +95,7 @@ void ScanFolder(const str& folder, const str& prefix) {
             if (lowered == str(".svn")) {
                 continue;
             }
+            AddKnownFolder(key);
             if (gScanDepth < kMaxScanDepth) {
                 ++gScanDepth;
                 ScanFolder(path, noPrefix ? str() : keyPrefix + lowered + "/");

@@ -48,6 +48,22 @@ bool StaysInside(const char* rest) {
 
 const char* const kRootNames[] = {"user:", "common:", "desktop:"};
 
+std::set<str>& KnownFolders() {
+    static std::set<str> folders;
+    return folders;
+}
+
+std::set<str>& RefusedFiles() {
+    static std::set<str> names;
+    return names;
+}
+
+// The key a name is looked up under in the map: lower case, without a leading "assets/".
+str AssetKey(const str& name) {
+    const str key = Lower(name);
+    return StartsWith(key, "assets") && IsPathSeparator(key[6]) ? key.Substr(7) : key;
+}
+
 } // namespace
 
 TKnownFileMap& KnownFiles() {
@@ -173,6 +189,21 @@ bool FindNextKnownFile(const str& prefix, str* name, bool recurse) {
 
 void ClearKnownFiles() {
     KnownFiles().clear();
+    KnownFolders().clear();
+    RefusedFiles().clear();
+}
+
+void AddKnownFolder(const str& key) {
+    KnownFolders().insert(Lower(key));
+}
+
+bool IsKnownFolder(const str& name) {
+    const str key = AssetKey(name);
+    return KnownFolders().count(key) != 0 && KnownFiles().count(key) == 0;
+}
+
+bool NoteRefusedFile(const str& name) {
+    return RefusedFiles().insert(AssetKey(name)).second;
 }
 
 void ParseAssetList(const str& text, bool add) {

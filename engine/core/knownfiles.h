@@ -52,7 +52,17 @@ void RegisterMemoryFile(const str& name, const void* data, unsigned size);
 // nothing in a user-writable folder is taken for a program file.
 bool FindNextKnownFile(const str& prefix, str* name, bool recurse);
 
+// Empties the map and what the scan and the readers noted beside it (folders, refused files).
 void ClearKnownFiles();
+
+// Notes a folder the scan found under `key`, a name no file of the map answers to.
+void AddKnownFolder(const str& key);
+// True when the name (as ResolveName takes it) leads to a folder the scan found and to no file:
+// a reader of it finds something there that is not a regular file, rather than nothing.
+bool IsKnownFolder(const str& name);
+// True the first time the file `name` is noted as refused by a reader, until the map is emptied:
+// a refused file is named in the log once for the run, however many readers ask for it.
+bool NoteRefusedFile(const str& name);
 
 // Splits `text` at blanks, tabs and line breaks; each token, lower-cased, is added to the
 // excluded-name set (removed when add is false); the token "-*" empties the set.

@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <new>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -17,13 +21,16 @@ constexpr uint32_t kWrapThreshold = 102400;
 constexpr uint32_t kWrapOffset = 51200;
 const char kWrapBanner[] = "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
 const char kMemoryMaxPrefix[] = "__MEMORYMAX__";
+// "<process id>:<disk path>" of the log file while this process's log is on. A copy of this code
+// loaded without a folder of its own (the local hiscore server library) writes there; a child
+// process that inherits the variable does not.
+const char kLogFileVariable[] = "STELLAGRIM_LOG_FILE";
 
 // Lines come from the main thread, the sound thread and HTTP threads; every field is guarded by
 // the mutex. Never destroyed, so a line written while the process exits finds it intact.
 struct TLogState {
     std::mutex mutex;
     str path;
-    uint32_t writeOffset = 0;
     int memoryLimit = 0;
     TLogClock clock = nullptr;
 };
@@ -82,7 +89,7 @@ std::string FormatMessage(const char* format, va_list args) {
 }
 
 // The log is a text-mode file: every line feed is written as carriage return plus line feed.
-bool WriteText(FILE* file, const std::string& text) {
+std::string DiskText(const std::string& text) {
     std::string out;
     out.reserve(text.size() + 16);
     for (char c : text) {
@@ -90,7 +97,47 @@ bool WriteText(FILE* file, const std::string& text) {
             out += '\r';
         out += c;
     }
-    return std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    return out;
+}
+
+bool WriteAt(int fd, const std::string& bytes, off_t at) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+        if (wrote <= 0)
+            return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+// The disk path of the log this process's other copy of this code published; empty when none.
+std::string PublishedPath() {
+    const char* published = std::getenv(kLogFileVariable);
+    if (published == nullptr)
+        return std::string();
+    char* rest = nullptr;
+    const long owner = std::strtol(published, &rest, 10);
+    if (rest == published || *rest != ':' || owner != static_cast<long>(::getpid()))
+        return std::string();
+    return std::string(rest + 1);
+}
+
+// Opens the log file locked against every other writer of it, in this process or another;
+// -1 when it cannot be opened. A file deleted while the lock was awaited is opened anew.
+int OpenLocked(const std::string& path) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return -1;
+        struct stat status {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &status) == 0 && status.st_nlink > 0 &&
+            S_ISREG(status.st_mode))
+            return fd;
+        ::close(fd);
+    }
+    return -1;
 }
 
 // The engine passes Windows path forms; the disk wants POSIX separators.
@@ -115,6 +162,7 @@ void SetLogFolder(const char* folder) {
     // An empty folder would put the log at the file-system root and delete a file there.
     if (!folder || !*folder) {
         state.path = str();
+        ::unsetenv(kLogFileVariable);
         return;
     }
     std::string diskFolder = DiskPath(folder);
@@ -122,8 +170,9 @@ void SetLogFolder(const char* folder) {
     if (!std::filesystem::exists(diskFolder, error))
         std::filesystem::create_directory(diskFolder, error);
     state.path = str(folder) + "/logfile.txt";
-    std::remove(DiskPath(state.path.CStr()).c_str());
-    state.writeOffset = 0;
+    const std::string diskPath = DiskPath(state.path.CStr());
+    std::remove(diskPath.c_str());
+    ::setenv(kLogFileVariable, (std::to_string(::getpid()) + ":" + diskPath).c_str(), 1);
 }
 
 str GetLogPath() {
@@ -141,29 +190,29 @@ void Log(const char* format, ...) {
 
     TLogState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.path.Length() == 0)
+    const std::string path =
+        state.path.Length() != 0 ? DiskPath(state.path.CStr()) : PublishedPath();
+    if (path.empty())
         return;
-    std::string path = DiskPath(state.path.CStr());
-    FILE* file = std::fopen(path.c_str(), "r+b");
-    if (!file)
-        file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    const int fd = OpenLocked(path);
+    if (fd < 0)
         return;
-    std::string line = TimeStamp(Now(state.clock)) + ": " + message + "\n";
-    bool ok;
-    if (state.writeOffset > kWrapThreshold) {
-        state.writeOffset = kWrapOffset;
-        ok = std::fseek(file, kWrapOffset, SEEK_SET) == 0 && WriteText(file, kWrapBanner);
-    } else {
-        ok = std::fseek(file, static_cast<long>(state.writeOffset), SEEK_SET) == 0;
+    // The end of the file is where the next line goes, whichever writer wrote the last one: past
+    // the wrap threshold the line goes behind the banner and the file is cut after it, so that its
+    // end stays the place for the next line.
+    const std::string line = DiskText(TimeStamp(Now(state.clock)) + ": " + message + "\n");
+    struct stat status {};
+    if (::fstat(fd, &status) == 0) {
+        if (status.st_size > static_cast<off_t>(kWrapThreshold)) {
+            const std::string wrapped = DiskText(kWrapBanner) + line;
+            if (WriteAt(fd, wrapped, kWrapOffset))
+                static_cast<void>(
+                    ::ftruncate(fd, static_cast<off_t>(kWrapOffset + wrapped.size())));
+        } else {
+            WriteAt(fd, line, status.st_size);
+        }
     }
-    if (ok && WriteText(file, line)) {
-        long end = std::ftell(file);
-        if (end >= 0)
-            state.writeOffset = static_cast<uint32_t>(end);
-    }
-    std::fflush(file);
-    std::fclose(file);
+    ::close(fd);
 }
 
 int GetMemoryInUse() {

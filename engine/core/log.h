@@ -1,6 +1,7 @@
 // The engine's diagnostic log: one time-stamped line per Log call in "logfile.txt" of the log
 // folder, opened and closed on every call, wrapping past 100 kB behind a banner so the start-up
-// lines stay. Any thread may call these; writes are serialised.
+// lines stay. Any thread may call Log; writes are serialised, and locked on the file against the
+// other writers of it (the hiscore server library's copy of this code, another process).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,9 @@
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Names the folder (created when missing) and starts a new "logfile.txt" there; null or "" turns
-// logging off. A text beginning "__MEMORYMAX__" is the memory-limit setting, not a folder.
+// logging off. A text beginning "__MEMORYMAX__" is the memory-limit setting, not a folder. The
+// file is published in the process environment, where a copy of this code that has no folder
+// (the hiscore server library's) finds it: call it before other threads start.
 void SetLogFolder(const char* folder);
 // A copy of the log file path; empty while logging is off.
 str GetLogPath();

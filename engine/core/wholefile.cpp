@@ -89,7 +89,7 @@ TStoredFileRead ReadFile(const str& name, std::vector<std::uint8_t>& bytes, std:
     TFileSource source = TFileSource::kNone;
     const str path = ResolveName(name, !forWrite, &source);
     if (path.Length() == 0 || source == TFileSource::kNone) {
-        return TStoredFileRead::kMissing;
+        return IsKnownFolder(name) ? TStoredFileRead::kNotAFile : TStoredFileRead::kMissing;
     }
     if (source == TFileSource::kDisk) {
         return ReadDisk(path, bytes, bound, mode, keepCut);
@@ -168,7 +168,7 @@ TStoredFileRead LookAtFile(const str& name, long long* size) {
     TFileSource source = TFileSource::kNone;
     const str path = ResolveName(name, true, &source);
     if (path.Length() == 0 || source == TFileSource::kNone) {
-        return TStoredFileRead::kMissing;
+        return IsKnownFolder(name) ? TStoredFileRead::kNotAFile : TStoredFileRead::kMissing;
     }
     if (source != TFileSource::kDisk) {
         TFile file;
@@ -198,7 +198,7 @@ bool ReadWholeFile(const char* reader, const str& name, std::vector<std::uint8_t
     if (read == TStoredFileRead::kWhole) {
         return true;
     }
-    if (read != TStoredFileRead::kMissing) {
+    if (read != TStoredFileRead::kMissing && NoteRefusedFile(name)) {
         Log("%s: %s %s; it is not read", reader, name.CStr(), StoredFileFault(read, bound).CStr());
     }
     bytes.clear();

@@ -47,7 +47,8 @@ TStoredFileRead OpenRegularDiskFile(const str& path, int mode, crt::FILE** strea
 
 // For a reader that takes a refused file for a missing one: true only when the whole file was
 // read. A file that is there but refused (one whose size is past the bound is not read at all) is
-// named in the log in one line, "<reader>: <name> <fault>; it is not read"; a missing one is not.
+// named in the log in one line, "<reader>: <name> <fault>; it is not read", the first time it is
+// refused in the run (NoteRefusedFile); a missing one is not.
 // `result`, when given, receives what the read found.
 bool ReadWholeFile(const char* reader, const str& name, std::vector<std::uint8_t>& bytes,
                    std::size_t bound, int mode = kModeReadBinary,

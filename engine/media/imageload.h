@@ -9,7 +9,12 @@
 
 #include "engine/core/str.h"
 
+#include <cstddef>
 #include <cstdint>
+
+// The largest image a texture takes (8192 x 8192) stored without compression is 256 MB; with room
+// for what else an honest file carries, no image file is larger. One past it is refused unread.
+constexpr std::size_t kMaxImageFile = std::size_t{288} << 20;
 
 // S for an image of width x height (1 for 1 x 1); sides are at most 2^30.
 int ImageBufferSide(int width, int height);
@@ -21,10 +26,10 @@ int ImageBufferRows(int side, int height, bool square);
 // do.
 uint32_t* AllocateImageBuffer(int side, int rows, int width, int height);
 
-// False for a missing, damaged or truncated file, and for an image with a side above `maxSide`,
-// which is refused before any pixel buffer is made; width and height then still receive the size
-// the header gives, and are left alone on every other failure. Pixels of the buffer the image
-// does not cover are 0. `hasAlpha`: the file's colour type carries alpha (for
+// False for a missing, damaged or truncated file, one past kMaxImageFile, and for an image with a
+// side above `maxSide`, which is refused before any pixel buffer is made; width and height then
+// still receive the size the header gives, and are left alone on every other failure. Pixels of
+// the buffer the image does not cover are 0. `hasAlpha`: the file's colour type carries alpha (for
 // palette images also a transparency chunk; not for RGB or grey images keyed by one).
 bool LoadPngImage(const str& path, int maxSide, bool square, uint32_t** pixels, int* width,
                   int* height, int* side, bool* hasAlpha);

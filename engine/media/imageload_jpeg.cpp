@@ -203,7 +203,7 @@ bool LoadJpegImage(const str& path, int maxSide, bool square, uint32_t** pixels,
     TJpegDecode d{};
     d.maxSide = maxSide;
     d.square = square;
-    d.file = OpenRegularFile("LoadJpegImage", path, kModeReadBinary);
+    d.file = OpenRegularFile("LoadJpegImage", path, kModeReadBinary, kMaxImageFile);
     if (d.file == nullptr) {
         return false;
     }

@@ -128,7 +128,7 @@ bool LoadPngImage(const str& path, int maxSide, bool square, uint32_t** pixels, 
     TPngDecode d{};
     d.maxSide = maxSide;
     d.square = square;
-    d.file = OpenRegularFile("LoadPngImage", path, kModeReadBinary);
+    d.file = OpenRegularFile("LoadPngImage", path, kModeReadBinary, kMaxImageFile);
     if (d.file == nullptr) {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "engine/media/regularfile.h"
 
+#include "engine/core/knownfiles.h"
 #include "engine/core/log.h"
 #include "engine/core/wholefile.h"
 
@@ -14,7 +15,7 @@ TFile* OpenRegularFile(const char* reader, const str& name, int mode, std::size_
             read = TStoredFileRead::kUnreadable;
         }
     }
-    if (file == nullptr && read != TStoredFileRead::kMissing) {
+    if (file == nullptr && read != TStoredFileRead::kMissing && NoteRefusedFile(name)) {
         Log("%s: %s %s; it is not read", reader, name.CStr(), StoredFileFault(read, bound).CStr());
     }
     return file;

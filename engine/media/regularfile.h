@@ -9,6 +9,7 @@
 #include <cstddef>
 
 // The open file (closed with FileClose), or null when it is missing or refused. A refused one is
-// named in the log once, "<reader>: <name> <fault>; it is not read"; a missing one is not.
+// named in the log once for the run, "<reader>: <name> <fault>; it is not read"; a missing one is
+// not.
 // `bound` 0 sets no bound on the size.
 TFile* OpenRegularFile(const char* reader, const str& name, int mode, std::size_t bound = 0);

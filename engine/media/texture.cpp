@@ -210,10 +210,17 @@ TTexturePtr TTexture::Find(const str& key) {
 namespace {
 
 // The live texture under `key`, or a new one whose fresh data takes `flags` and loads `path`
-// (with `mask`); empty when the load fails.
+// (with `mask`); empty when the load fails. A key whose image files were gone, refused or damaged
+// answers empty for the rest of the run without looking again; one that found no surface tries
+// again at the next request.
 TTexturePtr FindOrLoad(const str& key, const str& path, const str& mask, uint8_t flags) {
     if (TTexturePtr found = TTexture::Find(key)) {
         return found;
+    }
+    TAssetManager* assets = GetAssetManager();
+    const str noImage = key + ":none";
+    if (assets != nullptr && assets->HasFailedLoad(noImage)) {
+        return TTexturePtr();
     }
     TTexturePtr texture = TTexture::Create(key);
     TTextureData* data = texture->GetData();
@@ -221,10 +228,13 @@ TTexturePtr FindOrLoad(const str& key, const str& path, const str& mask, uint8_t
         return TTexturePtr();
     }
     data->SetFlags(flags);
-    if (!data->LoadImage(path, mask)) {
-        TAssetManager* assets = GetAssetManager();
+    bool imageFailed = false;
+    if (!data->LoadImage(path, mask, &imageFailed)) {
         if (assets != nullptr && assets->NoteFailedLoad(key)) {
             Log("TTexture: %s could not be loaded", DiskPathOf(path).c_str());
+        }
+        if (assets != nullptr && imageFailed) {
+            assets->NoteFailedLoad(noImage);
         }
         return TTexturePtr();
     }

@@ -1,6 +1,8 @@
 #include "engine/media/texturedata.h"
 
+#include "engine/core/assetmanager.h"
 #include "engine/core/file.h"
+#include "engine/core/knownfiles.h"
 #include "engine/media/imageload.h"
 #include "engine/media/renderer.h"
 
@@ -39,8 +41,20 @@ struct TImagePixels {
     int mRows = 0;
 };
 
+// The asset manager's name for the image file `path` leads to, once it gave no image: a file
+// refused or damaged is not read again in the run, whichever texture, option or mask asks for it.
+str FailedImageName(const str& path) {
+    const str file = ResolveName(path, true);
+    return (file.Length() != 0 ? file : path) + ":img";
+}
+
 // Decodes by the name: ".png" anywhere in it first, then ".jpg". False for neither.
 bool DecodeImageFile(const str& path, int maxSide, bool square, TImagePixels* image) {
+    TAssetManager* assets = GetAssetManager();
+    const str failed = FailedImageName(path);
+    if (assets != nullptr && assets->HasFailedLoad(failed)) {
+        return false;
+    }
     bool decoded = false;
     if (ContainsText(path, ".png")) {
         image->mPng = true;
@@ -53,6 +67,10 @@ bool DecodeImageFile(const str& path, int maxSide, bool square, TImagePixels* im
     }
     if (decoded) {
         image->mRows = ImageBufferRows(image->mSide, image->mHeight, square);
+    } else if (assets != nullptr && image->mWidth <= maxSide && image->mHeight <= maxSide) {
+        // A side past this decode's bound may be within another's (a "slow" texture, a larger
+        // image's mask); any other failure is the file's.
+        assets->NoteFailedLoad(failed);
     }
     return decoded;
 }
@@ -63,8 +81,12 @@ bool TTextureData::Succeeded(TLoadResult result) {
     return result == TLoadResult::kLoaded || result == TLoadResult::kLoadedUnfilled;
 }
 
-bool TTextureData::LoadImage(const str& path, const str& mask) {
-    return Succeeded(LoadImageFrom(path, mask));
+bool TTextureData::LoadImage(const str& path, const str& mask, bool* noImage) {
+    const TLoadResult result = LoadImageFrom(path, mask);
+    if (noImage != nullptr) {
+        *noImage = result == TLoadResult::kNoImage;
+    }
+    return Succeeded(result);
 }
 
 TTextureData::TLoadResult TTextureData::LoadImageFrom(const str& path, const str& mask) {
@@ -90,7 +112,9 @@ TTextureData::TLoadResult TTextureData::LoadImageFrom(const str& path, const str
 
     if (!EngineFileExists(filePath)) {
         if (ContainsText(filePath, ".png") || ContainsText(filePath, ".jpg")) {
-            return TLoadResult::kNoImage;
+            // A folder at the image's name is something there, which the image reader names.
+            return IsKnownFolder(filePath) ? DecodeAndPlace(path, filePath, mask)
+                                           : TLoadResult::kNoImage;
         }
         const TLoadResult png = LoadImageFrom(filePath + ".png" + options, mask);
         if (Succeeded(png)) {

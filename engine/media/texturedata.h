@@ -47,8 +47,9 @@ public:
     // Reads the image at `path` (options after its last '?': "slow", "simple", "alpha",
     // "mipmap") with the optional mask (empty: none), whose red channel becomes the alpha, and
     // puts it on a new surface. The options' flags stay set even when the load fails. Logs
-    // nothing.
-    bool LoadImage(const str& path, const str& mask);
+    // nothing. `noImage`, when given, tells whether a failure lies with the image files (gone,
+    // refused or damaged) rather than with the surface.
+    bool LoadImage(const str& path, const str& mask, bool* noImage = nullptr);
 
     // The image size plus the offsets on both sides, each rounded up to an even number.
     TPoint GetSurfaceSize() const;

@@ -119,6 +119,9 @@ GVObject* GVFactory::GetPrototype(const str& path, TXmlNode* element, GVBase* ow
     if (cached != mCache.end()) {
         return cached->second.get();
     }
+    if (mFailed.count(key) != 0) {
+        return nullptr;
+    }
     GVObjectCreator* creator = GetCreator(path);
     if (creator == nullptr) {
         return nullptr;
@@ -131,6 +134,7 @@ GVObject* GVFactory::GetPrototype(const str& path, TXmlNode* element, GVBase* ow
     GVObject* object = creator->Create(key, element, const_cast<GVObject*>(OwnerObject(owner)));
     mLoading.pop_back();
     if (object == nullptr) {
+        mFailed.insert(key);
         return nullptr;
     }
     mCache[key] = boost::shared_ptr<GVObject>(object);
@@ -182,6 +186,7 @@ void GVFactory::ClearCache() {
     std::map<str, boost::shared_ptr<GVObject>> cache;
     cache.swap(mCache);
     cache.clear();
+    mFailed.clear();
     mCreators.clear();
 }
 

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class GVBase;
@@ -65,7 +66,8 @@ public:
     // current draw list below the parent; null when there is none. The caller owns it.
     virtual GVObject* Create(TXmlNode* element, const str& path, bool clone, GVObject* parent);
     // The cached prototype of the path below the owner (an object or a children list being
-    // loaded), loaded and cached when missing; null when it cannot be loaded. The cache owns it.
+    // loaded), loaded and cached when missing; null when it cannot be loaded, which is tried once
+    // until ClearCache. The cache owns it.
     virtual GVObject* GetPrototype(const str& path, TXmlNode* element, GVBase* owner);
     // The prototype of a top-level path ("export").
     virtual GVObject* LoadByPath(const str& path);
@@ -111,6 +113,8 @@ private:
     str mTextureFolder;
     str mObjectFolder;
     std::map<str, boost::shared_ptr<GVObject>> mCache;
+    // Keys whose object could not be loaded: told once and not read again until ClearCache.
+    std::set<str> mFailed;
     std::map<str, TCreatorConstructor> mConstructors;
     std::map<str, std::unique_ptr<GVObjectCreator>> mCreators;
     // 0 idle, 1 while a creation runs.

@@ -5,6 +5,7 @@
 #include "tests/hiscore_server/server_fixture.h"
 
 #include "engine/core/knownfiles.h"
+#include "engine/core/log.h"
 #include "engine/core/qzhiscores.h"
 #include "engine/core/settings.h"
 #include "tests/fixtures/testpaths.h"
@@ -13,8 +14,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -99,6 +102,62 @@ TEST_F(HiscoreClientWithServer, LoadsConfiguresAndFreesTheLibrary) {
         }
         EXPECT_FALSE(IsMapped(mLibrary));
         EXPECT_EQ(mFolder.Dir().Read("serverdata.txt"), kServerData);
+    }
+}
+
+// The library's own copy of the log has no folder: what it finds wrong with serverdata.txt reaches
+// the program's logfile.txt, once.
+TEST_F(HiscoreClientWithServer, TheServersLinesReachTheProgramsLogOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::vector<const char*> lines;
+    };
+    const Case cases[] = {
+        {"a FIFO",
+         [](const fs::path& at) { mkfifo(at.c_str(), 0600); },
+         {"TXmlNode::LoadFile: ::./serverdata.txt is not a regular file; it is not read"}},
+        {"a folder",
+         [](const fs::path& at) { fs::create_directory(at); },
+         {"TXmlNode::LoadFile: ::./serverdata.txt is not a regular file; it is not read"}},
+        {"past 32 MB",
+         [](const fs::path& at) {
+             std::ofstream(at).close();
+             fs::resize_file(at, (std::uintmax_t{32} << 20) + 1);
+         },
+         {"TXmlNode::LoadFile: ::./serverdata.txt goes on past the 32 MB that are read; it is not "
+          "read",
+          "HiscoreServer: serverdata.txt does not read; it is kept as serverdata.txt.bad and the "
+          "scores start anew"}},
+        {"damaged",
+         [](const fs::path& at) { std::ofstream(at) << "ZXML\x01\x02\x03"; },
+         {"XML file ::./serverdata.txt is damaged",
+          "HiscoreServer: serverdata.txt does not read; it is kept as serverdata.txt.bad and the "
+          "scores start anew"}},
+    };
+    testing_fixtures::TempDir logs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = mFolder.Dir().Path();
+        for (const char* name : {"serverdata.txt", "serverdata.txt.bad"}) {
+            fs::remove_all(folder / name);
+        }
+        c.make(folder / "serverdata.txt");
+        SetLogFolder(logs.Path().c_str());
+        ClearSettings();
+        SetSetting("encryptionkey", "Hx7pQ2mZ9wLc");
+        SetSetting("qzgamehandle", "gh");
+        SetSetting("qzgamemodename1", "easy");
+        { TQzHiscores hiscores(false); }
+        SetLogFolder(nullptr);
+        const std::string log = logs.Read("logfile.txt");
+        for (const char* line : c.lines) {
+            size_t count = 0;
+            for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+                ++count;
+            }
+            EXPECT_EQ(count, 1u) << line << "\nin:\n" << log;
+        }
     }
 }
 

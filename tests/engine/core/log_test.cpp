@@ -140,19 +140,47 @@ TEST_F(LogFile, WrapsPast102400BytesTo51200BehindTheBanner) {
     std::string appended = std::string(kStamp0) + ": appended\r\n";
     EXPECT_EQ(ReadFile(LogPath()), lines + appended);
 
-    // Now past 102400: back to 51200, banner, line; the rest of the file stays as it was.
+    // Now past 102400: back to 51200, banner, line; the file ends there, where the next line of
+    // any writer of it goes.
     Log("wrapped");
     std::string wrapped = std::string(kBanner) + kStamp0 + ": wrapped\r\n";
-    std::string expected = lines + appended;
-    expected.replace(51200, wrapped.size(), wrapped);
+    std::string expected = lines.substr(0, 51200) + wrapped;
     EXPECT_EQ(ReadFile(LogPath()), expected);
 
     // The next line follows the wrapped one, with no second banner.
     Log("next");
-    std::string next = std::string(kStamp0) + ": next\r\n";
-    expected.replace(51200 + wrapped.size(), next.size(), next);
+    expected += std::string(kStamp0) + ": next\r\n";
     EXPECT_EQ(ReadFile(LogPath()), expected);
-    EXPECT_EQ(ReadFile(LogPath()).size(), 102400u + appended.size());
+}
+
+// Another writer of the same file (the hiscore server library's copy of the log, another
+// process) appends between our lines: no line of either is written over, before or after a wrap.
+TEST_F(LogFile, LinesOfAnotherWriterAreNotWrittenOver) {
+    StartLog();
+    auto other = [this](const std::string& text) {
+        std::ofstream(LogPath(), std::ios::binary | std::ios::app) << text;
+    };
+    std::string expected;
+    for (int i = 0; i < 50; ++i) {
+        const std::string message = KilobyteMessage(static_cast<char>('A' + i % 26));
+        Log("%s", message.c_str());
+        expected.append(kStamp0).append(": ").append(message).append("\r\n");
+        const std::string foreign = "other " + std::to_string(i) + "\r\n";
+        other(foreign);
+        expected += foreign;
+    }
+    ASSERT_EQ(ReadFile(LogPath()), expected);
+    while (expected.size() <= 102400) {
+        Log("%s", KilobyteMessage('x').c_str());
+        expected.append(kStamp0).append(": ").append(KilobyteMessage('x')).append("\r\n");
+    }
+    ASSERT_EQ(ReadFile(LogPath()), expected);
+    Log("wrapped");
+    other("other after the wrap\r\n");
+    Log("next");
+    EXPECT_EQ(ReadFile(LogPath()), expected.substr(0, 51200) + kBanner + kStamp0 +
+                                       ": wrapped\r\nother after the wrap\r\n" + kStamp0 +
+                                       ": next\r\n");
 }
 
 TEST_F(LogFile, MemoryLimitTextIsNoFolder) {

@@ -156,4 +156,80 @@ TEST_F(WholeFile, AnXmlFileThatIsNoRegularFileOrTooLargeReadsAsAbsent) {
     }
 }
 
+// A refused file is named once for the run, whoever reads it and however often; an asset list
+// refused at the scan is named too, and a folder at an asset file's name is something that is not
+// a regular file, not a missing file.
+TEST_F(WholeFile, ARefusedFileIsNamedOnceForTheRun) {
+    struct TNamedCase {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::function<void()> read;
+        const char* line;
+    };
+    const auto readThrice = [](const char* name) {
+        return [name] {
+            std::vector<std::uint8_t> bytes;
+            for (const char* reader : {"Reader", "Reader", "Other"}) {
+                EXPECT_FALSE(ReadWholeFile(reader, name, bytes, 1024));
+            }
+            long long size = 0;
+            EXPECT_EQ(LookAtFile(name, &size), TStoredFileRead::kNotAFile);
+        };
+    };
+    const std::vector<TNamedCase> cases = {
+        {"final.txt a FIFO", [](const fs::path& at) { ::mkfifo((at / "final.txt").c_str(), 0600); },
+         [] { BuildKnownFiles(); },
+         "BuildKnownFiles: final.txt is not a regular file; it is not read"},
+        {"final.txt a folder", [](const fs::path& at) { fs::create_directory(at / "final.txt"); },
+         [] { BuildKnownFiles(); },
+         "BuildKnownFiles: final.txt is not a regular file; it is not read"},
+        {"final.txt past its bound",
+         [this](const fs::path&) { mDir.Write("final.txt", std::string(100000, ' ')); },
+         [] { BuildKnownFiles(); },
+         "BuildKnownFiles: final.txt goes on past the 99999 bytes that are read; it is not read"},
+        {"an asset that is a FIFO",
+         [](const fs::path& at) {
+             fs::create_directories(at / "assets" / "menu");
+             ::mkfifo((at / "assets" / "menu" / "button.png").c_str(), 0600);
+         },
+         readThrice("menu/button.png"),
+         "Reader: menu/button.png is not a regular file; it is not read"},
+        {"a folder at an asset's name",
+         [](const fs::path& at) { fs::create_directories(at / "assets" / "menu" / "button.png"); },
+         readThrice("menu/button.png"),
+         "Reader: menu/button.png is not a regular file; it is not read"},
+        {"a folder at an asset's name, asked for under assets/",
+         [](const fs::path& at) {
+             fs::create_directories(at / "assets" / "Menu" / "Button.png" / "x");
+         },
+         readThrice("assets/menu/button.png"),
+         "Reader: assets/menu/button.png is not a regular file; it is not read"},
+    };
+    for (const TNamedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        for (const char* name : {"final.txt", "assets"}) {
+            fs::remove_all(mDir.Path() / name);
+        }
+        NextLog();
+        c.make(mDir.Path());
+        BuildKnownFiles();
+        c.read();
+        const std::string log = Log();
+        const size_t first = log.find(c.line);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(c.line, first + 1), std::string::npos) << log;
+        EXPECT_EQ(log.find("Other:"), std::string::npos) << log;
+    }
+    // A folder that is a folder of the assets is no file anyone asks for, and a missing name is
+    // still missing.
+    Reset();
+    fs::remove_all(mDir.Path() / "assets");
+    mDir.Write("assets/menu/a.png", "");
+    BuildKnownFiles();
+    long long size = 0;
+    EXPECT_EQ(LookAtFile("menu/a.png", &size), TStoredFileRead::kWhole);
+    EXPECT_EQ(LookAtFile("menu/b.png", &size), TStoredFileRead::kMissing);
+}
+
 } // namespace

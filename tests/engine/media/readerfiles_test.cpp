@@ -1,7 +1,7 @@
 // The media readers over what a name may lead to: images, meshes, animations and sounds take a
 // missing, empty or honest file as they always did, and refuse a FIFO, a device or a folder (and,
-// where the file is held or what is built grows with it, a file past its bound) before decoding,
-// naming it once and reading it as a missing one.
+// where the reader has a bound, a file past it) before decoding, naming it once and reading it as a
+// missing one.
 #include "engine/core/log.h"
 #include "engine/media/animatedtexture.h"
 #include "engine/media/imageload.h"
@@ -58,9 +58,9 @@ protected:
     }
 };
 
-TEST_F(MediaReaderFiles, ImagesAreDecodedFromRegularFilesOnly) {
-    ExpectRows(Text(texture_test::SolidPng(4, 4, {1, 2, 3, 255})), 0, "", "image.png",
-               "LoadPngImage", [] {
+TEST_F(MediaReaderFiles, ImagesAreDecodedFromRegularFilesWithinTheirBound) {
+    ExpectRows(Text(texture_test::SolidPng(4, 4, {1, 2, 3, 255})), kMaxImageFile, "288 MB",
+               "image.png", "LoadPngImage", [] {
                    uint32_t* pixels = nullptr;
                    int width = 0, height = 0, side = 0;
                    bool alpha = false;
@@ -69,15 +69,15 @@ TEST_F(MediaReaderFiles, ImagesAreDecodedFromRegularFilesOnly) {
                    FreePngPixels(pixels);
                    return ok;
                });
-    ExpectRows(
-        Text(texture_test::SolidJpeg(4, 4, 1, 2, 3)), 0, "", "image.jpg", "LoadJpegImage", [] {
-            uint32_t* pixels = nullptr;
-            int width = 0, height = 0, side = 0;
-            const bool ok =
-                LoadJpegImage("common:image.jpg", 4096, false, &pixels, &width, &height, &side);
-            FreeJpegPixels(pixels);
-            return ok;
-        });
+    ExpectRows(Text(texture_test::SolidJpeg(4, 4, 1, 2, 3)), kMaxImageFile, "288 MB", "image.jpg",
+               "LoadJpegImage", [] {
+                   uint32_t* pixels = nullptr;
+                   int width = 0, height = 0, side = 0;
+                   const bool ok = LoadJpegImage("common:image.jpg", 4096, false, &pixels, &width,
+                                                 &height, &side);
+                   FreeJpegPixels(pixels);
+                   return ok;
+               });
 }
 
 TEST_F(MediaReaderFiles, AMeshIsReadFromARegularFileOnly) {

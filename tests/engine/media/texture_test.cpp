@@ -1,11 +1,16 @@
 #include "engine/core/assetmanager.h"
+#include "engine/core/filesave.h"
+#include "engine/core/knownfiles.h"
 #include "engine/media/texture.h"
 #include "tests/engine/media/texture_fixture.h"
+#include "tests/fixtures/readerfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -37,6 +42,15 @@ TBytes PatternPng(int width, int height, Pixel pixel) {
 
 class TextureTest : public texture_test::TTextureTest {
 protected:
+    static std::size_t Count(const std::string& text, const std::string& part) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos;
+             at = text.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
     void SetUp() override {
         TTextureTest::SetUp();
         SetAssetManager(&mAssets);
@@ -166,6 +180,92 @@ TEST_F(TextureTest, RenderTargetKeysAndOtherAssets) {
     own.Add("script.lua:tex", other);
     EXPECT_FALSE(TTexture::Find("script.lua:tex"));
     SetAssetManager(&mAssets);
+}
+
+TEST_F(TextureTest, AnImageThatFailedIsNotReadAgainInTheRun) {
+    OpenDisplay();
+    auto text = [](const TBytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    const std::string good = text(SolidPng(8, 8, {0, 255, 0}));
+    // Cut inside its pixel data: no end chunk.
+    const TBytes whole = SolidPng(64, 64, {1, 2, 3});
+    const std::string cut = text(TBytes(whole.begin(), whole.begin() + whole.size() / 2));
+    struct TCase {
+        const char* what;
+        std::string file;
+        // How the file is made; nothing for a missing one.
+        std::function<void(const std::filesystem::path&)> make;
+        // Asked for by this name (the cursor asks without an extension).
+        std::string name;
+        // The reader's one refusal line, when the file is refused.
+        std::string refused;
+    };
+    const TCase cases[] = {
+        {"damaged", "gfx/cut.png",
+         [&](const std::filesystem::path& at) { reader_files::MakeFile(at, cut); }, "gfx/cut.png",
+         ""},
+        {"missing", "gfx/none.png", nullptr, "gfx/none.png", ""},
+        {"20 GB cursor", "cursor/cursor_def.png",
+         [](const std::filesystem::path& at) { reader_files::MakeSparse(at, off_t{20} << 30); },
+         "cursor/cursor_def",
+         "LoadPngImage: cursor/cursor_def.png goes on past the 288 MB that are read; it is not "
+         "read"},
+    };
+    using TAsk = std::function<TTexturePtr(const str&)>;
+    const TAsk asks[] = {
+        [](const str& name) { return TTexture::Get(name); },
+        [](const str& name) { return TTexture::Get(name, TTexture::kForceAlpha); },
+        [](const str& name) { return TTexture::Get(name, TTexture::kMipMap); },
+        [](const str& name) { return TTexture::GetSimple(name); },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // An asset file, as the folder scan lists it.
+        const std::filesystem::path at = mCommon.Path() / c.file;
+        auto list = [&] { KnownFiles()[str(c.file.c_str())] = TKnownFile{str(at.c_str())}; };
+        std::filesystem::create_directories(at.parent_path());
+        if (c.make) {
+            c.make(at);
+            list();
+        }
+        const std::size_t logged = LogText().size();
+        for (int i = 0; i < 50; ++i) {
+            for (const TAsk& ask : asks) {
+                EXPECT_FALSE(ask(c.name.c_str()));
+            }
+        }
+        // As the failure's line names it.
+        const std::string failed =
+            "TTexture: " + DiskPathOf(c.name.c_str()) + " could not be loaded";
+        // An honest image there now is not looked for: what failed stays failed for the run.
+        std::filesystem::remove(at);
+        mCommon.Write(c.file, good);
+        list();
+        for (const TAsk& ask : asks) {
+            EXPECT_FALSE(ask(c.name.c_str()));
+        }
+        // A file that failed to decode fails for options never asked before; a missing one was
+        // never read, and is read now.
+        const bool newKey = static_cast<bool>(
+            TTexture::Get(c.name.c_str(), TTexture::kForceAlpha | TTexture::kMipMap));
+        EXPECT_EQ(newKey, c.make == nullptr);
+        KnownFiles().erase(str(c.file.c_str()));
+
+        const std::string log = LogText().substr(logged);
+        // One line per key that failed, as before.
+        EXPECT_EQ(Count(log, failed), std::size(asks) + (newKey ? 0 : 1)) << log;
+        if (!c.refused.empty()) {
+            EXPECT_EQ(Count(log, c.refused), 1u) << log;
+        }
+    }
+}
+
+TEST_F(TextureTest, ATextureThatFoundNoSurfaceTriesAgain) {
+    OpenDisplay();
+    AddFile("gfx/a.png", SolidPng(8, 8, {255, 0, 0}));
+    standin::SetFault(nullptr, "IDirectDraw7::CreateSurface", DDERR_OUTOFMEMORY, false);
+    EXPECT_FALSE(TTexture::GetSimple("gfx/a.png"));
+    standin::ClearFaults();
+    EXPECT_TRUE(TTexture::GetSimple("gfx/a.png"));
 }
 
 TEST_F(TextureTest, BlitOnlyOutsideFramesAndCutToTheImage) {

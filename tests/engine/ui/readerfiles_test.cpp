@@ -81,6 +81,36 @@ TEST_F(UiReaderFiles, AFontFileRefusedFallsBackAsAMissingOne) {
     }
 }
 
+TEST_F(UiReaderFiles, TheFallbackFontFileIsReadOnceForEveryName) {
+    std::ifstream in(testing_fixtures::SourceDir() / "assets" / "fonts" / "default.mvec",
+                     std::ios::binary);
+    const std::string honest((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(honest.empty());
+    fs::create_directories(mDir.Path() / "fonts");
+    const std::string path = (mDir.Path() / "fonts" / "default.mvec").string();
+    for (const reader_files::TFileRow& row :
+         reader_files::FileRows(honest, std::size_t{16} << 20, "16 MB")) {
+        SCOPED_TRACE(row.what);
+        // 0: no font; 1: every name shares the fallback's; 2: some name has a font of its own.
+        const int shared = RunRow(row, "fonts/default.mvec", [&path] {
+            KnownFiles()[str("fonts/default.mvec")] = TKnownFile{str(path.c_str())};
+            TFontList& fonts = TFontList::Instance();
+            fonts.Clear();
+            // The text layout asks for the fallback by its file name, then for each face.
+            TMiniVecFont* fallback = fonts.Get("fonts/default.mvec");
+            for (int i = 0; i < 100; ++i) {
+                if (fonts.Get(str::FromFormat("face%d", i)) != fallback) {
+                    return 2;
+                }
+            }
+            return fallback != nullptr ? 1 : 0;
+        });
+        // Bytes that are no font give none; anything else a font for every name.
+        EXPECT_EQ(shared, row.row == TRow::kEmpty ? 0 : 1);
+        ExpectNamedOnceIfRefused(row, "TFontList", "fonts/default.mvec");
+    }
+}
+
 TEST_F(UiReaderFiles, AStringFileRefusedLoadsAsAMissingOne) {
     const std::string honest = "<?xml version=\"1.0\"?><Workbook><Table><Row><Cell><Data>a</Data>"
                                "</Cell><Cell><Data>first</Data></Cell></Row></Table></Workbook>";

@@ -2,6 +2,7 @@
 // fallbacks and their cache, the font list at platform shutdown, the renderer's text-sprite link,
 // and drawing on the headless software renderer (golden images, checked by hand at a few pixels).
 #include "engine/core/assetmanager.h"
+#include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/media/minivecdraw.h"
 #include "engine/media/minivecfont.h"
@@ -12,6 +13,7 @@
 #include "tests/engine/media/texture_fixture.h"
 #include "tests/engine/ui/text_fixture.h"
 #include "tests/fixtures/golden.h"
+#include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/testpaths.h"
 
 #include <gtest/gtest.h>
@@ -96,17 +98,73 @@ TEST_F(TTextSpriteTest, FontListFallsBackAndCachesWhatItAnswered) {
     // Without any file, a second look answers the same font.
     mFonts.Remove("fonts/default.mvec");
     EXPECT_EQ(fonts.Get("fonts/missing.mvec"), missing);
+    TMiniVecFont* builtIn = fonts.Get("__DEFAULT");
+    ASSERT_NE(builtIn, nullptr);
+    EXPECT_GT(builtIn->GetGlyphCount(), 200);
+    EXPECT_EQ(fonts.GetCount(), 2u);
+    fonts.Clear();
+    EXPECT_EQ(fonts.GetCount(), 0u);
     // Neither file: the built-in font.
     TMiniVecFont* other = fonts.Get("fonts/other.mvec");
     ASSERT_NE(other, nullptr);
-    TMiniVecFont* builtIn = fonts.Get("__DEFAULT");
-    ASSERT_NE(builtIn, nullptr);
-    EXPECT_EQ(other->GetGlyphCount(), builtIn->GetGlyphCount());
-    EXPECT_GT(builtIn->GetGlyphCount(), 200);
-    EXPECT_NE(other, builtIn);
-    EXPECT_EQ(fonts.GetCount(), 3u);
+    EXPECT_EQ(other->GetGlyphCount(), fonts.Get("__DEFAULT")->GetGlyphCount());
+}
+
+TEST_F(TTextSpriteTest, NamesWithoutAFontFileShareOneFallbackReadOnce) {
+    TFontList& fonts = TFontList::Instance();
+    TMiniVecFont* fallback = fonts.Get("face0");
+    ASSERT_NE(fallback, nullptr);
+    // The fallback file by its own name is the same file.
+    EXPECT_EQ(fonts.Get("fonts/default.mvec"), fallback);
+    // Another fallback file now is not read: the fallback was built once for the run.
+    mFonts.Serve("fonts/default.mvec", TestFontBytes());
+    for (int i = 1; i < 200; ++i) {
+        const str name = str::FromFormat("face%d", i);
+        ASSERT_EQ(fonts.Get(name), fallback) << name.CStr();
+        ASSERT_EQ(fonts.Get(name), fallback) << name.CStr();
+    }
+    EXPECT_EQ(fallback->GetGlyphCount(), 3);
+    EXPECT_EQ(fonts.GetCount(), 201u);
+
+    // Names that lead to one file share its font; the built-in one is one font too.
+    TMiniVecFont* test = fonts.Get("fonts/test.mvec");
+    ASSERT_NE(test, nullptr);
+    EXPECT_NE(test, fallback);
+    EXPECT_EQ(fonts.Get("FONTS/Test.MVEC"), test);
+    EXPECT_EQ(fonts.Get("__DEFAULT"), fonts.Get("__DEFAULT"));
+
+    // Without the fallback file every name shares the built-in font.
     fonts.Clear();
-    EXPECT_EQ(fonts.GetCount(), 0u);
+    mFonts.Remove("fonts/default.mvec");
+    TMiniVecFont* builtIn = fonts.Get("__DEFAULT");
+    EXPECT_EQ(fonts.Get("face1"), builtIn);
+    EXPECT_EQ(fonts.Get("face2"), builtIn);
+    EXPECT_EQ(fonts.Get("fonts/default.mvec"), builtIn);
+}
+
+TEST_F(TTextSpriteTest, ADamagedFallbackLeavesEachNameWithoutAFontToldOnce) {
+    testing_fixtures::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    TFontList& fonts = TFontList::Instance();
+    mFonts.Serve("fonts/default.mvec", std::vector<unsigned char>(64, 'x'));
+    const char* const names[] = {"face1", "face2", "fonts/default.mvec"};
+    for (int round = 0; round < 2; ++round) {
+        for (const char* name : names) {
+            EXPECT_EQ(fonts.Get(name), nullptr) << name;
+        }
+        // The fallback was read once: a sound one now changes nothing.
+        mFonts.Serve("fonts/default.mvec", FallbackFontBytes());
+    }
+    EXPECT_EQ(fonts.Get("face3"), nullptr);
+    const std::string log = logs.Read("logfile.txt");
+    SetLogFolder(nullptr);
+    for (const char* name : {"face1", "face2", "fonts/default.mvec", "face3"}) {
+        // The log ends its lines as the system does, with CR LF.
+        const std::string line = std::string(": Font not found: ") + name + "\r\n";
+        const std::size_t at = log.find(line);
+        EXPECT_NE(at, std::string::npos) << name << "\n" << log;
+        EXPECT_EQ(log.find(line, at + 1), std::string::npos) << name << "\n" << log;
+    }
 }
 
 TEST_F(TTextSpriteTest, StringTableMarkupShowsInBold) {

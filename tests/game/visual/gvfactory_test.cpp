@@ -39,7 +39,8 @@ TEST_F(GVFactoryTest, ClonesOfOnePathShareTexturesFramesAndHitTester) {
     EXPECT_EQ(mLayer.GetDrawOrder().size(), 6u);
 }
 
-// A file cut short that shows nothing is named in the log with what it lacks.
+// A file cut short that shows nothing is named in the log with what it lacks, once however many
+// instances of it are asked for.
 TEST_F(GVFactoryTest, AFileCutShortThatShowsNothingIsLoggedWithWhatItLacks) {
     ServeImage("a.png", 8);
     const std::string tree = kTree;
@@ -66,14 +67,18 @@ TEST_F(GVFactoryTest, AFileCutShortThatShowsNothingIsLoggedWithWhatItLacks) {
         testing_fixtures::TempDir logs;
         SetLogFolder(logs.Path().c_str());
         GVObject* object = Create(name.c_str());
+        GVObject* again = Create(name.c_str());
         SetLogFolder("");
         const std::string log = logs.Read("logfile.txt");
         EXPECT_EQ(object != nullptr, c.logged[0] == '\0');
+        EXPECT_EQ(again != nullptr, c.logged[0] == '\0');
         if (c.logged[0] == '\0') {
             EXPECT_EQ(log.find("GVFactory"), std::string::npos) << log;
         } else {
-            EXPECT_NE(log.find("GVFactory: xml/" + name + ".xml " + c.logged), std::string::npos)
-                << log;
+            const std::string line = "GVFactory: xml/" + name + ".xml " + c.logged;
+            const size_t first = log.find(line);
+            EXPECT_NE(first, std::string::npos) << log;
+            EXPECT_EQ(log.find("GVFactory", first + 1), std::string::npos) << log;
         }
     }
 }
