@@ -24,18 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What this process has read from files so far, in bytes.
-long long BytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:") {
-            return value;
-        }
-    }
-    return -1;
-}
+using reader_files::BytesRead;
 
 TBytes Slurp(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);

@@ -7,6 +7,7 @@
 #include "engine/ui/layeredwindow.h"
 #include "tests/engine/ui/widget_fixture.h"
 #include "tests/fixtures/golden.h"
+#include "tests/fixtures/readerfiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -433,18 +434,7 @@ TEST_F(TButtonTest, SoundsOfRolloverAndPress) {
     EXPECT_EQ(Plays(LogText()), 3);
 }
 
-// What this process has read from files so far, in bytes.
-long long BytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:") {
-            return value;
-        }
-    }
-    return -1;
-}
+using reader_files::BytesRead;
 
 int Count(const std::string& log, const std::string& line) {
     int count = 0;
