@@ -189,6 +189,13 @@ TStoredFileRead LookAtFile(const str& name, long long* size) {
     return TStoredFileRead::kWhole;
 }
 
+void TellRefusedFile(const char* reader, const str& name, TStoredFileRead read, std::size_t bound) {
+    if (read != TStoredFileRead::kMissing && read != TStoredFileRead::kWhole &&
+        NoteRefusedFile(name)) {
+        Log("%s: %s %s; it is not read", reader, name.CStr(), StoredFileFault(read, bound).CStr());
+    }
+}
+
 bool ReadWholeFile(const char* reader, const str& name, std::vector<std::uint8_t>& bytes,
                    std::size_t bound, int mode, TStoredFileRead* result) {
     const TStoredFileRead read = ReadFile(name, bytes, bound, mode, false, false);
@@ -198,9 +205,7 @@ bool ReadWholeFile(const char* reader, const str& name, std::vector<std::uint8_t
     if (read == TStoredFileRead::kWhole) {
         return true;
     }
-    if (read != TStoredFileRead::kMissing && NoteRefusedFile(name)) {
-        Log("%s: %s %s; it is not read", reader, name.CStr(), StoredFileFault(read, bound).CStr());
-    }
+    TellRefusedFile(reader, name, read, bound);
     bytes.clear();
     bytes.shrink_to_fit();
     return false;

@@ -45,6 +45,11 @@ TStoredFileRead LookAtFile(const str& name, long long* size);
 // `*size`; otherwise kMissing, kNotAFile or kUnreadable, with nothing left open.
 TStoredFileRead OpenRegularDiskFile(const str& path, int mode, crt::FILE** stream, long long* size);
 
+// Names the file `name` that `reader` refused (`read`, with its `bound`) in the log in one line,
+// "<reader>: <name> <fault>; it is not read", the first time it is refused in the run
+// (NoteRefusedFile); nothing for a missing or whole file.
+void TellRefusedFile(const char* reader, const str& name, TStoredFileRead read, std::size_t bound);
+
 // For a reader that takes a refused file for a missing one: true only when the whole file was
 // read. A file that is there but refused (one whose size is past the bound is not read at all) is
 // named in the log in one line, "<reader>: <name> <fault>; it is not read", the first time it is

@@ -1,7 +1,5 @@
 #include "engine/media/regularfile.h"
 
-#include "engine/core/knownfiles.h"
-#include "engine/core/log.h"
 #include "engine/core/wholefile.h"
 
 TFile* OpenRegularFile(const char* reader, const str& name, int mode, std::size_t bound) {
@@ -15,8 +13,8 @@ TFile* OpenRegularFile(const char* reader, const str& name, int mode, std::size_
             read = TStoredFileRead::kUnreadable;
         }
     }
-    if (file == nullptr && read != TStoredFileRead::kMissing && NoteRefusedFile(name)) {
-        Log("%s: %s %s; it is not read", reader, name.CStr(), StoredFileFault(read, bound).CStr());
+    if (file == nullptr) {
+        TellRefusedFile(reader, name, read, bound);
     }
     return file;
 }
