@@ -15,6 +15,7 @@
 #include "engine/system/win32platform.h"
 #include "platform/win32/crtio.h"
 #include "platform/win32/displaylost.h"
+#include "platform/win32/displayopen.h"
 #include "platform/win32/windows.h"
 
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,20 +97,21 @@ void StoreCheatCode(const char* cheat) {
 // log opens wait for it.
 std::mutex gRefusedLibrariesLock;
 std::set<std::string> gRefusedLibraries;
-std::vector<std::string> gHeldRefusals;
+// The path and the fault of each refusal that waits for the log.
+std::vector<std::pair<std::string, std::string>> gHeldRefusals;
 
-const char kRefusedLibraryText[] = "LoadLibraryA: %s is not a regular file; it is not loaded";
+const char kRefusedLibraryText[] = "LoadLibraryA: %s %s; it is not loaded";
 
-void LogRefusedLibrary(const char* path) {
+void LogRefusedLibrary(const char* path, const char* fault) {
     const std::lock_guard<std::mutex> lock(gRefusedLibrariesLock);
     if (!gRefusedLibraries.insert(path).second) {
         return;
     }
     if (GetLogPath().Length() == 0) {
-        gHeldRefusals.emplace_back(path);
+        gHeldRefusals.emplace_back(path, fault);
         return;
     }
-    Log(kRefusedLibraryText, path);
+    Log(kRefusedLibraryText, path, fault);
 }
 
 const char kDisplayLostText[] = "Error: the display %s is lost, exiting!";
@@ -119,6 +122,24 @@ void LogLostDisplay(const char* display) {
     std::fprintf(stderr, kDisplayLostText, display);
     std::fputc('\n', stderr);
     Log(kDisplayLostText, display);
+}
+
+const char kNoDisplayText[] = "Error: the display %s cannot be opened, exiting!";
+const char kNoDisplaySetText[] =
+    "Error: no display is set (DISPLAY and WAYLAND_DISPLAY are empty), exiting!";
+
+// Without a display the game would run unseen, holding the single-instance lock that turns every
+// later start away. There is no display to show a box on: the error output and the log say why.
+bool HasDisplay() {
+    std::string display;
+    if (OpenDisplay(&display)) {
+        return true;
+    }
+    const str text =
+        display.empty() ? str(kNoDisplaySetText) : str::FromFormat(kNoDisplayText, display.c_str());
+    std::fprintf(stderr, "%s\n", text.CStr());
+    Log("%s", text.CStr());
+    return false;
 }
 
 } // namespace
@@ -132,8 +153,8 @@ void LogHeldLibraryRefusals() {
     if (GetLogPath().Length() == 0) {
         return;
     }
-    for (const std::string& path : gHeldRefusals) {
-        Log(kRefusedLibraryText, path.c_str());
+    for (const auto& [path, fault] : gHeldRefusals) {
+        Log(kRefusedLibraryText, path.c_str(), fault.c_str());
     }
     gHeldRefusals.clear();
 }
@@ -361,6 +382,11 @@ int EngineMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int sh
     }
     LogUserFolderFallback(*record);
     LogHeldLibraryRefusals();
+    if (!HasDisplay()) {
+        // At once, as at a lost display: nothing was shown, and the single-instance lock goes
+        // with the process.
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
 
     auto* platform = new TPlatform(record);
     platform->CreateMainWindow();

@@ -16,6 +16,9 @@ using TGameMainProc = int (*)(TPlatform* platform, const char* commandLine);
 // Returns when the game main has returned and the engine is torn down, with the code of the quit
 // message that ended it (0 when none did): the program's exit status. Ends the process with exit
 // code -1, saying why, when "-wnd=" names no live window, and with 0 when another instance runs.
+// Ends the process with 1 before anything is shown, saying why on the error output and in the
+// log, when there is no display to show the game on and running headless was not asked for
+// (displayopen.h).
 int EngineMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand,
                TGameMainProc gameMain, bool multiInstance);
 

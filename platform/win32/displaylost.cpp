@@ -1,5 +1,6 @@
 #include "platform/win32/displaylost.h"
 
+#include "platform/win32/forkwatch.h"
 #include "platform/win32/processthreadsapi.h"
 #include "platform/win32/windowbackend.h"
 
@@ -23,6 +24,11 @@ std::atomic<bool> gDisplayLost{false};
 // Xlib calls this on the thread whose request or read found the connection broken, and ends the
 // process itself when it returns: it never does.
 int OnDisplayLost(TXDisplay* display) {
+    // A message box's copy of the process, on a connection of its own: the program itself tells
+    // of the loss, once.
+    if (standin::detail::IsForkCopy()) {
+        _exit(kDisplayLostExitCode);
+    }
     if (gDisplayLost.exchange(true)) {
         // Another thread met the loss first and is ending the process.
         for (;;) {

@@ -28,6 +28,13 @@ std::string gLibraryFolder;
 
 std::atomic<TRefusedLibraryHook> gRefusedHook{nullptr};
 
+// `fault` in words for the log after the path.
+void TellRefused(const std::string& path, const std::string& fault) {
+    if (const TRefusedLibraryHook hook = gRefusedHook.load()) {
+        hook(path.c_str(), fault.c_str());
+    }
+}
+
 std::string ProgramFolder() {
     std::vector<char> name(MAX_PATH);
     for (;;) {
@@ -73,19 +80,34 @@ void* Open(const std::string& path) {
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+// The dynamic loader's reason for the failure of the last Open on this thread, without the path it
+// begins with.
+std::string LoaderReason(const std::string& path) {
+    const char* error = dlerror();
+    std::string reason = error != nullptr ? error : "no reason given";
+    if (reason.compare(0, path.size() + 2, path + ": ") == 0) {
+        reason.erase(0, path.size() + 2);
+    }
+    return reason;
+}
+
 void* OpenFile(const std::string& path) {
     switch (LookAt(path)) {
     case TLookup::kMissing:
         return nullptr;
     case TLookup::kRefused:
-        if (const TRefusedLibraryHook hook = gRefusedHook.load()) {
-            hook(path.c_str());
-        }
+        TellRefused(path, "is not a regular file");
         return nullptr;
     case TLookup::kFile:
         break;
     }
-    return Open(path);
+    void* handle = Open(path);
+    if (handle == nullptr) {
+        // An empty file, or one that is no library, is there all the same: a missing library is
+        // the only failure left unsaid.
+        TellRefused(path, "is not a library (" + LoaderReason(path) + ")");
+    }
+    return handle;
 }
 
 // LD_LIBRARY_PATH's folders (glibc splits it at ':' and ';'), those that are absolute in

@@ -3,9 +3,10 @@
 // LD_LIBRARY_PATH, then the loader's cache and system folders); never in the current folder,
 // which holds whatever the player started the game from. Only a regular file (or a link to one)
 // is loaded: a folder, FIFO or device at the name is refused without being opened, told to the
-// refusal hook and taken for a missing library. File names are used as given (no "lib" prefix,
-// no extension added); symbols are undecorated, so a name in the stdcall decoration ("_Name@8")
-// is found under its plain one ("Name"). Any thread may call these.
+// refusal hook and taken for a missing library; so is a file there that the dynamic loader will
+// not load. File names are used as given (no "lib" prefix, no extension added); symbols are
+// undecorated, so a name in the stdcall decoration ("_Name@8") is found under its plain one
+// ("Name"). Any thread may call these.
 #pragma once
 
 #include "platform/win32/errhandlingapi.h"
@@ -30,8 +31,11 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 // ERROR_INVALID_HANDLE).
 BOOL FreeLibrary(HMODULE module);
 
-// Called with the path of each library refused for not being a regular file, on the thread that
-// asked for it, every time it is refused; nothing happens until one is registered (the engine
-// logs them). Null removes it; answers the hook it replaced.
-using TRefusedLibraryHook = void (*)(const char* path);
+// Called for each library refused, on the thread that asked for it, every time it is refused, with
+// its path and what is wrong with it in words for the log after the path: "is not a regular file"
+// (a folder, FIFO or device, never opened) or "is not a library (<the dynamic loader's reason>)"
+// (a file the loader would not load: empty, not a shared object, or one whose dependencies or
+// symbols are missing). Nothing happens until one is registered (the engine logs them). Null
+// removes it; answers the hook it replaced.
+using TRefusedLibraryHook = void (*)(const char* path, const char* fault);
 TRefusedLibraryHook SetRefusedLibraryHook(TRefusedLibraryHook hook);

@@ -1,3 +1,4 @@
+#include "platform/win32/forkwatch.h"
 #include "platform/win32/standin.h"
 #include "platform/win32/userstate.h"
 
@@ -159,6 +160,8 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         flags,       parent, title.c_str(), body.c_str(), static_cast<int>(data.size()),
         data.data(), nullptr};
     int pressed = -1;
+    // SDL shows the box from a fork of the process, which must end with it.
+    WatchForks();
     // A display without a dialog helper or fonts to draw one.
     if (SDL_ShowMessageBox(&box, &pressed) != 0) {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), body.c_str());

@@ -83,7 +83,7 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
     if (arguments[0].find_first_of("\\/") != std::string::npos) {
         arguments[0] = standin::ToPosixPath(arguments[0].c_str());
     }
-    const pid_t child = standin::detail::Spawn(arguments, currentDirectory);
+    const pid_t child = standin::detail::SpawnOwned(arguments, currentDirectory);
     if (child < 0) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;

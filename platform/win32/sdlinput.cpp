@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <poll.h>
@@ -746,18 +744,6 @@ bool EnsureSdlVideo() {
 bool IsSdlThread() {
     const DWORD thread = User().sdlThread.load();
     return thread != 0 && thread == CurrentThreadId();
-}
-
-bool HeadlessVideo() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr) {
-        // Not started yet: what it would start with.
-        driver = std::getenv("SDL_VIDEODRIVER");
-        if (driver == nullptr) {
-            return std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
-        }
-    }
-    return std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
 }
 
 namespace {

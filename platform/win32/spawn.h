@@ -1,6 +1,6 @@
-// Starting programs for ShellExecuteA and CreateProcessA: one spawning path over posix_spawn,
-// never through a shell, and the Windows rules for splitting a command line into arguments. Not
-// part of the Win32 surface; the engine never includes this. Any thread may call these.
+// Starting programs for ShellExecuteA and CreateProcessA, never through a shell, and the Windows
+// rules for splitting a command line into arguments. Not part of the Win32 surface; the engine
+// never includes this. Any thread may call these.
 #pragma once
 
 #include <string>
@@ -21,9 +21,15 @@ std::vector<std::string> SplitCommandLine(const char* commandLine);
 namespace detail {
 
 // Starts arguments[0] with the arguments, in `directory` when it is not empty, with the process's
-// environment; a program name without '/' is looked for on PATH. The new process id, or -1 when
-// it could not be started (a missing program among the reasons).
+// environment; a program name without '/' is looked for on PATH. It has the standard input and
+// outputs and no other descriptor of the program's. The new process id, or -1 when it could not
+// be started (a missing program among the reasons).
+// A document handed to the desktop (ShellExecuteA): the program it starts is the player's, and
+// outlives the game as it does on Windows.
 pid_t Spawn(const std::vector<std::string>& arguments, const char* directory);
+// A program of the game's own (CreateProcessA): started as Spawn starts one, and ended (SIGKILL)
+// when the game ends, whatever ends it.
+pid_t SpawnOwned(const std::vector<std::string>& arguments, const char* directory);
 // A thread of its own waits for the child, so that it leaves no zombie behind.
 void ReapLater(pid_t child);
 

@@ -1,4 +1,5 @@
 #include "platform/win32/errhandlingapi.h"
+#include "platform/win32/forkwatch.h"
 #include "platform/win32/runtimefolder.h"
 #include "platform/win32/synchapi.h"
 #include "platform/win32/syncobjects.h"
@@ -108,7 +109,8 @@ private:
 // holder keeps a shared lock; the first creator is the one that got the exclusive lock while
 // holding the guard file, so two processes starting together cannot both be first. The last
 // holder removes the lock file, or every name ever used (each display's mouse mutex has a new
-// one) would leave a file behind for good.
+// one) would leave a file behind for good. A fork copy of the process (a message box) holds
+// neither file: it would keep the lock after the process ended.
 class TNameLock {
 public:
     explicit TNameLock(const std::string& name) : mPath(RuntimeFileName("mutex", name, ".lock")) {
@@ -119,15 +121,16 @@ public:
         if (guard < 0) {
             return;
         }
-        mFd = open(mPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        mFd = OpenUncopied(mPath.c_str(), O_RDWR | O_CREAT, 0600);
         if (mFd >= 0) {
             mExisted = flock(mFd, LOCK_EX | LOCK_NB) != 0;
             flock(mFd, LOCK_SH);
         }
-        close(guard);
+        CloseUncopied(guard);
     }
     ~TNameLock() {
-        if (mFd < 0) {
+        // A fork copy has no lock: the program that made it still has.
+        if (mFd < 0 || getpid() != mOwner) {
             return;
         }
         const int guard = LockGuard();
@@ -135,9 +138,9 @@ public:
         if (guard >= 0 && flock(mFd, LOCK_EX | LOCK_NB) == 0) {
             unlink(mPath.c_str());
         }
-        close(mFd);
+        CloseUncopied(mFd);
         if (guard >= 0) {
-            close(guard);
+            CloseUncopied(guard);
         }
     }
     TNameLock(const TNameLock&) = delete;
@@ -152,8 +155,7 @@ private:
         if (folder.empty()) {
             return -1;
         }
-        const int guard =
-            open((folder + "/mutex.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int guard = OpenUncopied((folder + "/mutex.guard").c_str(), O_RDWR | O_CREAT, 0600);
         if (guard >= 0) {
             flock(guard, LOCK_EX);
         }
@@ -162,6 +164,7 @@ private:
 
     std::string mPath;
     int mFd = -1;
+    const pid_t mOwner = getpid();
     bool mExisted = false;
 };
 

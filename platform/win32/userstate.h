@@ -154,7 +154,9 @@ void ChangeWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy
 // calling thread's.
 bool EnsureSdlVideo();
 bool IsSdlThread();
-// No display to show anything on (SDL's dummy or offscreen driver, or none to start).
+// No display to show anything on: SDL runs its dummy or offscreen driver, or, not started yet,
+// was asked for one of them first. Without a display nor that ask it is not headless: the start
+// ends (displayopen.h).
 bool HeadlessVideo();
 // Turns waiting SDL events into messages; only on the SDL thread.
 void PumpSdl();

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sched.h>
 #include <sstream>
 #include <string>
@@ -677,38 +678,72 @@ std::vector<std::string> LibraryRefusals(const std::string& log) {
 // A FIFO where the start-up and the game look for their libraries: each is refused without
 // being opened, named once in the log (the test hook's before the log was open), and the game
 // goes on without it.
-TEST_F(TEngineMainTest, AFifoAtALibrarysNameIsNamedOnceAndTheStartGoesOn) {
+// A file at a library's name that cannot be loaded (a FIFO, never opened; an empty file; a text)
+// is named once, with why, and the start goes on without it.
+TEST_F(TEngineMainTest, ALibraryThatCannotBeLoadedIsNamedOnceAndTheStartGoesOn) {
     SetSetting("publisher", "Kelvane");
-    SetSetting("gamename", "Fifo Game");
-    const testing_fixtures::TempDir folder;
-    const testing_fixtures::TFifoWatch hook(folder.Path() / "qzHarness.dll");
-    const testing_fixtures::TFifoWatch saver(folder.Path() / "Trellane.dll");
-    standin::SetLibraryFolder(folder.Path().string());
-    // The game asks for the hook again and for the saver twice.
-    static bool anyLoaded;
-    anyLoaded = false;
-    Run("-x", true, [](TPlatform* platform, const char* commandLine) {
-        std::string line = commandLine;
-        char* replaced = line.data();
-        anyLoaded = LoadTestHook(&replaced) != nullptr;
-        for (int i = 0; i < 2; ++i) {
-            anyLoaded = anyLoaded || LoadLibraryA("Trellane.dll") != nullptr;
-        }
-        return RecordingGameMain(platform, commandLine);
-    });
-    standin::SetLibraryFolder("");
-    EXPECT_EQ(gSeen.calls, 1);
-    EXPECT_EQ(gSeen.commandLine, "-x");
-    EXPECT_FALSE(anyLoaded);
-    EXPECT_FALSE(hook.WasOpened());
-    EXPECT_FALSE(saver.WasOpened());
-    const std::vector<std::string> refusals = {
-        "LoadLibraryA: " + (folder.Path() / "qzHarness.dll").string() +
-            " is not a regular file; it is not loaded",
-        "LoadLibraryA: " + (folder.Path() / "Trellane.dll").string() +
-            " is not a regular file; it is not loaded",
+    struct TCase {
+        const char* what;
+        bool fifo;
+        const char* hookText;  // qzHarness.dll's bytes
+        const char* saverText; // Trellane.dll's bytes
+        const char* hookFault;
+        const char* saverFault;
     };
-    EXPECT_EQ(LibraryRefusals(mHome.Read(".local/share/Kelvane/Fifo Game/logfile.txt")), refusals);
+    const TCase cases[] = {
+        {"an empty file and a text", false, "",
+         "These are the notes of the level-data saver, not the library itself.\n",
+         "is not a library (file too short)", "is not a library (invalid ELF header)"},
+        {"FIFOs", true, nullptr, nullptr, "is not a regular file", "is not a regular file"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testing_fixtures::TempDir folder;
+        std::optional<testing_fixtures::TFifoWatch> hook;
+        std::optional<testing_fixtures::TFifoWatch> saver;
+        if (c.fifo) {
+            hook.emplace(folder.Path() / "qzHarness.dll");
+            saver.emplace(folder.Path() / "Trellane.dll");
+        } else {
+            folder.Write("qzHarness.dll", c.hookText);
+            folder.Write("Trellane.dll", c.saverText);
+        }
+        // A log of the case's own.
+        SetSetting("gamename", c.what);
+        standin::SetLibraryFolder(folder.Path().string());
+        // The game asks for the hook again and for the saver twice.
+        static bool anyLoaded;
+        anyLoaded = false;
+        gSeen = {};
+        Run("-x", true, [](TPlatform* platform, const char* commandLine) {
+            std::string line = commandLine;
+            char* replaced = line.data();
+            anyLoaded = LoadTestHook(&replaced) != nullptr;
+            for (int i = 0; i < 2; ++i) {
+                anyLoaded = anyLoaded || LoadLibraryA("Trellane.dll") != nullptr;
+            }
+            return RecordingGameMain(platform, commandLine);
+        });
+        standin::SetLibraryFolder("");
+        // The next run starts as a process does, without a log until it sets its folder.
+        SetLogFolder(nullptr);
+        EXPECT_EQ(gSeen.calls, 1);
+        EXPECT_EQ(gSeen.commandLine, "-x");
+        EXPECT_FALSE(anyLoaded);
+        if (c.fifo) {
+            EXPECT_FALSE(hook->WasOpened());
+            EXPECT_FALSE(saver->WasOpened());
+        }
+        const std::vector<std::string> refusals = {
+            "LoadLibraryA: " + (folder.Path() / "qzHarness.dll").string() + " " + c.hookFault +
+                "; it is not loaded",
+            "LoadLibraryA: " + (folder.Path() / "Trellane.dll").string() + " " + c.saverFault +
+                "; it is not loaded",
+        };
+        EXPECT_EQ(LibraryRefusals(
+                      mHome.Read(std::string(".local/share/Kelvane/") + c.what + "/logfile.txt")),
+                  refusals);
+    }
 }
 
 TEST(TEngineMainDeathTest, AHostWindowThatIsNoWindowEndsTheProcess) {

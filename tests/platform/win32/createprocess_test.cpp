@@ -1,6 +1,8 @@
 // Child processes: the Windows splitting of a command line, CreateProcessA starting this test
 // program as one of its child entries, the exit code read while it runs and after, and a handle
-// closed while the child still runs.
+// closed while the child still runs. A program the game starts as its own ends with the game; one
+// handed to the desktop (ShellExecuteA) is the player's and outlives it; neither holds a
+// descriptor of the game's.
 #include "platform/win32/spawn.h"
 #include "platform/win32/windows.h"
 #include "tests/fixtures/childprocess.h"
@@ -9,11 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -174,6 +180,116 @@ TEST_F(CreateProcess, AChildWhoseHandleIsClosedRunsOn) {
     Release();
     // The stand-in's own waiter collects it: no zombie stays behind.
     EXPECT_TRUE(WaitFor([child] { return kill(child, 0) != 0; }));
+}
+
+// Notes its process id in CREATEPROCESS_FOLDER/<name>.pid, then waits for the file "release"
+// there, two minutes at most.
+int NoteAndWait(const char* name) {
+    const fs::path folder = std::getenv("CREATEPROCESS_FOLDER");
+    const std::string file = std::string(name) + ".pid";
+    std::ofstream(folder / (file + ".tmp")) << getpid();
+    fs::rename(folder / (file + ".tmp"), folder / file);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(folder / "release") && std::chrono::steady_clock::now() < end) {
+        usleep(2000);
+    }
+    return 0;
+}
+
+CHILD_ENTRY(GamesOwnProgram) {
+    return NoteAndWait("own");
+}
+
+CHILD_ENTRY(PlayersProgram) {
+    return NoteAndWait("players");
+}
+
+// The game: it holds a descriptor that a library opened without close-on-exec and a named mutex,
+// starts a program of its own and hands one to the desktop, then runs until it is ended, or, with
+// CREATEPROCESS_EXIT set, exits once the file "end" appears.
+CHILD_ENTRY(LaunchingGame) {
+    const fs::path folder = std::getenv("CREATEPROCESS_FOLDER");
+    if (open((folder / "library.dat").c_str(), O_RDWR | O_CREAT, 0600) < 0 ||
+        CreateMutexA(nullptr, TRUE, "createprocess_test_game") == nullptr) {
+        return 2;
+    }
+    std::string line = "/proc/self/exe --child=GamesOwnProgram";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS,
+                       nullptr, nullptr, &startup, &info) == FALSE) {
+        return 3;
+    }
+    const HINSTANCE shown = ShellExecuteA(nullptr, "open", "/proc/self/exe",
+                                          "--child=PlayersProgram", nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<std::intptr_t>(shown) <= 32) {
+        return 4;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end) {
+        if (std::getenv("CREATEPROCESS_EXIT") != nullptr && fs::exists(folder / "end")) {
+            testing_fixtures::FinishChild(0);
+        }
+        usleep(2000);
+    }
+    return 5;
+}
+
+TEST_F(CreateProcess, TheGamesOwnProgramEndsWithItAndNeitherStartedProgramHoldsItsDescriptors) {
+    struct TCase {
+        const char* what;
+        // The signal the test ends the game with; 0: the game exits by itself.
+        int signal;
+    };
+    const TCase cases[] = {
+        {"SIGTERM", SIGTERM},
+        {"SIGKILL", SIGKILL},
+        {"an exit", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_fixtures::TempDir folder;
+        testing_fixtures::TempDir runtime;
+        // SDL's video is not asked to run headless: ShellExecuteA starts what it is handed.
+        std::vector<std::string> variables = {"CREATEPROCESS_FOLDER=" + folder.Path().string(),
+                                              "XDG_RUNTIME_DIR=" + runtime.Path().string(),
+                                              "SDL_VIDEODRIVER=x11"};
+        if (c.signal == 0) {
+            variables.emplace_back("CREATEPROCESS_EXIT=1");
+        }
+        const pid_t game = testing_fixtures::SpawnChild("LaunchingGame", variables);
+        ASSERT_GT(game, 0);
+        ASSERT_TRUE(WaitFor([&] {
+            return (fs::exists(folder.Path() / "own.pid") &&
+                    fs::exists(folder.Path() / "players.pid")) ||
+                   waitpid(game, nullptr, WNOHANG) != 0;
+        }));
+        ASSERT_TRUE(fs::exists(folder.Path() / "own.pid") &&
+                    fs::exists(folder.Path() / "players.pid"))
+            << "the game ended before it started both";
+        const auto own = static_cast<pid_t>(std::stol(folder.Read("own.pid")));
+        const auto players = static_cast<pid_t>(std::stol(folder.Read("players.pid")));
+        EXPECT_EQ(testing_fixtures::DescriptorsPastStandard(own), std::vector<std::string>{});
+        EXPECT_EQ(testing_fixtures::DescriptorsPastStandard(players), std::vector<std::string>{});
+
+        if (c.signal != 0) {
+            kill(game, c.signal);
+        } else {
+            folder.Write("end", "");
+        }
+        EXPECT_NE(testing_fixtures::WaitForStatus(game, 60), std::nullopt);
+        EXPECT_TRUE(WaitFor([own] { return testing_fixtures::HasEnded(own); }))
+            << "the game's own program outlived it";
+        EXPECT_FALSE(testing_fixtures::HasEnded(players)) << "the player's program ended with it";
+        folder.Write("release", "");
+        EXPECT_TRUE(WaitFor([players] { return testing_fixtures::HasEnded(players); }));
+        for (const pid_t left : {own, players}) {
+            if (!testing_fixtures::HasEnded(left)) {
+                kill(left, SIGKILL);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -146,14 +146,14 @@ TEST_F(LibLoader, ProgramFolderComesBeforeTheCurrentFolder) {
     EXPECT_EQ(FreeLibrary(module), TRUE);
 }
 
-// Paths the loader refused, as its hook was told of them.
+// Libraries the loader refused, as its hook was told of them: the path, a blank and the fault.
 std::vector<std::string>& Refused() {
-    static std::vector<std::string> paths;
-    return paths;
+    static std::vector<std::string> refusals;
+    return refusals;
 }
 
-void RecordRefusal(const char* path) {
-    Refused().emplace_back(path);
+void RecordRefusal(const char* path, const char* fault) {
+    Refused().push_back(std::string(path) + " " + fault);
 }
 
 // Whether the file is mapped into the process: a library never mapped ran none of its code.
@@ -184,6 +184,7 @@ TEST_F(LibLoader, ABareNameComesFromTheProgramFolderOrTheLibraryPathAndOnlyAsARe
         bool askByPath;   // asks by the path from the current folder's "sub" instead
         TPlace loadedFrom;
         TPlace refusedIn;
+        const char* fault = "is not a regular file";
     };
     const auto copy = [](const fs::path& target) {
         fs::create_directories(target.parent_path());
@@ -251,6 +252,24 @@ TEST_F(LibLoader, ABareNameComesFromTheProgramFolderOrTheLibraryPathAndOnlyAsARe
              fs::create_symlink(f / "gone", f / "program" / n);
          },
          false, false, kNowhere, kNowhere},
+        {"an empty file in the program folder",
+         [](const fs::path& f, const std::string& n, auto&) {
+             std::ofstream(f / "program" / n).flush();
+         },
+         false, false, kNowhere, kProgram, "is not a library (file too short)"},
+        {"a text file in the program folder before a library in the library path",
+         [&](const fs::path& f, const std::string& n, auto&) {
+             std::ofstream(f / "program" / n) << "not a library, but long enough to be read as one "
+                                                 "by a loader that looks at its header\n";
+             copy(f / "libpath" / n);
+         },
+         true, false, kNowhere, kProgram, "is not a library (invalid ELF header)"},
+        {"an empty file given as a path",
+         [](const fs::path& f, const std::string& n, auto&) {
+             fs::create_directories(f / "current" / "sub");
+             std::ofstream(f / "current" / "sub" / n).flush();
+         },
+         false, true, kNowhere, kCurrent, "is not a library (file too short)"},
     };
     const TRefusedLibraryHook previous = SetRefusedLibraryHook(&RecordRefusal);
     const char* pathBefore = std::getenv("LD_LIBRARY_PATH");
@@ -305,8 +324,9 @@ TEST_F(LibLoader, ABareNameComesFromTheProgramFolderOrTheLibraryPathAndOnlyAsARe
             EXPECT_FALSE(fifo->WasOpened());
         }
         const std::vector<std::string> refused =
-            c.refusedIn == kNowhere ? std::vector<std::string>{}
-                                    : std::vector<std::string>{where(c.refusedIn).string()};
+            c.refusedIn == kNowhere
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{where(c.refusedIn).string() + " " + c.fault};
         EXPECT_EQ(Refused(), refused);
         if (module != nullptr) {
             FreeLibrary(module);
@@ -323,6 +343,8 @@ TEST_F(LibLoader, ABareNameComesFromTheProgramFolderOrTheLibraryPathAndOnlyAsARe
     SetRefusedLibraryHook(previous);
 }
 
+// A hook given the path alone, as the engine's was, hears of what is not a regular file only; one
+// given the fault hears of both, and comes first.
 // A relative or empty folder of LD_LIBRARY_PATH stands for the current folder, which the dynamic
 // loader would search before its cache: such a folder holding the name keeps it from loading.
 // The loader reads the variable once, when the process starts, so each case is a process.
