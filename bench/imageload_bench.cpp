@@ -1,6 +1,8 @@
 // Loading a 1024 x 1024 PNG and JPEG into texture data, as a texture file is loaded: read from an
 // engine file, decoded and uploaded to a surface of a headless display; and the decode alone. The
-// images are a smooth gradient under noise, so both compress as photographs do.
+// images are a smooth gradient under noise, so both compress as photographs do. Also a 16 x 16 PNG
+// whose image data inflates 256 MB past its rows, loaded the same way.
+#include "bench/benchpng.h"
 #include "engine/core/knownfiles.h"
 #include "engine/media/directx.h"
 #include "engine/media/dxdisplayhandler.h"
@@ -8,6 +10,7 @@
 #include "engine/media/imageload.h"
 #include "engine/media/renderer.h"
 #include "platform/win32/windows.h"
+#include "tests/fixtures/pngtrail.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <jpeglib.h>
 #include <png.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -87,11 +91,26 @@ std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgb) {
     return out;
 }
 
+// A menu background of 3 MB whose image data inflated to 3 GB kept the loading screen up for 10 s:
+// a small image, and image data that inflates far past its rows.
+std::vector<uint8_t> InflatingPng() {
+    std::vector<uint8_t> rgb(16 * 16 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        rgb[i] = static_cast<uint8_t>(i * 7);
+    }
+    const std::vector<uint8_t> honest = ::EncodePng(16, 16, PNG_FORMAT_RGB, rgb);
+    const std::string file = png_trail::WithInflatingData(std::string(honest.begin(), honest.end()),
+                                                          std::size_t{256} << 20);
+    return {file.begin(), file.end()};
+}
+
 // The files and a display, made once for all benchmarks.
 struct TFixture {
-    TFixture() : png(EncodePng(MakeRgb())), jpeg(EncodeJpeg(MakeRgb())) {
+    TFixture() : png(EncodePng(MakeRgb())), jpeg(EncodeJpeg(MakeRgb())), inflating(InflatingPng()) {
         RegisterMemoryFile("bench/image.png", png.data(), static_cast<unsigned>(png.size()));
         RegisterMemoryFile("bench/image.jpg", jpeg.data(), static_cast<unsigned>(jpeg.size()));
+        RegisterMemoryFile("bench/inflating.png", inflating.data(),
+                           static_cast<unsigned>(inflating.size()));
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = DefWindowProcA;
@@ -108,6 +127,7 @@ struct TFixture {
 
     std::vector<uint8_t> png;
     std::vector<uint8_t> jpeg;
+    std::vector<uint8_t> inflating;
     bool displayReady = false;
 };
 
@@ -142,6 +162,11 @@ void LoadJpegTexture(benchmark::State& state) {
     LoadTexture(state, "bench/image.jpg", Fixture().jpeg.size());
 }
 BENCHMARK(LoadJpegTexture)->Unit(benchmark::kMillisecond);
+
+void LoadInflatingPngTexture(benchmark::State& state) {
+    LoadTexture(state, "bench/inflating.png", Fixture().inflating.size());
+}
+BENCHMARK(LoadInflatingPngTexture)->Unit(benchmark::kMillisecond);
 
 void DecodePngOnly(benchmark::State& state) {
     Fixture();

@@ -2,6 +2,7 @@
 
 #include "engine/core/assetmanager.h"
 #include "engine/core/file.h"
+#include "engine/core/knownfiles.h"
 #include "engine/core/log.h"
 
 namespace {
@@ -20,6 +21,22 @@ str WithSlashes(const str& name) {
     str copy = name;
     copy.Replace("\\", "/", str::kAll);
     return copy;
+}
+
+// The file a request (with '/') names: without its options, and with the first standard extension
+// that finds a file when the name as given finds none; empty when nothing is found.
+str RequestFile(const str& request) {
+    const int question = request.FindChar('?');
+    const str file = question < 0 ? request : request.Substr(0, question);
+    if (EngineFileExists(file)) {
+        return file;
+    }
+    for (const char* extension : kAssetExtensions) {
+        if (EngineFileExists(file + extension)) {
+            return file + extension;
+        }
+    }
+    return str();
 }
 
 // The number after "group=" in a sound's options; 0 without one.
@@ -58,22 +75,12 @@ void TAssetMap::AddAsset(const str& name, const TAssetPtr& asset) {
     }
     const int question = request.FindChar('?');
     const str options = question < 0 ? str() : request.Substr(question);
-    str file = question < 0 ? request : request.Substr(0, question);
-    if (!EngineFileExists(file)) {
-        bool found = false;
-        for (const char* extension : kAssetExtensions) {
-            if (EngineFileExists(file + extension)) {
-                file = file + extension;
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            Log("TAssetMap::AddAsset: Failed to find asset %s with any standard extension "
-                "(jpg/png/anm/xml/ogg/mesh)",
-                request.CStr());
-            return;
-        }
+    const str file = RequestFile(request);
+    if (file.Length() == 0) {
+        Log("TAssetMap::AddAsset: Failed to find asset %s with any standard extension "
+            "(jpg/png/anm/xml/ogg/mesh)",
+            request.CStr());
+        return;
     }
     const int dot = file.FindChar('.', str::kBackward);
     const str extension = dot < 0 ? str() : file.Substr(dot + 1);
@@ -99,7 +106,10 @@ void TAssetMap::AddAsset(const str& name, const TAssetPtr& asset) {
         key = request;
     }
     if (!loaded) {
-        Log("TAssetMap::AddAsset: Error loading %s", full.CStr());
+        // A file its reader refused is named by the reader alone, once for the run.
+        if (!IsRefusedFile(file)) {
+            Log("TAssetMap::AddAsset: Error loading %s", full.CStr());
+        }
         return;
     }
     if (TAssetManager* manager = GetAssetManager()) {
@@ -129,6 +139,8 @@ TSoundPtr TAssetMap::GetSound(const str& name) {
             return AssetToSound(loaded);
         }
     }
-    Log("Sound asset not found: %s", request.CStr());
+    if (!IsRefusedFile(RequestFile(request))) {
+        Log("Sound asset not found: %s", request.CStr());
+    }
     return TSoundPtr();
 }

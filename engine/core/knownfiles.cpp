@@ -206,6 +206,10 @@ bool NoteRefusedFile(const str& name) {
     return RefusedFiles().insert(AssetKey(name)).second;
 }
 
+bool IsRefusedFile(const str& name) {
+    return RefusedFiles().count(AssetKey(name)) != 0;
+}
+
 void ParseAssetList(const str& text, bool add) {
     std::set<str>& names = ExcludedNames();
     const char* p = text.CStr();

@@ -63,6 +63,9 @@ bool IsKnownFolder(const str& name);
 // True the first time the file `name` is noted as refused by a reader, until the map is emptied:
 // a refused file is named in the log once for the run, however many readers ask for it.
 bool NoteRefusedFile(const str& name);
+// True once the file `name` has been noted as refused, until the map is emptied: its reader named
+// it, and whoever met the failure after it has nothing to add.
+bool IsRefusedFile(const str& name);
 
 // Splits `text` at blanks, tabs and line breaks; each token, lower-cased, is added to the
 // excluded-name set (removed when add is false); the token "-*" empties the set.

@@ -30,13 +30,16 @@ uint32_t* AllocateImageBuffer(int side, int rows, int width, int height);
 // side above `maxSide`, which is refused before any pixel buffer is made; width and height then
 // still receive the size the header gives, and are left alone on every other failure. Pixels of
 // the buffer the image does not cover are 0. `hasAlpha`: the file's colour type carries alpha (for
-// palette images also a transparency chunk; not for RGB or grey images keyed by one).
+// palette images also a transparency chunk; not for RGB or grey images keyed by one). Decoding
+// ends with the last row the header declares: what follows it in the file is not read.
+// `refusedFile`, when given, tells whether the file was refused unread (not a regular file, or
+// past kMaxImageFile), which the log names once for the run; no other failure has a line.
 bool LoadPngImage(const str& path, int maxSide, bool square, uint32_t** pixels, int* width,
-                  int* height, int* side, bool* hasAlpha);
+                  int* height, int* side, bool* hasAlpha, bool* refusedFile = nullptr);
 void FreePngPixels(uint32_t* pixels);
 
 // As LoadPngImage; every image pixel has alpha 255, the rest of the buffer is 0. A file that ends
 // early inside the image data still loads, the missing part filled by the library.
 bool LoadJpegImage(const str& path, int maxSide, bool square, uint32_t** pixels, int* width,
-                   int* height, int* side);
+                   int* height, int* side, bool* refusedFile = nullptr);
 void FreeJpegPixels(uint32_t* pixels);

@@ -22,6 +22,11 @@ constexpr int kJpegBufferSize = 4096;
 constexpr long kJpegMemoryLimit = 16L << 20;
 // Every scan walks the whole image, and a scan can be a dozen bytes. Encoders write about ten.
 constexpr int kJpegMaxScans = 500;
+// The blocks all scans may walk together: 32 walks of the most blocks whose coefficients the
+// library's memory holds, where an encoder's scans walk an image about a dozen times. Without it a
+// larger image would cost more for every dozen bytes of scan.
+constexpr long long kJpegMaxBlocksWalked =
+    32 * (kJpegMemoryLimit / static_cast<long>(sizeof(JBLOCK)));
 
 struct TJpegErrorManager {
     jpeg_error_mgr pub;
@@ -36,10 +41,17 @@ struct TJpegSource {
     bool startOfFile;
 };
 
+// The library's progress hook, with what the scans read so far have walked.
+struct TJpegProgress {
+    jpeg_progress_mgr pub;
+    int scan;
+    long long blocks;
+};
+
 struct TJpegDecode {
     jpeg_decompress_struct info;
     TJpegErrorManager error;
-    jpeg_progress_mgr progress;
+    TJpegProgress progress;
     TFile* file;
     uint32_t* pixels;
     int maxSide;
@@ -63,10 +75,24 @@ void RaiseError(j_decompress_ptr info, int code) {
     info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
 }
 
-// Called as the library reads the image, row by row within each scan.
+// Called as the library reads the image, row by row within each scan: each new scan is counted,
+// with the blocks of its components, before it is walked.
 void JpegCountScans(j_common_ptr common) {
     auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    auto* progress = reinterpret_cast<TJpegProgress*>(info->progress);
     if (info->input_scan_number > kJpegMaxScans) {
+        RaiseError(info, JERR_BAD_PROGRESSION);
+    }
+    if (info->input_scan_number == progress->scan) {
+        return;
+    }
+    progress->scan = info->input_scan_number;
+    for (int i = 0; i < info->comps_in_scan; ++i) {
+        const jpeg_component_info* component = info->cur_comp_info[i];
+        progress->blocks += static_cast<long long>(component->width_in_blocks) *
+                            static_cast<long long>(component->height_in_blocks);
+    }
+    if (progress->blocks > kJpegMaxBlocksWalked) {
         RaiseError(info, JERR_BAD_PROGRESSION);
     }
 }
@@ -142,8 +168,8 @@ bool DecodeJpeg(TJpegDecode* d) {
     }
     jpeg_create_decompress(info);
     info->mem->max_memory_to_use = kJpegMemoryLimit;
-    d->progress.progress_monitor = JpegCountScans;
-    info->progress = &d->progress;
+    d->progress.pub.progress_monitor = JpegCountScans;
+    info->progress = &d->progress.pub;
     JpegSetFileSource(info, d->file);
     jpeg_read_header(info, TRUE);
     // Before the library or this decoder allocates anything for the pixels.
@@ -192,18 +218,23 @@ bool DecodeJpeg(TJpegDecode* d) {
         }
 #endif
     }
-    jpeg_finish_decompress(info);
+    // Finishing would read on to the end-of-image marker, through whatever trails the rows.
+    jpeg_abort_decompress(info);
     return true;
 }
 
 } // namespace
 
 bool LoadJpegImage(const str& path, int maxSide, bool square, uint32_t** pixels, int* width,
-                   int* height, int* side) {
+                   int* height, int* side, bool* refusedFile) {
     TJpegDecode d{};
     d.maxSide = maxSide;
     d.square = square;
-    d.file = OpenRegularFile("LoadJpegImage", path, kModeReadBinary, kMaxImageFile);
+    TStoredFileRead found = TStoredFileRead::kMissing;
+    d.file = OpenRegularFile("LoadJpegImage", path, kModeReadBinary, kMaxImageFile, &found);
+    if (refusedFile != nullptr) {
+        *refusedFile = d.file == nullptr && found != TStoredFileRead::kMissing;
+    }
     if (d.file == nullptr) {
         return false;
     }

@@ -15,6 +15,11 @@
 
 namespace {
 
+// libpng reads image data in pieces of this many bytes.
+constexpr size_t kPngDataRead = 1024;
+// The long jump back from the read once the rows are whole; errors jump back with 1.
+constexpr int kPngRowsRead = 2;
+
 // Everything one decode holds.
 struct TPngDecode {
     TFile* file;
@@ -30,6 +35,9 @@ struct TPngDecode {
     bool hasAlpha;
     // Refused for its size.
     bool refused;
+    bool interlaced;
+    // Set once the rows are being read: the decode ends with the last of them.
+    bool readingRows;
     // The library's last error, for a debugger.
     char message[96];
 };
@@ -40,23 +48,47 @@ void PngErrorHandler(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
+// A warning is no failure: libpng's default would print it on standard error, and the program's
+// lines go to the log.
+void PngWarningHandler(png_structp /*png*/, png_const_charp /*message*/) {}
+
+// True once libpng is past the last row the header declares (of the last pass, when interlaced).
+bool AllRowsRead(png_structp png, const TPngDecode& decode) {
+    return decode.interlaced
+               ? png_get_current_pass_number(png) > 6
+               : png_get_current_row_number(png) >= static_cast<png_uint_32>(decode.height);
+}
+
 void PngReadCallback(png_structp png, png_bytep data, size_t length) {
     auto* decode = static_cast<TPngDecode*>(png_get_io_ptr(png));
+    // libpng asks for more only to inflate and check what trails the rows, to the end of the
+    // stream and the file: its cost would follow the file, not the image. The decode ends here.
+    if (decode->readingRows && AllRowsRead(png, *decode)) {
+        png_longjmp(png, kPngRowsRead);
+    }
     if (length > static_cast<size_t>(INT_MAX) ||
         FileRead(decode->file, data, static_cast<int>(length)) != static_cast<int>(length)) {
         png_error(png, "Read Error");
     }
 }
 
-// From the header to the end of the file; false when libpng jumped back.
+// From the header to the last row; false when libpng jumped back before it.
 bool ReadPngFile(TPngDecode* d) {
-    if (setjmp(png_jmpbuf(d->png)) != 0) {
+    switch (setjmp(png_jmpbuf(d->png))) {
+    case 0:
+        break;
+    case kPngRowsRead:
+        return true;
+    default:
         return false;
     }
     png_structp png = d->png;
     png_infop info = d->info;
     png_set_read_fn(png, d, PngReadCallback);
     png_set_sig_bytes(png, 8);
+    // What libpng inflates of one read of image data once the rows are whole is at most about a
+    // thousand times its size: a small read keeps that small.
+    png_set_compression_buffer_size(png, kPngDataRead);
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
@@ -88,7 +120,7 @@ bool ReadPngFile(TPngDecode* d) {
     if (png_get_gAMA(png, info, &fileGamma) != 0) {
         png_set_gamma(png, 2.2, fileGamma);
     }
-    png_set_interlace_handling(png);
+    d->interlaced = png_set_interlace_handling(png) > 1;
 
     d->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0;
     png_read_update_info(png, info);
@@ -116,26 +148,31 @@ bool ReadPngFile(TPngDecode* d) {
     for (png_uint_32 i = 0; i < height; ++i) {
         d->rows[i] = base + rowBytes * i;
     }
+    d->readingRows = true;
     png_read_image(png, d->rows);
-    png_read_end(png, info);
     return true;
 }
 
 } // namespace
 
 bool LoadPngImage(const str& path, int maxSide, bool square, uint32_t** pixels, int* width,
-                  int* height, int* side, bool* hasAlpha) {
+                  int* height, int* side, bool* hasAlpha, bool* refusedFile) {
     TPngDecode d{};
     d.maxSide = maxSide;
     d.square = square;
-    d.file = OpenRegularFile("LoadPngImage", path, kModeReadBinary, kMaxImageFile);
+    TStoredFileRead found = TStoredFileRead::kMissing;
+    d.file = OpenRegularFile("LoadPngImage", path, kModeReadBinary, kMaxImageFile, &found);
+    if (refusedFile != nullptr) {
+        *refusedFile = d.file == nullptr && found != TStoredFileRead::kMissing;
+    }
     if (d.file == nullptr) {
         return false;
     }
     png_byte signature[8];
     bool ok = FileRead(d.file, signature, 8) == 8 && png_sig_cmp(signature, 0, 8) == 0;
     if (ok) {
-        d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, PngErrorHandler, nullptr);
+        d.png =
+            png_create_read_struct(PNG_LIBPNG_VER_STRING, &d, PngErrorHandler, PngWarningHandler);
         d.info = d.png != nullptr ? png_create_info_struct(d.png) : nullptr;
         ok = d.info != nullptr && ReadPngFile(&d);
     }

@@ -104,17 +104,18 @@ float MiniVecCellFraction() {
     return 1.0f - kCellAbove - kCellBelow;
 }
 
-std::unique_ptr<TMiniVecFont> TMiniVecFont::Load(std::vector<unsigned char> data) {
+std::unique_ptr<TMiniVecFont> TMiniVecFont::Load(std::vector<unsigned char> data,
+                                                 const char* name) {
     std::unique_ptr<TMiniVecFont> font(new TMiniVecFont());
     font->mData = std::move(data);
-    font->Parse();
+    font->Parse(name);
     return font;
 }
 
-void TMiniVecFont::Parse() {
+void TMiniVecFont::Parse(const char* name) {
     const size_t size = mData.size();
     if (size < kHeaderSize || std::memcmp(mData.data(), "MVC4", 4) != 0) {
-        Log("TMiniVecFont::Load: not a vector font (no \"MVC4\"); it has no glyphs");
+        Log("TMiniVecFont::Load: %s is not a vector font (no \"MVC4\"); it has no glyphs", name);
         return;
     }
     const int count = mData[4] | mData[5] << 8;

@@ -12,6 +12,8 @@
 // its metrics but has no outline, so whoever walks an outline the font hands out stays inside it.
 #pragma once
 
+#include "engine/media/minivecfontbuiltin.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,8 +40,10 @@ float MiniVecCellFraction();
 class TMiniVecFont {
 public:
     // Parses the bytes, which the font then owns. Never null: bytes that are not a font give a
-    // font with no glyphs, on which every lookup fails.
-    static std::unique_ptr<TMiniVecFont> Load(std::vector<unsigned char> data);
+    // font with no glyphs, on which every lookup fails. `name`, the font's file as it was asked
+    // for, names it in the log lines of bytes that are no font.
+    static std::unique_ptr<TMiniVecFont> Load(std::vector<unsigned char> data,
+                                              const char* name = kBuiltInMiniVecFontName);
 
     // Frees the bytes and the tables; the font then has no glyphs.
     void Release();
@@ -73,7 +77,7 @@ public:
 private:
     TMiniVecFont() = default;
 
-    void Parse();
+    void Parse(const char* name);
     // The value of the 16-bit field at `field` in the glyph's record; the index must be valid.
     int RecordValue(int index, int field) const;
 

@@ -5,4 +5,7 @@
 
 #include <span>
 
+// The name the font list serves it by.
+constexpr const char* kBuiltInMiniVecFontName = "__DEFAULT";
+
 std::span<const unsigned char> BuiltInMiniVecFont();

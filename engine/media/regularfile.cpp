@@ -2,7 +2,8 @@
 
 #include "engine/core/wholefile.h"
 
-TFile* OpenRegularFile(const char* reader, const str& name, int mode, std::size_t bound) {
+TFile* OpenRegularFile(const char* reader, const str& name, int mode, std::size_t bound,
+                       TStoredFileRead* found) {
     long long size = 0;
     TStoredFileRead read = LookAtFile(name, &size);
     TFile* file = nullptr;
@@ -15,6 +16,9 @@ TFile* OpenRegularFile(const char* reader, const str& name, int mode, std::size_
     }
     if (file == nullptr) {
         TellRefusedFile(reader, name, read, bound);
+    }
+    if (found != nullptr) {
+        *found = read;
     }
     return file;
 }

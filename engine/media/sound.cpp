@@ -78,10 +78,14 @@ TSoundPtr TSound::Get(const str& name, bool inMemory, int defaultCategory) {
         return TSoundPtr();
     }
     // A sound streamed from its file is never held whole: only one read into memory has a bound.
+    TStoredFileRead found = TStoredFileRead::kMissing;
     TFile* file = OpenRegularFile("TSound::Get", path, kModeReadBinary,
-                                  inMemory ? TSoundData::kMaxFileInMemory : 0);
+                                  inMemory ? TSoundData::kMaxFileInMemory : 0, &found);
     if (file == nullptr) {
-        Log("TSound::Get: OGG file not found: %s", path.CStr());
+        // A file there but refused was named by the open already.
+        if (found == TStoredFileRead::kMissing) {
+            Log("TSound::Get: OGG file not found: %s", path.CStr());
+        }
         if (manager != nullptr) {
             manager->NoteFailedLoad(failed);
         }

@@ -28,8 +28,9 @@ public:
     // the volume category, else `defaultCategory` holds; other options are ignored. Read whole
     // into memory (`inMemory`) or decoded from the open file while it plays. A live sound under
     // the same key is returned as it is. Empty on failure: silently for an empty name or one
-    // without ".ogg", with a log line when the file is missing or cannot be decoded. A file that
-    // failed in a mode is not read again in it while the asset manager lives, nor told again.
+    // without ".ogg", with one log line when the file is missing, refused (named once for the run)
+    // or cannot be decoded. A file that failed in a mode is not read again in it while the asset
+    // manager lives, nor told again.
     static TSoundPtr Get(const str& name, bool inMemory, int defaultCategory);
     // The live sound registered under `key`; empty for none or another kind of asset.
     static TSoundPtr Find(const str& key);

@@ -229,8 +229,10 @@ TTexturePtr FindOrLoad(const str& key, const str& path, const str& mask, uint8_t
     }
     data->SetFlags(flags);
     bool imageFailed = false;
-    if (!data->LoadImage(path, mask, &imageFailed)) {
-        if (assets != nullptr && assets->NoteFailedLoad(key)) {
+    bool refused = false;
+    if (!data->LoadImage(path, mask, &imageFailed, &refused)) {
+        // A refused file is named by its reader, once for the run; other failures have no line.
+        if (assets != nullptr && assets->NoteFailedLoad(key) && !refused) {
             Log("TTexture: %s could not be loaded", DiskPathOf(path).c_str());
         }
         if (assets != nullptr && imageFailed) {

@@ -39,13 +39,16 @@ struct TImagePixels {
     bool mHasAlpha = false;
     // Of the buffer, mSide pixels each.
     int mRows = 0;
+    // The file was refused unread, and its reader named it in the log.
+    bool mRefusedFile = false;
 };
 
 // The asset manager's name for the image file `path` leads to, once it gave no image: a file
 // refused or damaged is not read again in the run, whichever texture, option or mask asks for it.
-str FailedImageName(const str& path) {
+// A refused one is noted under a second name too, as its reader named it.
+str FailedImageName(const str& path, const char* suffix = ":img") {
     const str file = ResolveName(path, true);
-    return (file.Length() != 0 ? file : path) + ":img";
+    return (file.Length() != 0 ? file : path) + suffix;
 }
 
 // Decodes by the name: ".png" anywhere in it first, then ".jpg". False for neither.
@@ -53,17 +56,19 @@ bool DecodeImageFile(const str& path, int maxSide, bool square, TImagePixels* im
     TAssetManager* assets = GetAssetManager();
     const str failed = FailedImageName(path);
     if (assets != nullptr && assets->HasFailedLoad(failed)) {
+        image->mRefusedFile = assets->HasFailedLoad(FailedImageName(path, ":refused"));
         return false;
     }
     bool decoded = false;
     if (ContainsText(path, ".png")) {
         image->mPng = true;
-        decoded = LoadPngImage(path, maxSide, square, &image->mPixels, &image->mWidth,
-                               &image->mHeight, &image->mSide, &image->mHasAlpha);
+        decoded =
+            LoadPngImage(path, maxSide, square, &image->mPixels, &image->mWidth, &image->mHeight,
+                         &image->mSide, &image->mHasAlpha, &image->mRefusedFile);
     } else if (ContainsText(path, ".jpg")) {
         image->mPng = false;
         decoded = LoadJpegImage(path, maxSide, square, &image->mPixels, &image->mWidth,
-                                &image->mHeight, &image->mSide);
+                                &image->mHeight, &image->mSide, &image->mRefusedFile);
     }
     if (decoded) {
         image->mRows = ImageBufferRows(image->mSide, image->mHeight, square);
@@ -71,6 +76,9 @@ bool DecodeImageFile(const str& path, int maxSide, bool square, TImagePixels* im
         // A side past this decode's bound may be within another's (a "slow" texture, a larger
         // image's mask); any other failure is the file's.
         assets->NoteFailedLoad(failed);
+        if (image->mRefusedFile) {
+            assets->NoteFailedLoad(FailedImageName(path, ":refused"));
+        }
     }
     return decoded;
 }
@@ -81,10 +89,14 @@ bool TTextureData::Succeeded(TLoadResult result) {
     return result == TLoadResult::kLoaded || result == TLoadResult::kLoadedUnfilled;
 }
 
-bool TTextureData::LoadImage(const str& path, const str& mask, bool* noImage) {
+bool TTextureData::LoadImage(const str& path, const str& mask, bool* noImage, bool* refused) {
+    mRefusedImage = false;
     const TLoadResult result = LoadImageFrom(path, mask);
     if (noImage != nullptr) {
         *noImage = result == TLoadResult::kNoImage;
+    }
+    if (refused != nullptr) {
+        *refused = result == TLoadResult::kNoImage && mRefusedImage;
     }
     return Succeeded(result);
 }
@@ -136,6 +148,7 @@ TTextureData::TLoadResult TTextureData::DecodeAndPlace(const str& path, const st
                         TRenderer::Existing()->NeedsSquareTextures();
     TImagePixels image;
     if (!DecodeImageFile(filePath, maxSide, square, &image)) {
+        mRefusedImage = mRefusedImage || image.mRefusedFile;
         return TLoadResult::kNoImage;
     }
     if (image.mPng && (mFlags & kAlphaFromFile) != 0) {
@@ -161,6 +174,7 @@ TTextureData::TLoadResult TTextureData::DecodeAndPlace(const str& path, const st
         const bool named = ContainsText(mask, ".png") || ContainsText(mask, ".jpg");
         if (named && !DecodeImageFile(mask, image.mSide, square, &maskImage) &&
             maskImage.mWidth <= image.mSide && maskImage.mHeight <= image.mSide) {
+            mRefusedImage = mRefusedImage || maskImage.mRefusedFile;
             return TLoadResult::kNoImage;
         }
         if (maskImage.mPixels != nullptr && maskImage.mSide == image.mSide) {

@@ -47,9 +47,11 @@ public:
     // Reads the image at `path` (options after its last '?': "slow", "simple", "alpha",
     // "mipmap") with the optional mask (empty: none), whose red channel becomes the alpha, and
     // puts it on a new surface. The options' flags stay set even when the load fails. Logs
-    // nothing. `noImage`, when given, tells whether a failure lies with the image files (gone,
-    // refused or damaged) rather than with the surface.
-    bool LoadImage(const str& path, const str& mask, bool* noImage = nullptr);
+    // nothing of its own. `noImage`, when given, tells whether a failure lies with the image files
+    // (gone, refused or damaged) rather than with the surface; `refused`, whether it lies with an
+    // image file its reader refused unread, which the log names once for the run.
+    bool LoadImage(const str& path, const str& mask, bool* noImage = nullptr,
+                   bool* refused = nullptr);
 
     // The image size plus the offsets on both sides, each rounded up to an even number.
     TPoint GetSurfaceSize() const;
@@ -94,4 +96,7 @@ protected:
 
 private:
     TLoadResult DecodeAndPlace(const str& path, const str& filePath, const str& mask);
+
+    // Set by a load that met a refused image or mask file, for LoadImage's `refused`.
+    bool mRefusedImage = false;
 };

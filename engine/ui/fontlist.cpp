@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* kBuiltInName = "__DEFAULT";
 constexpr const char* kFallbackFile = "fonts/default.mvec";
 
 // A vector font of every glyph a game shows is a few hundred KB (the demo's is 40 KB); one past
@@ -38,7 +37,7 @@ TMiniVecFont* TFontList::Get(const str& name) {
         return found->second;
     }
     TMiniVecFont* font = nullptr;
-    if (name == str(kBuiltInName)) {
+    if (name == str(kBuiltInMiniVecFontName)) {
         font = BuiltIn();
     } else {
         const TFileFont file = FileFont(name);
@@ -73,7 +72,7 @@ TFontList::TFileFont TFontList::FileFont(const str& name) {
         }
         return {};
     }
-    std::unique_ptr<TMiniVecFont> font = TMiniVecFont::Load(std::move(bytes));
+    std::unique_ptr<TMiniVecFont> font = TMiniVecFont::Load(std::move(bytes), name.CStr());
     // Bytes that are no font give one without glyphs: it counts as a font that failed to build.
     if (font->GetGlyphCount() == 0) {
         font.reset();

@@ -16,6 +16,11 @@ namespace {
 // allocated for it.
 constexpr std::size_t kMaxPngPixels = std::size_t{1} << 26;
 
+// libpng reads image data in pieces of this many bytes.
+constexpr std::size_t kPngDataRead = 1024;
+// The long jump back from the read once the rows are whole; errors jump back with 1.
+constexpr int kPngRowsRead = 2;
+
 [[noreturn]] void FailPng(png_structp png, png_const_charp) {
     png_longjmp(png, 1);
 }
@@ -33,6 +38,29 @@ struct TPngWriteStruct {
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     ~TPngWriteStruct() { png_destroy_write_struct(&png, &info); }
 };
+
+// The file libpng reads, and how far the rows it wants go.
+struct TPngSource {
+    std::FILE* file = nullptr;
+    png_uint_32 height = 0;
+    bool interlaced = false;
+    // Set once the rows are being read: the read ends with the last of them.
+    bool readingRows = false;
+};
+
+// libpng asks for more after the last row only to inflate and check what trails it, to the end of
+// the stream and the file: that would cost what the file holds, not what the image is.
+void ReadPngData(png_structp png, png_bytep data, png_size_t length) {
+    auto* source = static_cast<TPngSource*>(png_get_io_ptr(png));
+    if (source->readingRows &&
+        (source->interlaced ? png_get_current_pass_number(png) > 6
+                            : png_get_current_row_number(png) >= source->height)) {
+        png_longjmp(png, kPngRowsRead);
+    }
+    if (std::fread(data, 1, length, source->file) != length) {
+        png_error(png, "Read Error");
+    }
+}
 
 struct TPngReadStruct {
     png_structp png =
@@ -57,32 +85,42 @@ bool WritePngRows(png_structp png, png_infop info, std::FILE* file, png_uint_32 
 
 // Reads the header and asks for 8-bit RGB rows, whatever the file holds: palettes and grey
 // expanded, 16-bit cut to 8, alpha (and transparency) dropped, no gamma applied.
-bool ReadPngHeader(png_structp png, png_infop info, std::FILE* file, png_uint_32* width,
+bool ReadPngHeader(png_structp png, png_infop info, TPngSource* source, png_uint_32* width,
                    png_uint_32* height, png_size_t* rowBytes) {
     if (setjmp(png_jmpbuf(png)) != 0) {
         return false;
     }
-    png_init_io(png, file);
+    png_set_read_fn(png, source, ReadPngData);
+    // What libpng inflates of one read of image data once the rows are whole is at most about a
+    // thousand times its size: a small read keeps that small.
+    png_set_compression_buffer_size(png, kPngDataRead);
     png_read_info(png, info);
     png_set_palette_to_rgb(png);
     png_set_expand_gray_1_2_4_to_8(png);
     png_set_strip_16(png);
     png_set_strip_alpha(png);
     png_set_gray_to_rgb(png);
-    png_set_interlace_handling(png);
+    source->interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
     *width = png_get_image_width(png, info);
     *height = png_get_image_height(png, info);
     *rowBytes = png_get_rowbytes(png, info);
+    source->height = *height;
     return true;
 }
 
-bool ReadPngRows(png_structp png, png_bytepp rows) {
-    if (setjmp(png_jmpbuf(png)) != 0) {
+// The rows, up to the last: nothing after them is read.
+bool ReadPngRows(png_structp png, TPngSource* source, png_bytepp rows) {
+    switch (setjmp(png_jmpbuf(png))) {
+    case 0:
+        break;
+    case kPngRowsRead:
+        return true;
+    default:
         return false;
     }
+    source->readingRows = true;
     png_read_image(png, rows);
-    png_read_end(png, nullptr);
     return true;
 }
 
@@ -133,11 +171,13 @@ bool ReadPng(const std::string& path, TScreenImage* image) {
         return false;
     }
     TPngReadStruct reader;
+    TPngSource source;
+    source.file = file.get();
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     png_size_t rowBytes = 0;
     if (reader.info == nullptr ||
-        !ReadPngHeader(reader.png, reader.info, file.get(), &width, &height, &rowBytes) ||
+        !ReadPngHeader(reader.png, reader.info, &source, &width, &height, &rowBytes) ||
         width == 0 || height == 0 || std::size_t{width} * height > kMaxPngPixels ||
         rowBytes != std::size_t{width} * 3) {
         return false;
@@ -147,7 +187,7 @@ bool ReadPng(const std::string& path, TScreenImage* image) {
     for (std::size_t y = 0; y < height; ++y) {
         rows[y] = bytes.data() + y * rowBytes;
     }
-    if (!ReadPngRows(reader.png, rows.data())) {
+    if (!ReadPngRows(reader.png, &source, rows.data())) {
         return false;
     }
     TScreenImage read;

@@ -3,6 +3,11 @@
 #include "engine/media/texture.h"
 #include "tests/engine/media/sound_asset_fixture.h"
 #include "tests/engine/media/texture_fixture.h"
+#include "tests/fixtures/readerfiles.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
 
 namespace sound_asset_test {
 namespace {
@@ -85,6 +90,56 @@ TEST_F(AssetMapTextureTest, ANameWithoutExtensionFindsItsImage) {
     const std::string log = mLogs.Read("logfile.txt");
     EXPECT_EQ(log.find("TAssetMap"), std::string::npos) << log;
     EXPECT_EQ(log.find("Sound asset"), std::string::npos) << "a texture is no failure";
+}
+
+// A file at an asset's name that its reader refuses is named by the reader, once; the map, asked
+// again and again, adds no line of its own.
+TEST_F(AssetMapTextureTest, AFileItsReaderRefusedIsNamedByItAlone) {
+    OpenDisplay();
+    ClearKnownFiles();
+    struct TCase {
+        const char* file;
+        std::function<void(TAssetMap&)> ask;
+        const char* line;
+    };
+    const TCase cases[] = {
+        {"audio/pipe.ogg",
+         [](TAssetMap& map) {
+             const char* names[] = {"audio/pipe.ogg", nullptr};
+             map.AddAssets(names);
+             map.mAutoLoad = true;
+             map.GetSound("audio/pipe.ogg");
+             map.GetSound("audio/pipe");
+         },
+         "TSound::Get: audio/pipe.ogg is not a regular file; it is not read\r\n"},
+        {"gfx/pipe.png",
+         [](TAssetMap& map) {
+             map.AddAsset("gfx/pipe.png", TAssetPtr());
+             map.AddAsset("gfx\\pipe", TAssetPtr());
+         },
+         "LoadPngImage: gfx/pipe.png is not a regular file; it is not read\r\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path at = mCommon.Path() / c.file;
+        std::filesystem::create_directories(at.parent_path());
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+        KnownFiles()[str(c.file)] = TKnownFile{str(at.c_str())};
+        const std::size_t logged = mLogs.Read("logfile.txt").size();
+        for (int i = 0; i < 3; ++i) {
+            TAssetMap map;
+            c.ask(map);
+        }
+        const std::string log = mLogs.Read("logfile.txt").substr(logged);
+        std::size_t told = 0;
+        for (std::size_t found = log.find("pipe"); found != std::string::npos;
+             found = log.find("pipe", found + 1)) {
+            ++told;
+        }
+        EXPECT_EQ(told, 1u) << log;
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    }
+    ClearKnownFiles();
 }
 
 } // namespace

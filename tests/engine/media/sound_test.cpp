@@ -1,6 +1,11 @@
 #include "tests/engine/media/sound_asset_fixture.h"
 
+#include "tests/fixtures/readerfiles.h"
+#include "tests/fixtures/tempdir.h"
+
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <malloc.h>
 
 namespace sound_asset_test {
@@ -114,6 +119,69 @@ TEST_F(SoundLoadTest, MissingAndDamagedFilesFailWithTheirLines) {
     EXPECT_FALSE(TSound::Get("noise.ogg", false, 0));
     EXPECT_FALSE(TSound::Get("missing.ogg?group=7", true, 0));
     EXPECT_EQ(LogText(), told);
+}
+
+// A file that is there but refused is named once for the run by its refusal, in either mode and
+// however often it is asked for; only a file that is not there is "not found", once.
+TEST_F(SoundLoadTest, ARefusedSoundIsNamedOnceByItsRefusal) {
+    namespace fs = std::filesystem;
+    ClearKnownFiles();
+    const testing_fixtures::TempDir dir;
+    str user;
+    str common;
+    str desktop;
+    GetFolderRoots(&user, &common, &desktop);
+    SetFolderRoots(str(dir.Path().string().c_str()), common, desktop);
+    fs::create_directories(dir.Path() / "audio");
+    struct TCase {
+        const char* what;
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        // Also asked for streamed from its file, which has no bound.
+        bool streamed;
+        const char* line;
+    };
+    const TCase cases[] = {
+        {"a FIFO", "user:audio/pipe.ogg", [](const fs::path& at) { ::mkfifo(at.c_str(), 0600); },
+         true, "TSound::Get: user:audio/pipe.ogg is not a regular file; it is not read\r\n"},
+        {"a folder", "user:audio/folder.ogg",
+         [](const fs::path& at) { fs::create_directories(at / "in"); }, true,
+         "TSound::Get: user:audio/folder.ogg is not a regular file; it is not read\r\n"},
+        {"one byte past the bound", "user:audio/huge.ogg",
+         [](const fs::path& at) {
+             reader_files::MakeSparse(at, static_cast<off_t>(TSoundData::kMaxFileInMemory) + 1);
+         },
+         false,
+         "TSound::Get: user:audio/huge.ogg goes on past the 64 MB that are read; it is not "
+         "read\r\n"},
+        {"missing", "user:audio/none.ogg", nullptr, false,
+         "TSound::Get: OGG file not found: user:audio/none.ogg\r\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = c.name;
+        if (c.make) {
+            c.make(dir.Path() / name.substr(std::string("user:").size()));
+        }
+        const std::size_t logged = LogText().size();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(TSound::Get(c.name, true, 0));
+            EXPECT_FALSE(TSound::Get((name + "?group=2").c_str(), true, 0));
+            if (c.streamed) {
+                EXPECT_FALSE(TSound::Get(c.name, false, 1001));
+            }
+        }
+        const std::string log = LogText().substr(logged);
+        std::size_t told = 0;
+        for (std::size_t at = log.find(name); at != std::string::npos;
+             at = log.find(name, at + 1)) {
+            ++told;
+        }
+        EXPECT_EQ(told, 1u) << log;
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    }
+    SetFolderRoots(user, common, desktop);
+    ClearKnownFiles();
 }
 
 TEST_F(SoundLoadTest, ShortSoundsReadIntoMemoryAreDecodedAtLoad) {

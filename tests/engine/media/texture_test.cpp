@@ -209,6 +209,9 @@ TEST_F(TextureTest, AnImageThatFailedIsNotReadAgainInTheRun) {
          "cursor/cursor_def",
          "LoadPngImage: cursor/cursor_def.png goes on past the 288 MB that are read; it is not "
          "read"},
+        {"a FIFO", "gfx/pipe.jpg",
+         [](const std::filesystem::path& at) { ::mkfifo(at.c_str(), 0600); }, "gfx/pipe.jpg",
+         "LoadJpegImage: gfx/pipe.jpg is not a regular file; it is not read"},
     };
     using TAsk = std::function<TTexturePtr(const str&)>;
     const TAsk asks[] = {
@@ -251,12 +254,36 @@ TEST_F(TextureTest, AnImageThatFailedIsNotReadAgainInTheRun) {
         KnownFiles().erase(str(c.file.c_str()));
 
         const std::string log = LogText().substr(logged);
-        // One line per key that failed, as before.
-        EXPECT_EQ(Count(log, failed), std::size(asks) + (newKey ? 0 : 1)) << log;
-        if (!c.refused.empty()) {
+        // One line per key that failed, as before; a refused file is named by its reader alone,
+        // once.
+        if (c.refused.empty()) {
+            EXPECT_EQ(Count(log, failed), std::size(asks) + (newKey ? 0 : 1)) << log;
+        } else {
+            EXPECT_EQ(Count(log, failed), 0u) << log;
             EXPECT_EQ(Count(log, c.refused), 1u) << log;
         }
     }
+}
+
+// A mask the reader refuses is named by it, once; the texture adds no line of its own.
+TEST_F(TextureTest, ARefusedMaskIsNamedByItsReaderAlone) {
+    OpenDisplay();
+    AddFile("gfx/a.png", SolidPng(8, 8, {1, 2, 3}));
+    const std::filesystem::path at = mCommon.Path() / "gfx" / "mask.png";
+    std::filesystem::create_directories(at.parent_path());
+    ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    KnownFiles()[str("gfx/mask.png")] = TKnownFile{str(at.c_str())};
+    const std::size_t logged = LogText().size();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(TTexture::GetMasked("gfx/a.png", "gfx/mask.png"));
+        EXPECT_FALSE(TTexture::GetMasked("gfx/a.png", "gfx/mask.png", TTexture::kMipMap));
+    }
+    KnownFiles().erase(str("gfx/mask.png"));
+    const std::string log = LogText().substr(logged);
+    EXPECT_EQ(Count(log, "LoadPngImage: gfx/mask.png is not a regular file; it is not read\r\n"),
+              1u)
+        << log;
+    EXPECT_EQ(Count(log, "could not be loaded"), 0u) << log;
 }
 
 TEST_F(TextureTest, ATextureThatFoundNoSurfaceTriesAgain) {

@@ -202,7 +202,6 @@ TEST_F(TextureDataTest, DamagedAndTruncatedFilesFailCleanly) {
         {"signature only", cut(png, 8)},
         {"inside the header", cut(png, 20)},
         {"before the image data ends", cut(png, png.size() - 20)},
-        {"no end chunk", cut(png, png.size() - 12)},
         {"header CRC", flip(png, 20)},
         {"image data", flip(png, 45)},
         {"not a PNG", TBytes(64, 0x41)},

@@ -57,6 +57,19 @@ protected:
         }
     }
 
+    // An empty file is no font: named once, however many names it serves.
+    void ExpectNamedOnceIfNoFont(const reader_files::TFileRow& row, const std::string& name) const {
+        const std::string log = mDir.Read("log/logfile.txt");
+        const std::string line = "TMiniVecFont::Load: " + name +
+                                 " is not a vector font (no \"MVC4\"); it has no glyphs\r\n";
+        int told = 0;
+        for (std::size_t at = log.find(line); at != std::string::npos;
+             at = log.find(line, at + 1)) {
+            ++told;
+        }
+        EXPECT_EQ(told, row.row == TRow::kEmpty ? 1 : 0) << log;
+    }
+
     testing_fixtures::TempDir mDir;
     str mUser;
     str mCommon;
@@ -78,6 +91,7 @@ TEST_F(UiReaderFiles, AFontFileRefusedFallsBackAsAMissingOne) {
         // A missing or refused font gives the fallback; bytes that are no font give none.
         EXPECT_EQ(kind, row.row == TRow::kEmpty ? 0 : 1);
         ExpectNamedOnceIfRefused(row, "TFontList", "user:font.mvec");
+        ExpectNamedOnceIfNoFont(row, "user:font.mvec");
     }
 }
 
@@ -108,6 +122,7 @@ TEST_F(UiReaderFiles, TheFallbackFontFileIsReadOnceForEveryName) {
         // Bytes that are no font give none; anything else a font for every name.
         EXPECT_EQ(shared, row.row == TRow::kEmpty ? 0 : 1);
         ExpectNamedOnceIfRefused(row, "TFontList", "fonts/default.mvec");
+        ExpectNamedOnceIfNoFont(row, "fonts/default.mvec");
     }
 }
 

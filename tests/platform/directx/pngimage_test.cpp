@@ -1,8 +1,10 @@
 // PNG files of screen images: what WritePng writes comes back unchanged and always as the same
-// bytes, ReadPng turns any PNG into 0xFFRRGGBB pixels, and neither accepts a damaged file or a
-// failed write as success.
+// bytes, ReadPng turns any PNG into 0xFFRRGGBB pixels reading nothing past its rows, and neither
+// accepts a damaged file or a failed write as success.
 #include "platform/directx/standin_directx.h"
 
+#include "tests/fixtures/pngtrail.h"
+#include "tests/fixtures/readerfiles.h"
 #include "tests/fixtures/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +299,55 @@ TEST(PngImage, ReadsEveryFormatAsOpaqueRgb) {
     }
 }
 
+// Once the rows are read, nothing after them is: not image data that would inflate on and on, nor
+// chunks or a missing end after it. Each file reads as the image it was made from, for what that
+// image costs.
+TEST(PngImage, ReadEndsWithTheRows) {
+    TempDir dir;
+    const TScreenImage image = Distinct(16, 16);
+    const std::string plain = (dir.Path() / "plain.png").string();
+    ASSERT_TRUE(WritePng(plain, image));
+    TRawPng raw = Raw(16, 16, PNG_COLOR_TYPE_RGB, 8, {});
+    raw.interlace = PNG_INTERLACE_ADAM7;
+    for (const std::uint32_t pixel : image.pixels) {
+        raw.data.insert(raw.data.end(),
+                        {static_cast<png_byte>(pixel >> 16), static_cast<png_byte>(pixel >> 8),
+                         static_cast<png_byte>(pixel)});
+    }
+    const std::string interlacedPath = (dir.Path() / "interlaced.png").string();
+    ASSERT_TRUE(WriteRawPng(interlacedPath, raw));
+    const std::string honest = FileBytes(plain);
+    const std::string interlaced = FileBytes(interlacedPath);
+    const std::size_t inflating = std::size_t{256} << 20;
+    const struct {
+        const char* name;
+        std::string contents;
+    } cases[] = {
+        {"as written", honest},
+        {"interlaced", interlaced},
+        {"image data inflating 256 MB past the rows",
+         png_trail::WithInflatingData(honest, inflating)},
+        {"interlaced, image data inflating 256 MB past the rows",
+         png_trail::WithInflatingData(interlaced, inflating)},
+        {"4 MB of chunks after the image data", png_trail::WithJunkChunks(honest, 64, 64 << 10)},
+        {"one image data chunk of 9 MB", png_trail::WithLongDataChunk(honest, 9 << 20)},
+        {"without its end", png_trail::WithoutEnd(honest)},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string path = dir.Write("trail.png", test.contents).string();
+        TScreenImage read;
+        const long long before = reader_files::BytesRead();
+        ASSERT_TRUE(ReadPng(path, &read));
+        const long long bytes = reader_files::BytesRead() - before;
+        EXPECT_EQ(read.width, 16);
+        EXPECT_EQ(read.height, 16);
+        EXPECT_EQ(read.pixels, image.pixels);
+        // A 16 x 16 image in the stream's blocks of 4 kB: two at most.
+        EXPECT_LE(bytes, 8 << 10) << "of a file of " << test.contents.size() << " bytes";
+    }
+}
+
 TEST(PngImage, ReadRefusesWhatIsNotAWholePng) {
     TempDir dir;
     const std::string good = (dir.Path() / "good.png").string();
@@ -328,7 +379,6 @@ TEST(PngImage, ReadRefusesWhatIsNotAWholePng) {
         {"text", std::string("not a picture at all\n")},
         {"signature only", bytes.substr(0, 8)},
         {"cut in the middle of the pixels", bytes.substr(0, idatData + chunks[1].length / 2)},
-        {"without its end", bytes.substr(0, chunks.back().at)},
         {"header CRC wrong", badHeaderCrc},
         {"pixel data not deflate", badDeflate},
         {"header claims 100000 x 100000", huge},
