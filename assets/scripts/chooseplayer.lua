@@ -26,14 +26,10 @@ local function Welcome()
   end
 end
 
+-- The game loads the progress of whoever becomes current, here as after a delete.
 local function Choose()
   if GetNumUsers() > 0 then
     SetCurrentUser(GetCurrentSelectedUser())
-    SetDefaultInfo()
-    SetGlobalVariable()
-    if CPP_LoadGO then
-      CPP_LoadGO()
-    end
   end
   Welcome()
 end

@@ -67,6 +67,17 @@ local function Screen(file)
   end
 end
 
+-- With the last player deleted the menu is built anew: without a player it asks for one, as at
+-- the first start.
+local function ChangePlayer()
+  DoModal("scripts/chooseplayer.lua")
+  if GetNumUsers() == 0 then
+    PopModal("mainmenu")
+    return
+  end
+  TellSaveNotice()
+end
+
 MakeDialog{
   name = "mainmenu",
   MainMenu{ name = "main_menu", x = 0, y = 0, w = 800, h = 600,
@@ -79,7 +90,7 @@ MakeDialog{
     DemoButton("hiscores", kCenter, 388, "hiscores", { command = Screen("scripts/hiscores.lua") }),
     DemoButton("credits", kCenter, 456, "credits", { command = Screen("scripts/credits.lua") }),
     DemoButton("changeplayer", 20, 524, "changeplayer",
-               { command = Screen("scripts/chooseplayer.lua") }),
+               { command = ChangePlayer }),
     DemoButton("quit", kCenter, 524, "quit", { cancel = true, command = Quit }),
     DemoButton("moregames", 540, 524, "moregames"),
   },

@@ -16,9 +16,8 @@ local function Accept()
     SetLabel("body", GetString("name_in_use"))
     return
   end
+  -- The new player is current, with the fresh progress the game gives a record without any.
   CreateNewUser(name)
-  SetDefaultInfo()
-  SetGlobalVariable()
   if CPP_WriteGO then
     CPP_WriteGO()
   end

@@ -46,6 +46,11 @@ bool IsBlank(char c) {
 
 } // namespace
 
+int CurrentPlayerOf(const TPrefs& prefs) {
+    const int stored = prefs.GetInt("curuser", kNoPlayer, kGlobalRecord);
+    return stored >= 0 && stored < prefs.GetUserCount() ? stored : kNoPlayer;
+}
+
 str WithoutOuterBlanks(const str& text) {
     int begin = 0;
     int end = text.Length();
@@ -64,6 +69,7 @@ GUserManager::GUserManager(std::function<TRandom&()> random) : mRandom(std::move
     mHiscores = std::make_unique<TQzHiscores>(true);
     mHiscores->SetUserField(2, kGameModeNames[0]);
     DropNamelessUsers();
+    MendStaleCurrentUser();
     SetCurrentUser(GetCurrentUser());
 }
 
@@ -86,7 +92,7 @@ void GUserManager::DropNamelessUsers() {
             static_cast<int>(nameless.size()));
         return;
     }
-    int current = GetCurrentUser();
+    int current = mPrefs->GetInt("curuser", kNoPlayer, kGlobalRecord);
     bool currentDropped = false;
     for (const int user : nameless) {
         mPrefs->DeleteUser(user);
@@ -103,6 +109,29 @@ void GUserManager::DropNamelessUsers() {
         current = mPrefs->GetUserCount() > 0 ? 0 : kNoPlayer;
     }
     mPrefs->SetInt("curuser", current, kGlobalRecord, kSave);
+}
+
+void GUserManager::MendStaleCurrentUser() {
+    const int count = mPrefs->GetUserCount();
+    if (CurrentPlayerOf(*mPrefs) != kNoPlayer) {
+        return;
+    }
+    // Left as it is, the run's progress and marks would go to a record that is no player's: a
+    // new one without a name past the last, the global one, or none at all below -1.
+    const str stored = mPrefs->GetString("curuser", str(), kGlobalRecord);
+    if (count == 0) {
+        if (stored.Length() == 0 || mPrefs->GetInt("curuser", 0, kGlobalRecord) == kNoPlayer) {
+            return;
+        }
+        Log("GUserManager: the stored current player (%s) names no player; none is current",
+            stored.CStr());
+        mPrefs->SetInt("curuser", kNoPlayer, kGlobalRecord, kSave);
+        return;
+    }
+    Log("GUserManager: the stored current player (%s) names none of the %d players; the first "
+        "one, %s, is current",
+        stored.Length() > 0 ? stored.CStr() : "none", count, GetUserName(0).CStr());
+    mPrefs->SetInt("curuser", 0, kGlobalRecord, kSave);
 }
 
 GUserManager::~GUserManager() {
@@ -145,7 +174,7 @@ void GUserManager::ApplyVolumes() {
 }
 
 int GUserManager::GetCurrentUser() const {
-    return mPrefs->GetInt("curuser", kNoPlayer, kGlobalRecord);
+    return CurrentPlayerOf(*mPrefs);
 }
 
 str GUserManager::GetCurrentUserName() const {
@@ -213,15 +242,20 @@ void GUserManager::SetCurrentUser(int index) {
         return;
     }
     mPrefs->SetInt("curuser", index, kGlobalRecord, kSave);
-    if (index == kNoPlayer) {
-        return;
+    if (index != kNoPlayer) {
+        mHiscores->SetUserField(1, GetUserName(index));
+        ApplyVolumes();
     }
-    mHiscores->SetUserField(1, GetUserName(index));
-    ApplyVolumes();
+    if (mCurrentUserHook) {
+        mCurrentUserHook();
+    }
 }
 
 void GUserManager::ChangeCurrentUserName(str name) {
-    mPrefs->SetString("name", name, GetCurrentUser(), kSave);
+    const int user = GetCurrentUser();
+    if (user != kNoPlayer) {
+        mPrefs->SetString("name", name, user, kSave);
+    }
 }
 
 void GUserManager::DeleteUser(int index) {

@@ -11,11 +11,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 struct lua_State;
 class TPrefs;
 class TQzHiscores;
 class TRandom;
+
+// The player "curuser" of the store names: its index, or -1 when it names none of the players
+// (unset, -1, or out of range as a damaged file leaves it). What belongs to a player is read from
+// and written to that record alone.
+int CurrentPlayerOf(const TPrefs& prefs);
 
 // The text without the blanks (spaces, tabs, line ends) at its ends: what a name typed into the
 // new-player dialog is kept as, and "" for a name of blanks alone.
@@ -46,7 +52,7 @@ public:
     // The sound categories and the master volume from the selected player's record (the global
     // one, holding only defaults, while none is selected).
     void ApplyVolumes();
-    // "curuser": the selected player's index, -1 for none.
+    // The selected player's index, -1 for none: "curuser" when it names a player.
     int GetCurrentUser() const;
     str GetCurrentUserName() const;
     str GetUserName(int index) const;
@@ -62,6 +68,7 @@ public:
     void CreateNewUser(str name);
     // -1 to the number of players less one; others change nothing.
     void SetCurrentUser(int index);
+    // Nothing without a selected player.
     void ChangeCurrentUserName(str name);
     // Selects the player before it, the last one when the first was deleted, -1 when none is
     // left. An index that names no player changes nothing.
@@ -72,14 +79,23 @@ public:
     // Pops modal windows until the bottom one of the stack is on top, or a pop changes nothing.
     void QuitToMainMenu();
 
+    // Called after every accepted SetCurrentUser (a player chosen, made or deleted), once
+    // "curuser" is stored: the game makes what is in play that player's own before anything can
+    // save it. Not called while the manager is made.
+    void SetCurrentUserHook(std::function<void()> hook) { mCurrentUserHook = std::move(hook); }
+
 private:
     // Leaves out the records a damaged file left without a name: they are no players. The file as
     // it was is kept aside first; when it cannot be, nothing is left out.
     void DropNamelessUsers();
+    // A stored "curuser" that names no player while players exist selects the first one; one
+    // that names nobody without players becomes -1. Either is stored and logged.
+    void MendStaleCurrentUser();
 
     std::unique_ptr<TPrefs> mPrefs;
     std::unique_ptr<TQzHiscores> mHiscores;
     std::function<TRandom&()> mRandom;
+    std::function<void()> mCurrentUserHook;
     int32_t mGameMode = 0;
     // The state the Lua functions were published in; null when there was no window script.
     lua_State* mScriptState = nullptr;

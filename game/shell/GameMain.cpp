@@ -42,6 +42,7 @@
 #include "game/visual/TPSimple.h"
 #include "game/visual/particle_layer.h"
 #include "game/world/GLogicalManager.h"
+#include "game/world/GPlayerInfo.h"
 #include "game/world/GSeparateLayer.h"
 #include "game/world/GStatistics.h"
 #include "game/world/ScriptCall.h"
@@ -146,6 +147,9 @@ void GGameMain::Start() {
         mPlatform->SetWindowTitle(strings->GetString("windowtitle"));
     }
     CreateUserManager([]() -> TRandom& { return GStatistics::Instance()->GetRandom(); });
+    // The progress in play is the selected player's own, whichever way the selection changed,
+    // before a level's end can save it.
+    GetUserManager()->SetCurrentUserHook([] { GPlayerInfo::Instance()->Load(); });
     GetUserManager()->ApplyVideoMode();
     GStatistics::Instance();
 

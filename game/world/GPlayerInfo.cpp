@@ -21,6 +21,7 @@ namespace {
 
 constexpr char kProgressKey[] = "gGlobalPlayerInfo";
 constexpr char kDamagedKey[] = "gGlobalPlayerInfo.bad";
+constexpr int kNoPlayer = -1;
 
 // The preferences store of the user manager, or, without one, a store of the call's own that
 // reads the file and is written explicitly (a store never saves on its own).
@@ -33,19 +34,29 @@ public:
             mOwn = std::make_unique<TPrefs>(true);
             mPrefs = mOwn.get();
         }
-        mUser = mPrefs->GetInt("curuser", -1, -1);
+        mUser = CurrentPlayerOf(*mPrefs);
     }
 
-    // The current player's index; -1, none selected, addresses the global record.
+    // The current player's index; -1 when none is selected. Without a player nothing is read
+    // (what is in play is a first start's) and nothing is written: no other record is a player's.
     int User() const { return mUser; }
-    str GetString(const char* key) const { return mPrefs->GetString(key, str(), mUser); }
+    bool HasPlayer() const { return mUser != kNoPlayer; }
+    str GetString(const char* key) const {
+        return HasPlayer() ? mPrefs->GetString(key, str(), mUser) : str();
+    }
     int GetInt(const str& key, int defaultValue) const {
-        return mPrefs->GetInt(key, defaultValue, mUser);
+        return HasPlayer() ? mPrefs->GetInt(key, defaultValue, mUser) : defaultValue;
     }
     void SetString(const char* key, const str& value, bool save) {
-        mPrefs->SetString(key, value, mUser, save);
+        if (HasPlayer()) {
+            mPrefs->SetString(key, value, mUser, save);
+        }
     }
-    void SetInt(const str& key, int value) { mPrefs->SetInt(key, value, mUser, true); }
+    void SetInt(const str& key, int value) {
+        if (HasPlayer()) {
+            mPrefs->SetInt(key, value, mUser, true);
+        }
+    }
 
 private:
     TPrefs* mPrefs;
@@ -210,6 +221,10 @@ void GPlayerInfo::Save() {
     }
     script->DoLuaString("SetUserVariable();");
     GPrefsAccess prefs;
+    if (!prefs.HasPlayer()) {
+        Log("GPlayerInfo::Save: no player is selected; the progress is not saved");
+        return;
+    }
     if (mKeptInPlace.Length() > 0 && prefs.GetString(kProgressKey).Compare(mKeptInPlace) == 0) {
         ReportFailedSave(kProgressKey, NotKeptMessage(prefs.User()));
         return;

@@ -4,8 +4,9 @@
 // every rule of progress lives in Lua. One instance for the process, made on first use; it keeps
 // "CPP_LoadGO", "CPP_WriteGO", "CPP_GetLastLevelNum" and "CPP_ClearCurrentProfile" published in
 // the window script. Every operation works on the user manager's preferences store of the moment;
-// without a user manager, on the preferences file through a store of the call's own. Main thread
-// only.
+// without a user manager, on the preferences file through a store of the call's own. Only the
+// selected player's record is read or written: without one the progress starts from the defaults
+// and nothing is saved. Main thread only.
 #pragma once
 
 #include "engine/core/str.h"

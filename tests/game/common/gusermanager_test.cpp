@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,14 +29,26 @@ protected:
     // The generator new players' ids are drawn from; the game hands over the statistics' one.
     TRandom mRandom;
 
-    // Players stored before the manager is made, each {name, soundlevel}; the global record's
-    // "curuser" is `selected`.
-    static void StorePlayers(const std::vector<std::string>& names, int selected) {
+    // Players stored before the manager is made; the global record's "curuser" is `selected`,
+    // none when it has no value.
+    static void StorePlayers(const std::vector<std::string>& names, std::optional<int> selected) {
         TPrefs prefs(true);
         for (size_t i = 0; i < names.size(); ++i) {
             prefs.SetString("name", names[i].c_str(), static_cast<int>(i), false);
         }
-        prefs.SetInt("curuser", selected, -1, true);
+        if (selected.has_value()) {
+            prefs.SetInt("curuser", *selected, -1, false);
+        }
+        prefs.Save();
+    }
+
+    size_t Count(const std::string& line) const {
+        const std::string log = LogText();
+        size_t count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
     }
 
     static TPrefs& Prefs() { return *GetUserManager()->GetPrefs(); }
@@ -261,17 +274,104 @@ TEST_F(UserProfiles, SelectingAPlayerThatDoesNotExistChangesNothing) {
     EXPECT_EQ(mSound->calls.size(), 4u);
 }
 
-TEST_F(UserProfiles, AStaleSelectionIsKeptButNotApplied) {
+// A stored selection that names none of the players (a damaged file keeps the players read
+// before the damage but not their "curuser") would file the run's progress and marks under no
+// player: the first player is selected, applied, stored and logged, once. Without players a
+// selection of nobody becomes -1.
+TEST_F(UserProfiles, AStoredSelectionOfNobodySelectsTheFirstPlayer) {
+    const std::string kLogged = "GUserManager: the stored current player";
+    struct TCase {
+        const char* what;
+        std::vector<std::string> players;
+        std::optional<int> stored;
+        int selected;
+        const char* logged; // null: nothing
+    };
+    const TCase cases[] = {
+        {"past the last",
+         {"Ann", "Bob"},
+         2,
+         0,
+         "GUserManager: the stored current player (2) names none of the 2 players; the first "
+         "one, Ann, is current"},
+        {"below -1",
+         {"Ann", "Bob"},
+         -5,
+         0,
+         "GUserManager: the stored current player (-5) names none of the 2 players; the first "
+         "one, Ann, is current"},
+        {"nobody while there are players",
+         {"Ann", "Bob"},
+         -1,
+         0,
+         "GUserManager: the stored current player (-1) names none of the 2 players; the first "
+         "one, Ann, is current"},
+        {"missing",
+         {"Ann", "Bob"},
+         std::nullopt,
+         0,
+         "GUserManager: the stored current player (none) names none of the 2 players; the first "
+         "one, Ann, is current"},
+        {"past the last without players",
+         {},
+         4,
+         -1,
+         "GUserManager: the stored current player (4) names no player; none is current"},
+        {"a player", {"Ann", "Bob"}, 1, 1, nullptr},
+        {"nobody without players", {}, -1, -1, nullptr},
+        {"missing without players", {}, std::nullopt, -1, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DestroyUserManager();
+        std::filesystem::remove(UserFolder() / "prefs.dat");
+        StorePlayers(c.players, c.stored);
+        const size_t before = Count(kLogged);
+        const size_t loggedBefore = c.logged != nullptr ? Count(c.logged) : 0;
+        mSound->calls.clear();
+        CreateUserManager(mRandom);
+        EXPECT_EQ(GetUserManager()->GetCurrentUser(), c.selected);
+        EXPECT_EQ(TPrefs(false).GetInt("curuser", -9, -1), c.selected) << "stored";
+        if (c.logged != nullptr) {
+            EXPECT_EQ(Count(c.logged), loggedBefore + 1);
+        }
+        EXPECT_EQ(Count(kLogged), before + (c.logged != nullptr ? 1 : 0));
+        EXPECT_EQ(mSound->calls.empty(), c.selected < 0) << "the volumes are the player's";
+        // Told once: the next start finds the selection stored.
+        DestroyUserManager();
+        CreateUserManager(mRandom);
+        EXPECT_EQ(Count(kLogged), before + (c.logged != nullptr ? 1 : 0));
+    }
+    // Without a player a name goes nowhere: the global record is no player's.
+    Run("ChangeCurrentUserName('Zed')");
+    EXPECT_EQ(Text(TPrefs(false).GetString("name", "<none>", -1)), "<none>");
+    // Scores are filed under the player selected.
+    DestroyUserManager();
     StorePlayers({"Ann"}, 4);
     CreateUserManager(mRandom);
-    EXPECT_EQ(GetUserManager()->GetCurrentUser(), 4);
-    EXPECT_TRUE(mSound->calls.empty());
-    // No player name was given to the hiscore client: a score is filed under none.
     GetUserManager()->GetHiscores()->AddLocalScore(10, true, nullptr, nullptr);
     char name[32] = "unchanged";
     ASSERT_TRUE(GetUserManager()->GetHiscores()->GetScore(
         true, 0, nullptr, name, static_cast<int>(sizeof name), nullptr, nullptr, nullptr, 0));
-    EXPECT_STREQ(name, "");
+    EXPECT_STREQ(name, "Ann");
+}
+
+// The game makes what is in play the selected player's own whenever the selection changes: the
+// hook hears every selection accepted, made, or left by a delete, once "curuser" is stored.
+TEST_F(UserProfiles, TheHookHearsEverySelectionOnceItIsStored) {
+    StorePlayers({"Ann", "Bob"}, 0);
+    CreateUserManager(mRandom);
+    std::vector<int> heard;
+    GetUserManager()->SetCurrentUserHook(
+        [&heard] { heard.push_back(TPrefs(false).GetInt("curuser", -9, -1)); });
+    Run("SetCurrentUser(1)");
+    Run("SetCurrentUser(5)");
+    Run("CreateNewUser('Cid')");
+    Run("DeleteUser(0)");
+    Run("DeleteUser(7)");
+    Run("SetCurrentUser(-1)");
+    // Deleting Ann, the first of three, selected the last one left, Cid.
+    EXPECT_EQ(heard, (std::vector<int>{1, 2, 1, -1}));
 }
 
 TEST_F(UserProfiles, ToggleSoundMuteFlipsBetweenZeroAndOne) {

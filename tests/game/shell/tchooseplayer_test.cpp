@@ -95,7 +95,9 @@ TEST_F(TChoosePlayerTest, NamesWithQuotesBackslashesAndBracketsArriveIntact) {
 }
 
 TEST_F(TChoosePlayerTest, TheSelectedButtonNamesThePlayerAndNoneGivesZero) {
-    MakeProfiles({"ann", "bob", "cy", "dee"}, -1);
+    // The scripts may select nobody while there are players.
+    MakeProfiles({"ann", "bob", "cy", "dee"}, 0);
+    GetUserManager()->SetCurrentUser(-1);
     std::string buttons;
     for (int i = 0; i < 4; ++i) {
         buttons += "Button{ name = 'button" + std::to_string(i) +

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace world_test {
 namespace {
@@ -146,17 +147,51 @@ TEST_F(PlayerProgress, TheLuaFunctionsLoadSaveAndClear) {
     EXPECT_TRUE(Bool("cleared"));
 }
 
-TEST_F(PlayerProgress, WithoutACurrentPlayerTheGlobalRecordIsUsed) {
-    CreateUserManager(mRandom);
-    ASSERT_EQ(GetUserManager()->GetCurrentUser(), -1);
-    mInfo->Load();
-    Run("gGlobalPlayerInfo.money = 9");
-    mInfo->Save();
-    mInfo->SetUserValue("tutorial_03", 1);
-    EXPECT_NE(Stored("gGlobalPlayerInfo", -1).find("money=9"), std::string::npos);
-    EXPECT_EQ(StoredInt("tutorial_03", -1), 1);
-    EXPECT_EQ(mInfo->GetUserValue("tutorial_03", 0), 1);
-    EXPECT_EQ(mInfo->GetUserValue("tutorial_04", -7), -7);
+// What belongs to a player is read from and written to a player's record alone: without a
+// selected player the progress starts from the defaults, whatever another record holds (the
+// global one holds the progress and a mark an earlier run left there), and saves and marks are
+// not written anywhere.
+TEST_F(PlayerProgress, WithoutASelectedPlayerNothingIsReadOrWritten) {
+    struct TCase {
+        const char* what;
+        std::vector<const char*> players;
+        int selected;
+        bool manager;
+    };
+    const TCase cases[] = {
+        {"no player", {}, -1, true},
+        {"a selection past the last player, read without a user manager", {"Ann"}, 1, false},
+        {"a selection below -1, read without a user manager", {"Ann"}, -5, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DestroyUserManager();
+        std::filesystem::remove(PrefsFile());
+        {
+            TPrefs prefs(true);
+            for (size_t i = 0; i < c.players.size(); ++i) {
+                prefs.SetString("name", c.players[i], static_cast<int>(i), false);
+            }
+            prefs.SetString("gGlobalPlayerInfo", "{money=4321}", -1, false);
+            prefs.SetInt("tutorial_03", 1, -1, false);
+            prefs.SetInt("curuser", c.selected, -1, true);
+        }
+        if (c.manager) {
+            CreateUserManager(mRandom);
+        }
+        const std::string before = mFolder.Read("user/prefs.dat");
+        Run("gGlobalPlayerInfo = { money = 77 }");
+        mInfo->Load();
+        EXPECT_TRUE(Check("IsDefault(gGlobalPlayerInfo)"));
+        EXPECT_EQ(mInfo->GetUserValue("tutorial_03", 0), 0);
+        Run("gGlobalPlayerInfo.money = 9");
+        mInfo->Save();
+        mInfo->SetUserValue("tutorial_01", 1);
+        EXPECT_EQ(mFolder.Read("user/prefs.dat"), before) << "nothing written";
+        EXPECT_NE(LogText().find("GPlayerInfo::Save: no player is selected; the progress is not "
+                                 "saved"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(PlayerProgress, UserValuesGoToTheCurrentPlayerAndAreWrittenAtOnce) {
