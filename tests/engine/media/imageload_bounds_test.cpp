@@ -165,26 +165,8 @@ TEST_F(ImageLoadBoundsTest, WhatTrailsTheRowsOfAPngIsNotRead) {
     const TBytes encodedInterlaced = texture_test::EncodePng(image);
     const std::string honest(encoded.begin(), encoded.end());
     const std::string interlaced(encodedInterlaced.begin(), encodedInterlaced.end());
-    // Image data that inflated to 3 GB in a 3 MB file kept the loading screen up for 10 s.
-    const std::size_t inflating = std::size_t{256} << 20;
-    struct TCase {
-        const char* what;
-        std::string file;
-    };
-    const TCase cases[] = {
-        {"as the encoder wrote it", honest},
-        {"interlaced", interlaced},
-        {"image data inflating 256 MB past the rows",
-         png_trail::WithInflatingData(honest, inflating)},
-        {"interlaced, image data inflating 256 MB past the rows",
-         png_trail::WithInflatingData(interlaced, inflating)},
-        {"4 MB of chunks after the image data", png_trail::WithJunkChunks(honest, 64, 64 << 10)},
-        // libpng warns of a chunk past 8 MB.
-        {"one image data chunk of 9 MB", png_trail::WithLongDataChunk(honest, 9 << 20)},
-        {"no end chunk", png_trail::WithoutEnd(honest)},
-    };
     TDecoded expected;
-    for (const TCase& c : cases) {
+    for (const png_trail::TTrailCase& c : png_trail::TrailCases(honest, interlaced)) {
         SCOPED_TRACE(c.what);
         mCommon.Write("trail.png", c.file);
         const TDecoded decoded =

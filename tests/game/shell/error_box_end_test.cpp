@@ -10,6 +10,7 @@
 #include "tests/fixtures/testpaths.h"
 #include "tests/fixtures/xpixels.h"
 #include "tests/fixtures/xserver.h"
+#include "tests/game/shell/started_game.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,11 @@
 namespace error_box_end_test {
 
 namespace fs = std::filesystem;
+using started_game::kLogFile;
+using started_game::kMenuThatQuits;
+using started_game::LinesReading;
 
-const char kLog[] = ".local/share/Vorlane/VorlaneMarivell/logfile.txt";
 const char kBrokenMenu[] = "MakeDialog{\n  name = = 1\n";
-// A first menu that ends the game at once with status 0: reaching it shows that the menu came.
-const char kMenuThatQuits[] =
-    "MakeDialog{ name = 'menu' }\nPostMessage(CreateNamedMessage(kQuitNow, 'Quit'))\n";
 // SDL's X11 video leaves a buffer of the session bus library unfreed, which even SDL_Quit does not
 // free: a sanitizer build that ends normally on X would report it.
 const char kLeakSuppressions[] = "leak:libdbus-1.so\n";
@@ -50,22 +50,6 @@ bool WaitFor(TCondition condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
-}
-
-// How many lines of `text` end with `line`.
-int LinesEndingWith(const std::string& text, const std::string& line) {
-    std::istringstream lines(text);
-    int count = 0;
-    for (std::string read; std::getline(lines, read);) {
-        if (!read.empty() && read.back() == '\r') {
-            read.pop_back();
-        }
-        count += read.size() >= line.size() &&
-                         read.compare(read.size() - line.size(), line.size(), line) == 0
-                     ? 1
-                     : 0;
-    }
-    return count;
 }
 
 std::string Ended(int status) {
@@ -168,9 +152,9 @@ TEST_F(ErrorBoxEnd, TheBoxEndsWithTheGameAndTheNextStartShowsTheMenu) {
             // The game tells of the loss; the box's process, which met it too, tells nothing.
             const std::string line =
                 "Error: the display " + server.Display() + " is lost, exiting!";
-            EXPECT_EQ(LinesEndingWith(Errors(), line), 1) << Errors();
-            const std::string log = mFolder.Read(kLog);
-            EXPECT_EQ(LinesEndingWith(log, ": " + line), 1) << log;
+            EXPECT_EQ(LinesReading(Errors(), line, false), 1) << Errors();
+            const std::string log = mFolder.Read(kLogFile);
+            EXPECT_EQ(LinesReading(log, line, true), 1) << log;
         }
         for (const pid_t process : box) {
             EXPECT_TRUE(WaitFor([process] { return testing_fixtures::HasEnded(process); }))
@@ -187,8 +171,8 @@ TEST_F(ErrorBoxEnd, TheBoxEndsWithTheGameAndTheNextStartShowsTheMenu) {
         EXPECT_TRUE(WIFEXITED(*next) && WEXITSTATUS(*next) == 0) << Ended(*next) << "\n"
                                                                  << Errors();
         // A start turned away by the lock writes no log: this one is the next start's own.
-        const std::string log = mFolder.Read(kLog);
-        EXPECT_EQ(LinesEndingWith(log, ": Created screen at 32 bpp."), 1) << log;
+        const std::string log = mFolder.Read(kLogFile);
+        EXPECT_EQ(LinesReading(log, "Created screen at 32 bpp.", true), 1) << log;
         EXPECT_EQ(log.find("Cannot run function"), std::string::npos) << log;
     }
 }

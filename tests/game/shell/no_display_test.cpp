@@ -6,6 +6,7 @@
 #include "tests/fixtures/childprocess.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/testpaths.h"
+#include "tests/game/shell/started_game.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,12 @@
 namespace no_display_test {
 
 namespace fs = std::filesystem;
+using started_game::kLogFile;
+using started_game::kMenuThatQuits;
+using started_game::LinesReading;
 
-const char kLog[] = ".local/share/Vorlane/VorlaneMarivell/logfile.txt";
 // Shown once the display is there, before the first menu.
 const char kScreenLine[] = "Created screen at 32 bpp.";
-
-// A first menu that ends the game at once with status 0: reaching it shows that the menu came.
-const char kMenuThatQuits[] =
-    "MakeDialog{ name = 'menu' }\nPostMessage(CreateNamedMessage(kQuitNow, 'Quit'))\n";
 
 // An X display that no server of this machine serves.
 std::string DisplayWithoutServer() {
@@ -36,23 +35,6 @@ std::string DisplayWithoutServer() {
         ++number;
     }
     return ":" + std::to_string(number);
-}
-
-// How many lines of `text` read `line`: whole, or after a log's time stamp.
-int LinesOf(const std::string& text, const std::string& line, bool stamped) {
-    std::istringstream lines(text);
-    int count = 0;
-    for (std::string read; std::getline(lines, read);) {
-        if (!read.empty() && read.back() == '\r') {
-            read.pop_back();
-        }
-        const size_t stamp = read.find(": ");
-        const bool matches = stamped ? stamp != std::string::npos &&
-                                           read.compare(stamp + 2, std::string::npos, line) == 0
-                                     : read == line;
-        count += matches ? 1 : 0;
-    }
-    return count;
 }
 
 TEST(NoDisplayStart, EndsWithStatusOneNamingTheDisplayUnlessHeadlessIsAskedFor) {
@@ -109,15 +91,15 @@ TEST(NoDisplayStart, EndsWithStatusOneNamingTheDisplayUnlessHeadlessIsAskedFor) 
         ASSERT_GT(child, 0);
         const int code = testing_fixtures::WaitForProcess(child, 60);
         const std::string told = home.Read("errors.txt");
-        const std::string log = home.Read(kLog);
+        const std::string log = home.Read(kLogFile);
         EXPECT_EQ(code, c.status) << told;
         if (c.told.empty()) {
-            EXPECT_EQ(LinesOf(log, kScreenLine, true), 1) << log;
+            EXPECT_EQ(LinesReading(log, kScreenLine, true), 1) << log;
             continue;
         }
-        EXPECT_EQ(LinesOf(told, c.told, false), 1) << told;
-        EXPECT_EQ(LinesOf(log, c.told, true), 1) << log;
-        EXPECT_EQ(LinesOf(log, kScreenLine, true), 0) << "nothing is made to show\n" << log;
+        EXPECT_EQ(LinesReading(told, c.told, false), 1) << told;
+        EXPECT_EQ(LinesReading(log, c.told, true), 1) << log;
+        EXPECT_EQ(LinesReading(log, kScreenLine, true), 0) << "nothing is made to show\n" << log;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/testpaths.h"
 #include "tests/game/game_harness.h"
+#include "tests/game/shell/started_game.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@
 namespace startup_failures_test {
 
 namespace fs = std::filesystem;
+using started_game::kMenuThatQuits;
+using started_game::LinesReading;
 
 // The program's entry, with the error output kept in a file for the parent and the display made to
 // fail when asked.
@@ -49,10 +52,6 @@ CHILD_ENTRY(ProgramStart) {
                       &GuardedGameMain, false);
 }
 
-// A first menu that ends the game at once with status 0: reaching it shows that the menu came.
-const char kMenuThatQuits[] =
-    "MakeDialog{ name = 'menu' }\nPostMessage(CreateNamedMessage(kQuitNow, 'Quit'))\n";
-
 // Whether a line of `text` begins with `words`: the box stand-in echoes a box as "title: text" on
 // a bare display, so only the program's own line begins with them.
 bool HasLineStarting(const std::string& text, const std::string& words) {
@@ -63,21 +62,6 @@ bool HasLineStarting(const std::string& text, const std::string& words) {
         }
     }
     return false;
-}
-
-// How many lines of the log (CRLF-ended) read `text` after their time stamp.
-int LogLinesOf(const std::string& log, const std::string& text) {
-    std::istringstream lines(log);
-    int count = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        const size_t stamp = line.find(": ");
-        count +=
-            stamp != std::string::npos && line.compare(stamp + 2, std::string::npos, text) == 0;
-    }
-    return count;
 }
 
 // A first menu that shows nothing and waits for good, unless something ends the start first.
@@ -359,7 +343,7 @@ TEST(StartupFailuresTest, AStartThatCannotShowItsFirstScreenEndsWithAFailureAndS
             EXPECT_NE(log.find(reason), std::string::npos) << reason << "\n" << log;
         }
         for (const std::string& line : c.loggedOnce) {
-            EXPECT_EQ(LogLinesOf(log, line), 1) << line << "\n" << log;
+            EXPECT_EQ(LinesReading(log, line, true), 1) << line << "\n" << log;
         }
     }
 }

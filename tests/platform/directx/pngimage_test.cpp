@@ -318,24 +318,9 @@ TEST(PngImage, ReadEndsWithTheRows) {
     ASSERT_TRUE(WriteRawPng(interlacedPath, raw));
     const std::string honest = FileBytes(plain);
     const std::string interlaced = FileBytes(interlacedPath);
-    const std::size_t inflating = std::size_t{256} << 20;
-    const struct {
-        const char* name;
-        std::string contents;
-    } cases[] = {
-        {"as written", honest},
-        {"interlaced", interlaced},
-        {"image data inflating 256 MB past the rows",
-         png_trail::WithInflatingData(honest, inflating)},
-        {"interlaced, image data inflating 256 MB past the rows",
-         png_trail::WithInflatingData(interlaced, inflating)},
-        {"4 MB of chunks after the image data", png_trail::WithJunkChunks(honest, 64, 64 << 10)},
-        {"one image data chunk of 9 MB", png_trail::WithLongDataChunk(honest, 9 << 20)},
-        {"without its end", png_trail::WithoutEnd(honest)},
-    };
-    for (const auto& test : cases) {
-        SCOPED_TRACE(test.name);
-        const std::string path = dir.Write("trail.png", test.contents).string();
+    for (const png_trail::TTrailCase& test : png_trail::TrailCases(honest, interlaced)) {
+        SCOPED_TRACE(test.what);
+        const std::string path = dir.Write("trail.png", test.file).string();
         TScreenImage read;
         const long long before = reader_files::BytesRead();
         ASSERT_TRUE(ReadPng(path, &read));
@@ -344,7 +329,7 @@ TEST(PngImage, ReadEndsWithTheRows) {
         EXPECT_EQ(read.height, 16);
         EXPECT_EQ(read.pixels, image.pixels);
         // A 16 x 16 image in the stream's blocks of 4 kB: two at most.
-        EXPECT_LE(bytes, 8 << 10) << "of a file of " << test.contents.size() << " bytes";
+        EXPECT_LE(bytes, 8 << 10) << "of a file of " << test.file.size() << " bytes";
     }
 }
 

@@ -1,0 +1,36 @@
+// What the tests that start the game as a process of its own share: where its log is under the
+// home they give it, a first menu that ends the game as soon as it is built, and the lines of a
+// text or log that read a given line.
+#pragma once
+
+#include <sstream>
+#include <string>
+
+namespace started_game {
+
+// Under the started game's home.
+inline constexpr char kLogFile[] = ".local/share/Vorlane/VorlaneMarivell/logfile.txt";
+
+// A first menu that ends the game at once with status 0: reaching it shows that the menu came.
+inline constexpr char kMenuThatQuits[] =
+    "MakeDialog{ name = 'menu' }\nPostMessage(CreateNamedMessage(kQuitNow, 'Quit'))\n";
+
+// How many lines of `text` read `line`: whole, or, `stamped`, after a log line's time stamp. Line
+// ends of either kind.
+inline int LinesReading(const std::string& text, const std::string& line, bool stamped) {
+    std::istringstream lines(text);
+    int count = 0;
+    for (std::string read; std::getline(lines, read);) {
+        if (!read.empty() && read.back() == '\r') {
+            read.pop_back();
+        }
+        const size_t stamp = read.find(": ");
+        const bool reads = stamped ? stamp != std::string::npos &&
+                                         read.compare(stamp + 2, std::string::npos, line) == 0
+                                   : read == line;
+        count += reads ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace started_game
