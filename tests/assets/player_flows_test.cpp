@@ -7,6 +7,7 @@
 #include "game/common/GUserManager.h"
 #include "game/world/GPlayerInfo.h"
 #include "tests/assets/demo_play_fixture.h"
+#include "tests/fixtures/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,10 @@ struct TFlow {
     // The players left after it, and the one who is current.
     std::vector<std::string> left;
     std::string currentName;
+    // The frame where the fault showed (tests/assets/golden/): the first menu, the new-player
+    // dialog after the delete, or the level's opening dialog over the money panel.
+    enum class TMoment { kMenu, kNewPlayer, kLevel } moment;
+    const char* golden;
 };
 
 const TPlayer kTessa{"Tessa", "LevelCompleted(1, 300, 1) LevelCompleted(2, 350, 1) "
@@ -131,6 +136,46 @@ protected:
         return stored;
     }
 
+    static void ExpectMoment(const TFlow& flow) {
+        const standin::TScreenImage image = Frame();
+        const auto at = [&image](int x, int y) {
+            return image.pixels[static_cast<size_t>(y * image.width + x)] & 0xFFFFFFu;
+        };
+        if (flow.moment == TFlow::TMoment::kLevel) {
+            // The game screen's money panel, under the opening dialog, shows the current
+            // player's money.
+            TWindow* money = nullptr;
+            for (TWindow* w = Manager()->GetTopModal(); w != nullptr && money == nullptr;
+                 w = w->GetParent()) {
+                money = w->FindChild("money_account", -1);
+            }
+            ASSERT_TRUE(money != nullptr && money->IsKindOf(TText::ClassId()));
+            EXPECT_EQ(Text(static_cast<TText*>(money)->GetText()),
+                      std::to_string(static_cast<int>(Progress("GetMoney()"))));
+        } else {
+            // The menu's background gradient from #2a1040 at the top edge to #8e2c5e at the
+            // bottom, at 0.5 / 600 and 300.5 / 600 of the way (red 42 + 100 t, green 16 + 28 t,
+            // blue 64 + 30 t): the dialog over it dims nothing.
+            EXPECT_EQ(at(0, 0), 0x2A1040u);
+            EXPECT_EQ(at(5, 300), 0x5C1E4Fu);
+        }
+        if (flow.moment == TFlow::TMoment::kNewPlayer) {
+            // The name's box, white right of the hint.
+            EXPECT_EQ(at(500, 305), 0xFFFFFFu);
+        }
+        if (flow.moment == TFlow::TMoment::kMenu) {
+            // The welcome line is drawn in the labels' colour.
+            int welcome = 0;
+            for (int y = 20; y < 64; ++y) {
+                for (int x = 250; x < 550; ++x) {
+                    welcome += at(x, y) == 0xFFF3E6u ? 1 : 0;
+                }
+            }
+            EXPECT_GT(welcome, 50);
+        }
+        testing_fixtures::ExpectGolden(image, flow.golden);
+    }
+
     // The player chosen in the player choice is deleted with "Yes"; "Back" leaves the choice.
     static void DeleteFromChoice(const char* button) {
         Click("changeplayer");
@@ -158,6 +203,9 @@ TEST_P(TPlayerFlowsTest, ALevelsEndSavesToTheCurrentPlayerAlone) {
         if (flow.deleted != nullptr) {
             ASSERT_NO_FATAL_FAILURE(DeleteFromChoice(flow.deleted));
         }
+        if (flow.moment == TFlow::TMoment::kMenu) {
+            ExpectMoment(flow);
+        }
         if (flow.typed != nullptr) {
             // The menu built anew asks for a player, as at the first start: no progress of the
             // deleted one is in play, and the dialog cannot be refused.
@@ -165,6 +213,9 @@ TEST_P(TPlayerFlowsTest, ALevelsEndSavesToTheCurrentPlayerAlone) {
             ASSERT_TRUE(RunFor(100));
             ASSERT_EQ(Top(), "newplayer");
             EXPECT_EQ(Find("cancel"), nullptr);
+            if (flow.moment == TFlow::TMoment::kNewPlayer) {
+                ExpectMoment(flow);
+            }
             for (const char* c = flow.typed; *c != '\0'; ++c) {
                 Key(*c);
             }
@@ -195,6 +246,10 @@ TEST_P(TPlayerFlowsTest, ALevelsEndSavesToTheCurrentPlayerAlone) {
         ASSERT_EQ(Top(), "levels");
         Click("level_1");
         ASSERT_EQ(Top(), "game");
+        if (flow.moment == TFlow::TMoment::kLevel) {
+            ASSERT_TRUE(RunFor(60, 30));
+            ExpectMoment(flow);
+        }
         ASSERT_NO_FATAL_FAILURE(OnToTheShow());
         ASSERT_NE(Level(), nullptr);
         // Long enough for the first tip of the walkthrough, which marks it seen.
@@ -232,7 +287,15 @@ TEST_P(TPlayerFlowsTest, ALevelsEndSavesToTheCurrentPlayerAlone) {
 }
 
 const TFlow kFlows[] = {
-    {"CurrentDeletedOthersLeft", {kTessa, kOra}, 1, "button1", nullptr, {"Tessa"}, "Tessa"},
+    {"CurrentDeletedOthersLeft",
+     {kTessa, kOra},
+     1,
+     "button1",
+     nullptr,
+     {"Tessa"},
+     "Tessa",
+     TFlow::TMoment::kLevel,
+     "tests/assets/golden/player_deleted_level.png"},
     {"AnotherThanTheCurrentDeleted",
      {{"Ann", "LevelCompleted(1, 2222, 1)"},
       {"Bea", "LevelCompleted(1, 1111, 1)"},
@@ -241,23 +304,46 @@ const TFlow kFlows[] = {
      "button2",
      nullptr,
      {"Ann", "Bea"},
-     "Bea"},
+     "Bea",
+     TFlow::TMoment::kLevel,
+     "tests/assets/golden/player_other_deleted_level.png"},
     {"LastDeletedAndANewOneMade",
      {{"Solo", "LevelCompleted(1, 500, 1) UpgradeBuyed('assistant', 200, 2, 1)"}},
      0,
      "button0",
      "Neo",
      {"Neo"},
-     "Neo"},
-    {"StoredCurrentPastTheLast", {kTessa, kOra}, 2, nullptr, nullptr, {"Tessa", "Ora"}, "Tessa"},
-    {"StoredCurrentBelowMinusOne", {kTessa, kOra}, -5, nullptr, nullptr, {"Tessa", "Ora"}, "Tessa"},
+     "Neo",
+     TFlow::TMoment::kNewPlayer,
+     "tests/assets/golden/player_last_deleted.png"},
+    // The stored current player that names nobody welcomes the first player, whatever it was.
+    {"StoredCurrentPastTheLast",
+     {kTessa, kOra},
+     2,
+     nullptr,
+     nullptr,
+     {"Tessa", "Ora"},
+     "Tessa",
+     TFlow::TMoment::kMenu,
+     "tests/assets/golden/player_stored_nobody.png"},
+    {"StoredCurrentBelowMinusOne",
+     {kTessa, kOra},
+     -5,
+     nullptr,
+     nullptr,
+     {"Tessa", "Ora"},
+     "Tessa",
+     TFlow::TMoment::kMenu,
+     "tests/assets/golden/player_stored_nobody.png"},
     {"StoredCurrentMissing",
      {kTessa, kOra},
      std::nullopt,
      nullptr,
      nullptr,
      {"Tessa", "Ora"},
-     "Tessa"},
+     "Tessa",
+     TFlow::TMoment::kMenu,
+     "tests/assets/golden/player_stored_nobody.png"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Flows, TPlayerFlowsTest, testing::ValuesIn(kFlows),
