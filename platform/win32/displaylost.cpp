@@ -5,6 +5,7 @@
 #include "platform/win32/windowbackend.h"
 
 #include <atomic>
+#include <csignal>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -45,6 +46,9 @@ int OnDisplayLost(TXDisplay* display) {
     _exit(kDisplayLostExitCode);
 }
 
+// The write that met the closed connection fails with EPIPE instead.
+void IgnoreBrokenPipe(int /*signal*/) {}
+
 } // namespace
 
 TDisplayLostHook SetDisplayLostHook(TDisplayLostHook hook) {
@@ -58,6 +62,16 @@ void WatchDisplayConnection() {
     void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (xlib == nullptr) {
         return;
+    }
+    // A write to a display that went away would end the process by SIGPIPE, unsaid, before Xlib
+    // could call the handler below. Caught rather than ignored, the signal is the default again
+    // in every program the game starts.
+    struct sigaction pipe {};
+    if (sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_DFL) {
+        pipe.sa_handler = &IgnoreBrokenPipe;
+        sigemptyset(&pipe.sa_mask);
+        pipe.sa_flags = SA_RESTART;
+        sigaction(SIGPIPE, &pipe, nullptr);
     }
     gDisplayString = reinterpret_cast<TDisplayString>(dlsym(xlib, "XDisplayString"));
     if (auto set = reinterpret_cast<TSetIOErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"))) {
