@@ -32,14 +32,12 @@ uint32_t* AllocateImageBuffer(int side, int rows, int width, int height);
 // the buffer the image does not cover are 0. `hasAlpha`: the file's colour type carries alpha (for
 // palette images also a transparency chunk; not for RGB or grey images keyed by one). Decoding
 // ends with the last row the header declares: what follows it in the file is not read.
-// `refusedFile`, when given, tells whether the file was refused unread (not a regular file, or
-// past kMaxImageFile), which the log names once for the run; no other failure has a line.
 bool LoadPngImage(const str& path, int maxSide, bool square, uint32_t** pixels, int* width,
-                  int* height, int* side, bool* hasAlpha, bool* refusedFile = nullptr);
+                  int* height, int* side, bool* hasAlpha);
 void FreePngPixels(uint32_t* pixels);
 
 // As LoadPngImage; every image pixel has alpha 255, the rest of the buffer is 0. A file that ends
 // early inside the image data still loads, the missing part filled by the library.
 bool LoadJpegImage(const str& path, int maxSide, bool square, uint32_t** pixels, int* width,
-                   int* height, int* side, bool* refusedFile = nullptr);
+                   int* height, int* side);
 void FreeJpegPixels(uint32_t* pixels);

@@ -226,15 +226,11 @@ bool DecodeJpeg(TJpegDecode* d) {
 } // namespace
 
 bool LoadJpegImage(const str& path, int maxSide, bool square, uint32_t** pixels, int* width,
-                   int* height, int* side, bool* refusedFile) {
+                   int* height, int* side) {
     TJpegDecode d{};
     d.maxSide = maxSide;
     d.square = square;
-    TStoredFileRead found = TStoredFileRead::kMissing;
-    d.file = OpenRegularFile("LoadJpegImage", path, kModeReadBinary, kMaxImageFile, &found);
-    if (refusedFile != nullptr) {
-        *refusedFile = d.file == nullptr && found != TStoredFileRead::kMissing;
-    }
+    d.file = OpenRegularFile("LoadJpegImage", path, kModeReadBinary, kMaxImageFile);
     if (d.file == nullptr) {
         return false;
     }

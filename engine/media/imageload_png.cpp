@@ -156,15 +156,11 @@ bool ReadPngFile(TPngDecode* d) {
 } // namespace
 
 bool LoadPngImage(const str& path, int maxSide, bool square, uint32_t** pixels, int* width,
-                  int* height, int* side, bool* hasAlpha, bool* refusedFile) {
+                  int* height, int* side, bool* hasAlpha) {
     TPngDecode d{};
     d.maxSide = maxSide;
     d.square = square;
-    TStoredFileRead found = TStoredFileRead::kMissing;
-    d.file = OpenRegularFile("LoadPngImage", path, kModeReadBinary, kMaxImageFile, &found);
-    if (refusedFile != nullptr) {
-        *refusedFile = d.file == nullptr && found != TStoredFileRead::kMissing;
-    }
+    d.file = OpenRegularFile("LoadPngImage", path, kModeReadBinary, kMaxImageFile);
     if (d.file == nullptr) {
         return false;
     }

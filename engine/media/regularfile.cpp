@@ -2,8 +2,7 @@
 
 #include "engine/core/wholefile.h"
 
-TFile* OpenRegularFile(const char* reader, const str& name, int mode, std::size_t bound,
-                       TStoredFileRead* found) {
+TFile* OpenRegularFile(const char* reader, const str& name, int mode, std::size_t bound) {
     long long size = 0;
     TStoredFileRead read = LookAtFile(name, &size);
     TFile* file = nullptr;
@@ -16,9 +15,6 @@ TFile* OpenRegularFile(const char* reader, const str& name, int mode, std::size_
     }
     if (file == nullptr) {
         TellRefusedFile(reader, name, read, bound);
-    }
-    if (found != nullptr) {
-        *found = read;
     }
     return file;
 }

@@ -5,14 +5,11 @@
 
 #include "engine/core/file.h"
 #include "engine/core/str.h"
-#include "engine/core/wholefile.h"
 
 #include <cstddef>
 
 // The open file (closed with FileClose), or null when it is missing or refused. A refused one is
 // named in the log once for the run, "<reader>: <name> <fault>; it is not read"; a missing one is
 // not.
-// `bound` 0 sets no bound on the size. `found`, when given, receives what was found: kWhole for
-// the open file, kMissing, or why it was refused.
-TFile* OpenRegularFile(const char* reader, const str& name, int mode, std::size_t bound = 0,
-                       TStoredFileRead* found = nullptr);
+// `bound` 0 sets no bound on the size.
+TFile* OpenRegularFile(const char* reader, const str& name, int mode, std::size_t bound = 0);

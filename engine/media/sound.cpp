@@ -2,6 +2,7 @@
 
 #include "engine/core/assetmanager.h"
 #include "engine/core/file.h"
+#include "engine/core/knownfiles.h"
 #include "engine/core/log.h"
 #include "engine/media/memspooler.h"
 #include "engine/media/regularfile.h"
@@ -78,12 +79,11 @@ TSoundPtr TSound::Get(const str& name, bool inMemory, int defaultCategory) {
         return TSoundPtr();
     }
     // A sound streamed from its file is never held whole: only one read into memory has a bound.
-    TStoredFileRead found = TStoredFileRead::kMissing;
     TFile* file = OpenRegularFile("TSound::Get", path, kModeReadBinary,
-                                  inMemory ? TSoundData::kMaxFileInMemory : 0, &found);
+                                  inMemory ? TSoundData::kMaxFileInMemory : 0);
     if (file == nullptr) {
         // A file there but refused was named by the open already.
-        if (found == TStoredFileRead::kMissing) {
+        if (!IsRefusedFile(path)) {
             Log("TSound::Get: OGG file not found: %s", path.CStr());
         }
         if (manager != nullptr) {

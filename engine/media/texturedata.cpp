@@ -45,10 +45,9 @@ struct TImagePixels {
 
 // The asset manager's name for the image file `path` leads to, once it gave no image: a file
 // refused or damaged is not read again in the run, whichever texture, option or mask asks for it.
-// A refused one is noted under a second name too, as its reader named it.
-str FailedImageName(const str& path, const char* suffix = ":img") {
+str FailedImageName(const str& path) {
     const str file = ResolveName(path, true);
-    return (file.Length() != 0 ? file : path) + suffix;
+    return (file.Length() != 0 ? file : path) + ":img";
 }
 
 // Decodes by the name: ".png" anywhere in it first, then ".jpg". False for neither.
@@ -56,19 +55,18 @@ bool DecodeImageFile(const str& path, int maxSide, bool square, TImagePixels* im
     TAssetManager* assets = GetAssetManager();
     const str failed = FailedImageName(path);
     if (assets != nullptr && assets->HasFailedLoad(failed)) {
-        image->mRefusedFile = assets->HasFailedLoad(FailedImageName(path, ":refused"));
+        image->mRefusedFile = IsRefusedFile(path);
         return false;
     }
     bool decoded = false;
     if (ContainsText(path, ".png")) {
         image->mPng = true;
-        decoded =
-            LoadPngImage(path, maxSide, square, &image->mPixels, &image->mWidth, &image->mHeight,
-                         &image->mSide, &image->mHasAlpha, &image->mRefusedFile);
+        decoded = LoadPngImage(path, maxSide, square, &image->mPixels, &image->mWidth,
+                               &image->mHeight, &image->mSide, &image->mHasAlpha);
     } else if (ContainsText(path, ".jpg")) {
         image->mPng = false;
         decoded = LoadJpegImage(path, maxSide, square, &image->mPixels, &image->mWidth,
-                                &image->mHeight, &image->mSide, &image->mRefusedFile);
+                                &image->mHeight, &image->mSide);
     }
     if (decoded) {
         image->mRows = ImageBufferRows(image->mSide, image->mHeight, square);
@@ -76,10 +74,8 @@ bool DecodeImageFile(const str& path, int maxSide, bool square, TImagePixels* im
         // A side past this decode's bound may be within another's (a "slow" texture, a larger
         // image's mask); any other failure is the file's.
         assets->NoteFailedLoad(failed);
-        if (image->mRefusedFile) {
-            assets->NoteFailedLoad(FailedImageName(path, ":refused"));
-        }
     }
+    image->mRefusedFile = !decoded && IsRefusedFile(path);
     return decoded;
 }
 
