@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +22,6 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -38,19 +36,6 @@ const char kBrokenMenu[] = "MakeDialog{\n  name = = 1\n";
 // SDL's X11 video leaves a buffer of the session bus library unfreed, which even SDL_Quit does not
 // free: a sanitizer build that ends normally on X would report it.
 const char kLeakSuppressions[] = "leak:libdbus-1.so\n";
-
-// Waits up to a minute for `condition`, polling.
-template <typename TCondition>
-bool WaitFor(TCondition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 std::string Ended(int status) {
     return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
@@ -94,7 +79,7 @@ protected:
     // The box's processes, once the box is on the server's screen; none when it never came.
     std::vector<pid_t> WaitForBox(pid_t game, const testing_fixtures::TXvfb& server) const {
         std::vector<pid_t> box;
-        WaitFor([&] {
+        testing_fixtures::WaitFor([&] {
             if (testing_fixtures::HasEnded(game)) {
                 return true;
             }
@@ -157,8 +142,10 @@ TEST_F(ErrorBoxEnd, TheBoxEndsWithTheGameAndTheNextStartShowsTheMenu) {
             EXPECT_EQ(LinesReading(log, line, true), 1) << log;
         }
         for (const pid_t process : box) {
-            EXPECT_TRUE(WaitFor([process] { return testing_fixtures::HasEnded(process); }))
-                << "the box's process " << process << " is left";
+            EXPECT_TRUE(testing_fixtures::WaitFor([process] {
+                return testing_fixtures::HasEnded(process);
+            })) << "the box's process "
+                << process << " is left";
         }
 
         // The next start, with the menu mended, on a display that is there.

@@ -104,19 +104,6 @@ protected:
                               &startup, &info) == TRUE;
     }
 
-    // Waits for a condition that a child brings about; false after a minute.
-    template <typename TCondition>
-    static bool WaitFor(TCondition condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end) {
-                return false;
-            }
-            usleep(2000);
-        }
-        return true;
-    }
-
     static DWORD ExitCode(HANDLE process) {
         DWORD code = 0;
         EXPECT_EQ(GetExitCodeProcess(process, &code), TRUE);
@@ -134,12 +121,12 @@ TEST_F(CreateProcess, StartsTheProgramWithTheSplitArgumentsAndReadsItsExitCode) 
     EXPECT_NE(info.dwProcessId, 0u);
     EXPECT_EQ(WaitForInputIdle(info.hProcess, INFINITE), 0u);
     EXPECT_EQ(CloseHandle(info.hThread), TRUE);
-    ASSERT_TRUE(WaitFor([this] { return fs::exists(mFolder.Path() / "args"); }));
+    ASSERT_TRUE(testing_fixtures::WaitFor([this] { return fs::exists(mFolder.Path() / "args"); }));
     EXPECT_EQ(mFolder.Read("args"), "/proc/self/exe\n--child=CreateProcessChild\na b\nc\"d\n\n");
     EXPECT_EQ(ExitCode(info.hProcess), STILL_ACTIVE) << "waiting for its release";
 
     Release();
-    ASSERT_TRUE(WaitFor([&] { return ExitCode(info.hProcess) != STILL_ACTIVE; }));
+    ASSERT_TRUE(testing_fixtures::WaitFor([&] { return ExitCode(info.hProcess) != STILL_ACTIVE; }));
     EXPECT_EQ(ExitCode(info.hProcess), 7u);
     EXPECT_EQ(ExitCode(info.hProcess), 7u) << "read again";
     EXPECT_EQ(CloseHandle(info.hProcess), TRUE);
@@ -175,11 +162,11 @@ TEST_F(CreateProcess, AChildWhoseHandleIsClosedRunsOn) {
     const auto child = static_cast<pid_t>(info.dwProcessId);
     EXPECT_EQ(CloseHandle(info.hThread), TRUE);
     EXPECT_EQ(CloseHandle(info.hProcess), TRUE);
-    ASSERT_TRUE(WaitFor([this] { return fs::exists(mFolder.Path() / "args"); }));
+    ASSERT_TRUE(testing_fixtures::WaitFor([this] { return fs::exists(mFolder.Path() / "args"); }));
     EXPECT_EQ(kill(child, 0), 0) << "still running";
     Release();
     // The stand-in's own waiter collects it: no zombie stays behind.
-    EXPECT_TRUE(WaitFor([child] { return kill(child, 0) != 0; }));
+    EXPECT_TRUE(testing_fixtures::WaitFor([child] { return kill(child, 0) != 0; }));
 }
 
 // Notes its process id in CREATEPROCESS_FOLDER/<name>.pid, then waits for the file "release"
@@ -260,7 +247,7 @@ TEST_F(CreateProcess, TheGamesOwnProgramEndsWithItAndNeitherStartedProgramHoldsI
         }
         const pid_t game = testing_fixtures::SpawnChild("LaunchingGame", variables);
         ASSERT_GT(game, 0);
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(testing_fixtures::WaitFor([&] {
             return (fs::exists(folder.Path() / "own.pid") &&
                     fs::exists(folder.Path() / "players.pid")) ||
                    waitpid(game, nullptr, WNOHANG) != 0;
@@ -279,11 +266,12 @@ TEST_F(CreateProcess, TheGamesOwnProgramEndsWithItAndNeitherStartedProgramHoldsI
             folder.Write("end", "");
         }
         EXPECT_NE(testing_fixtures::WaitForStatus(game, 60), std::nullopt);
-        EXPECT_TRUE(WaitFor([own] { return testing_fixtures::HasEnded(own); }))
+        EXPECT_TRUE(testing_fixtures::WaitFor([own] { return testing_fixtures::HasEnded(own); }))
             << "the game's own program outlived it";
         EXPECT_FALSE(testing_fixtures::HasEnded(players)) << "the player's program ended with it";
         folder.Write("release", "");
-        EXPECT_TRUE(WaitFor([players] { return testing_fixtures::HasEnded(players); }));
+        EXPECT_TRUE(
+            testing_fixtures::WaitFor([players] { return testing_fixtures::HasEnded(players); }));
         for (const pid_t left : {own, players}) {
             if (!testing_fixtures::HasEnded(left)) {
                 kill(left, SIGKILL);

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -22,19 +21,6 @@ namespace forkwatch_test {
 namespace fs = std::filesystem;
 
 const char kName[] = "forkwatch_test_instance";
-
-// Waits for a condition that another process brings about; false after `seconds`.
-template <typename TCondition>
-bool WaitFor(TCondition condition, int seconds = 120) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        usleep(2000);
-    }
-    return true;
-}
 
 fs::path Folder() {
     return std::getenv("FORKWATCH_FOLDER");
@@ -50,12 +36,12 @@ CHILD_ENTRY(ForkingProgram) {
     }
     const pid_t copy = fork();
     if (copy == 0) {
-        WaitFor([] { return false; }, 600);
+        testing_fixtures::WaitFor([] { return false; }, 600);
         _exit(0);
     }
     std::ofstream(Folder() / "copy.tmp") << copy;
     fs::rename(Folder() / "copy.tmp", Folder() / "copy.pid");
-    WaitFor([] { return false; });
+    testing_fixtures::WaitFor([] { return false; }, 120);
     return 0;
 }
 
@@ -72,9 +58,12 @@ TEST(ForkCopy, HoldsNoNameLockAndEndsWithTheProgram) {
                                                 "XDG_RUNTIME_DIR=" + runtime.Path().string()};
     const pid_t program = testing_fixtures::SpawnChild("ForkingProgram", variables);
     ASSERT_GT(program, 0);
-    ASSERT_TRUE(WaitFor([&] {
-        return fs::exists(folder.Path() / "copy.pid") || waitpid(program, nullptr, WNOHANG) != 0;
-    }));
+    ASSERT_TRUE(testing_fixtures::WaitFor(
+        [&] {
+            return fs::exists(folder.Path() / "copy.pid") ||
+                   waitpid(program, nullptr, WNOHANG) != 0;
+        },
+        120));
     ASSERT_TRUE(fs::exists(folder.Path() / "copy.pid")) << "the program ended early";
     const auto copy = static_cast<pid_t>(std::stol(folder.Read("copy.pid")));
     const auto takesName = [&variables] {
@@ -89,7 +78,7 @@ TEST(ForkCopy, HoldsNoNameLockAndEndsWithTheProgram) {
 
     kill(program, SIGKILL);
     EXPECT_NE(testing_fixtures::WaitForStatus(program, 60), std::nullopt);
-    EXPECT_TRUE(WaitFor([copy] { return testing_fixtures::HasEnded(copy); }))
+    EXPECT_TRUE(testing_fixtures::WaitFor([copy] { return testing_fixtures::HasEnded(copy); }, 120))
         << "the copy outlived the program";
     if (!testing_fixtures::HasEnded(copy)) {
         kill(copy, SIGKILL);
