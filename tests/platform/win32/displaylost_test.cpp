@@ -21,10 +21,11 @@
 
 namespace displaylost_test {
 
-enum : int { kWriteFailed = 0, kWriteWent = 1, kNoXlib = 77 };
+enum : int { kWriteFailed = 0, kWriteWent = 1, kNotStarted = 2, kStartedFailed = 3, kNoXlib = 77 };
 
 // The watch as the display's start sets it up, in a process that starts with SIGPIPE's default;
-// then a write into a pipe nobody reads. Ends killed by SIGPIPE, or with how the write went.
+// then a write into a pipe nobody reads, and a program started that notes the signals it ignores.
+// Ends killed by SIGPIPE, or with how the write went once that program has ended.
 CHILD_ENTRY(WriteToAClosedConnection) {
     signal(SIGPIPE, SIG_DFL);
     if (dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL) == nullptr) {
@@ -45,10 +46,19 @@ CHILD_ENTRY(WriteToAClosedConnection) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, &process) != FALSE) {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
+                       &startup, &process) == FALSE) {
+        return kNotStarted;
+    }
+    // Polled as the game polls its own programs: the program dies with this process, so ending
+    // before it would leave the file unwritten.
+    DWORD code = STILL_ACTIVE;
+    const bool ended = testing_fixtures::WaitFor([&] {
+        return GetExitCodeProcess(process.hProcess, &code) == FALSE || code != STILL_ACTIVE;
+    });
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    if (!ended || code != 0) {
+        return kStartedFailed;
     }
     return failed ? kWriteFailed : kWriteWent;
 }
@@ -65,6 +75,8 @@ TEST(DisplayLost, AWriteToAClosedConnectionFailsAndStartedProgramsKeepSigpipesDe
     if (WEXITSTATUS(*status) == kNoXlib) {
         GTEST_SKIP() << "no Xlib";
     }
+    ASSERT_NE(WEXITSTATUS(*status), kNotStarted) << "the program could not be started";
+    ASSERT_NE(WEXITSTATUS(*status), kStartedFailed) << "the started program failed";
     EXPECT_EQ(WEXITSTATUS(*status), kWriteFailed);
     // "SigIgn:\t<hexadecimal mask>", bit 13 - 1 for SIGPIPE.
     std::istringstream line(folder.Read("signals.txt"));
