@@ -154,6 +154,22 @@ protected:
         Turn();
     }
 
+    // How many pixels of the frame's rectangle [left, right) x [top, bottom) have the colour
+    // (0xRRGGBB): where a label or line in that colour is drawn.
+    static int PixelsOfColour(const standin::TScreenImage& image, uint32_t colour,
+                              const TRect& rect) {
+        int count = 0;
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            for (int x = rect.left; x < rect.right; ++x) {
+                count +=
+                    (image.pixels[static_cast<size_t>(y * image.width + x)] & 0xFFFFFFu) == colour
+                        ? 1
+                        : 0;
+            }
+        }
+        return count;
+    }
+
     static double Progress(const char* expression) {
         Script()->DoLuaString((std::string("gProbe = ") + expression).c_str());
         return Script()->GetGlobalNumber("gProbe");

@@ -495,13 +495,9 @@ TEST_F(TDemoMenuTest, GoldenMenu) {
         EXPECT_EQ(at(290, 302), 0xBF265Fu);
         // The labels are drawn in their colour in the middle of the buttons.
         for (const TRect& button : {TRect{280, 252, 520, 316}, TRect{280, 524, 520, 588}}) {
-            int labelled = 0;
-            for (int y = button.top + 16; y < button.bottom - 16; ++y) {
-                for (int x = button.left + 60; x < button.right - 60; ++x) {
-                    labelled += at(x, y) == 0xFFF3E6u ? 1 : 0;
-                }
-            }
-            EXPECT_GT(labelled, 50) << RectText(button);
+            const TRect middle{button.left + 60, button.top + 16, button.right - 60,
+                               button.bottom - 16};
+            EXPECT_GT(PixelsOfColour(image, 0xFFF3E6u, middle), 50) << RectText(button);
         }
         testing_fixtures::ExpectGolden(image, "tests/assets/golden/mainmenu.png");
     });
@@ -566,13 +562,7 @@ TEST_F(TDemoMenuTest, GoldenSaveNotice) {
         // button's label is drawn in its colour in the middle of the button (280, 350).
         EXPECT_EQ(at(150, 250), 0xFCE9F1u);
         EXPECT_EQ(at(640, 410), 0xF7D1E2u);
-        int labelled = 0;
-        for (int y = 366; y < 398; ++y) {
-            for (int x = 340; x < 460; ++x) {
-                labelled += at(x, y) == 0xFFF3E6u ? 1 : 0;
-            }
-        }
-        EXPECT_GT(labelled, 20);
+        EXPECT_GT(PixelsOfColour(image, 0xFFF3E6u, TRect{340, 366, 460, 398}), 20);
         testing_fixtures::ExpectGolden(image, "tests/assets/golden/save_notice.png");
         Key(13);
         ASSERT_EQ(Top(), "save_notice");

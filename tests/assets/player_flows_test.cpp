@@ -2,8 +2,10 @@
 // another one deleted, the last one deleted and a new one made, a stored current player that names
 // nobody at the start), the progress in play is then the current player's own: the level's end
 // adds to that player's record alone, every other record stays as it was, no record is left
-// without a name, and the global record holds no progress or mark.
+// without a name, and the global record holds no progress or mark. The choice, which has ten
+// toggles, makes no eleventh player, who could never be chosen again.
 #include "engine/core/prefs.h"
+#include "engine/ui/button.h"
 #include "game/common/GUserManager.h"
 #include "game/world/GPlayerInfo.h"
 #include "tests/assets/demo_play_fixture.h"
@@ -70,7 +72,8 @@ void PrintTo(const TFlow& flow, std::ostream* out) {
     *out << flow.what;
 }
 
-class TPlayerFlowsTest : public TDemoPlayTest, public testing::WithParamInterface<TFlow> {
+// The players' records as the game keeps them, stored before a run and read back during it.
+class TPlayerRecordsTest : public TDemoPlayTest {
 protected:
     static TPrefs& Prefs() { return *GetUserManager()->GetPrefs(); }
 
@@ -100,11 +103,12 @@ protected:
     }
 
     // The players made through the game's own functions, each with its progress saved, then the
-    // file written anew with the stored current player the flow starts from; the records stored.
-    TRecords StorePlayers(const TFlow& flow) {
+    // file written anew with the stored current player given (none stored when empty); the
+    // records stored.
+    TRecords StorePlayers(const std::vector<TPlayer>& players, std::optional<int> current) {
         TRecords stored;
         RunGame([&](TPlatform*, GGameMain&) {
-            for (const TPlayer& player : flow.players) {
+            for (const TPlayer& player : players) {
                 Script()->DoLuaString((std::string("CreateNewUser('") + player.name +
                                        "') SetDefaultInfo() SetGlobalVariable() " +
                                        (player.progress != nullptr ? player.progress : "") +
@@ -127,15 +131,34 @@ protected:
                 }
             }
             stored[0].erase("curuser");
-            if (flow.current.has_value()) {
-                prefs.SetInt("curuser", *flow.current, -1, false);
-                stored[0]["curuser"] = std::to_string(*flow.current);
+            if (current.has_value()) {
+                prefs.SetInt("curuser", *current, -1, false);
+                stored[0]["curuser"] = std::to_string(*current);
             }
             ASSERT_EQ(prefs.Save(), 0);
         });
         return stored;
     }
 
+    // The player chosen in the player choice is deleted with "Yes"; "Back" leaves the choice.
+    static void DeleteFromChoice(const char* button) {
+        Click("changeplayer");
+        ASSERT_EQ(Top(), "chooseplayer");
+        Click(button);
+        Click("delete");
+        ASSERT_EQ(Top(), "delete_dialog");
+        Key(13);
+        ASSERT_EQ(Top(), "chooseplayer");
+        Click("back");
+    }
+
+    std::filesystem::path UserFolder() const {
+        return mHome.Path() / ".local/share/Vorlane/VorlaneMarivell";
+    }
+};
+
+class TPlayerFlowsTest : public TPlayerRecordsTest, public testing::WithParamInterface<TFlow> {
+protected:
     static void ExpectMoment(const TFlow& flow) {
         const standin::TScreenImage image = Frame();
         const auto at = [&image](int x, int y) {
@@ -165,37 +188,15 @@ protected:
         }
         if (flow.moment == TFlow::TMoment::kMenu) {
             // The welcome line is drawn in the labels' colour.
-            int welcome = 0;
-            for (int y = 20; y < 64; ++y) {
-                for (int x = 250; x < 550; ++x) {
-                    welcome += at(x, y) == 0xFFF3E6u ? 1 : 0;
-                }
-            }
-            EXPECT_GT(welcome, 50);
+            EXPECT_GT(PixelsOfColour(image, 0xFFF3E6u, TRect{250, 20, 550, 64}), 50);
         }
         testing_fixtures::ExpectGolden(image, flow.golden);
-    }
-
-    // The player chosen in the player choice is deleted with "Yes"; "Back" leaves the choice.
-    static void DeleteFromChoice(const char* button) {
-        Click("changeplayer");
-        ASSERT_EQ(Top(), "chooseplayer");
-        Click(button);
-        Click("delete");
-        ASSERT_EQ(Top(), "delete_dialog");
-        Key(13);
-        ASSERT_EQ(Top(), "chooseplayer");
-        Click("back");
-    }
-
-    std::filesystem::path UserFolder() const {
-        return mHome.Path() / ".local/share/Vorlane/VorlaneMarivell";
     }
 };
 
 TEST_P(TPlayerFlowsTest, ALevelsEndSavesToTheCurrentPlayerAlone) {
     const TFlow& flow = GetParam();
-    const TRecords before = StorePlayers(flow);
+    const TRecords before = StorePlayers(flow.players, flow.current);
     ASSERT_FALSE(HasFatalFailure());
     RunGame([&](TPlatform*, GGameMain&) {
         ASSERT_TRUE(RunFor(800));
@@ -350,6 +351,78 @@ INSTANTIATE_TEST_SUITE_P(Flows, TPlayerFlowsTest, testing::ValuesIn(kFlows),
                          [](const testing::TestParamInfo<TFlow>& info) {
                              return std::string(info.param.what);
                          });
+
+// The choice has a toggle for each of ten players: with ten, "New player" stands greyed with a
+// line that says why and makes no eleventh, who could never be chosen again; with one deleted, a
+// new player takes the tenth place.
+TEST_F(TPlayerRecordsTest, TenPlayersLeaveNoRoomForAnEleventhUntilOneIsDeleted) {
+    const std::vector<TPlayer> ten = {
+        kTessa,           {"Bea", nullptr}, {"Cal", nullptr}, {"Dee", nullptr}, {"Eve", nullptr},
+        {"Fay", nullptr}, {"Gus", nullptr}, {"Hal", nullptr}, {"Ivy", nullptr}, {"Jon", nullptr}};
+    const TRecords before = StorePlayers(ten, 9);
+    ASSERT_FALSE(HasFatalFailure());
+    RunGame([&](TPlatform*, GGameMain&) {
+        ASSERT_TRUE(RunFor(800));
+        ASSERT_EQ(Top(), "mainmenu");
+        Click("changeplayer");
+        ASSERT_EQ(Top(), "chooseplayer");
+        const auto enabled = [](const char* name) {
+            TWindow* window = Find(name);
+            return window != nullptr && (window->GetFlags() & TWindow::kEnabled) != 0;
+        };
+        const auto toggledOn = [](const char* name) {
+            TWindow* window = Find(name);
+            return window != nullptr && window->IsKindOf(TButton::ClassId()) &&
+                   static_cast<TButton*>(window)->IsToggledOn();
+        };
+        EXPECT_TRUE(toggledOn("button9"));
+        EXPECT_FALSE(enabled("new"));
+        EXPECT_TRUE(enabled("players_full"));
+        ASSERT_TRUE(RunFor(1000, 50));
+        const standin::TScreenImage full = Frame();
+        const auto at = [&full](int x, int y) {
+            return full.pixels[static_cast<size_t>(y * full.width + x)] & 0xFFFFFFu;
+        };
+        // The greyed "New player" (from 280, 454) 10 pixels in and 30 down: its gradient from
+        // #b8a9b0 at y 2 to #7d6b74 at y 62, at (30.5 - 2) / 60 of the way: red 155.98, green
+        // 139.55.
+        EXPECT_EQ(at(290, 484) >> 8, 0x9C8Cu);
+        // The line under it is drawn in the labels' colour.
+        EXPECT_GT(PixelsOfColour(full, 0xFFF3E6u, TRect{280, 524, 520, 596}), 50);
+        testing_fixtures::ExpectGolden(full, "tests/assets/golden/chooseplayer_full.png");
+
+        Click("new");
+        EXPECT_EQ(Top(), "chooseplayer") << "no name is asked for an eleventh";
+        ASSERT_EQ(GetUserManager()->GetNumUsers(), 10);
+        EXPECT_EQ(ReadRecords(), before);
+
+        // Dee deleted, a new player takes the tenth toggle and is current.
+        Click("button3");
+        Click("delete");
+        ASSERT_EQ(Top(), "delete_dialog");
+        Key(13);
+        ASSERT_EQ(Top(), "chooseplayer");
+        ASSERT_EQ(GetUserManager()->GetNumUsers(), 9);
+        EXPECT_TRUE(enabled("new"));
+        EXPECT_FALSE(enabled("players_full"));
+        Click("new");
+        ASSERT_EQ(Top(), "newplayer");
+        for (const char c : std::string("Kai")) {
+            Key(c);
+        }
+        Key(13);
+        ASSERT_EQ(Top(), "chooseplayer");
+        ASSERT_EQ(GetUserManager()->GetNumUsers(), 10);
+        EXPECT_EQ(Text(Find("button9")->GetLabelText()), "Kai");
+        EXPECT_TRUE(toggledOn("button9"));
+        EXPECT_FALSE(enabled("new"));
+        const TRecords after = ReadRecords();
+        for (size_t i = 1; i < after.size() - 1; ++i) {
+            const size_t was = i < 4 ? i : i + 1;
+            EXPECT_EQ(after[i], before[was]) << after[i].at("name") << "'s record changed";
+        }
+    });
+}
 
 } // namespace
 } // namespace assets_test
