@@ -127,16 +127,23 @@ void LogLostDisplay(const char* display) {
 const char kNoDisplayText[] = "Error: the display %s cannot be opened, exiting!";
 const char kNoDisplaySetText[] =
     "Error: no display is set (DISPLAY and WAYLAND_DISPLAY are empty), exiting!";
+const char kNoVideoDriverText[] = "Error: the video driver %s cannot be started (%s), exiting!";
 
 // Without a display the game would run unseen, holding the single-instance lock that turns every
 // later start away. There is no display to show a box on: the error output and the log say why.
 bool HasDisplay() {
-    std::string display;
-    if (OpenDisplay(&display)) {
+    TDisplayFault fault;
+    if (OpenDisplay(&fault)) {
         return true;
     }
-    const str text =
-        display.empty() ? str(kNoDisplaySetText) : str::FromFormat(kNoDisplayText, display.c_str());
+    str text;
+    if (!fault.driver.empty()) {
+        text = str::FromFormat(kNoVideoDriverText, fault.driver.c_str(), fault.reason.c_str());
+    } else if (fault.display.empty()) {
+        text = kNoDisplaySetText;
+    } else {
+        text = str::FromFormat(kNoDisplayText, fault.display.c_str());
+    }
     std::fprintf(stderr, "%s\n", text.CStr());
     Log("%s", text.CStr());
     return false;

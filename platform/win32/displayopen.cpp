@@ -42,6 +42,18 @@ std::string Variable(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// Whether SDL's own choice of driver, which ignores SDL_VIDEODRIVER, reaches a display; the video
+// is left stopped again.
+bool DisplayOpensUnasked() {
+    if (SDL_VideoInit("") != 0) {
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool opens = driver != nullptr && !IsHeadlessDriver(driver);
+    SDL_VideoQuit();
+    return opens;
+}
+
 } // namespace
 
 namespace standin::detail {
@@ -57,23 +69,33 @@ bool HeadlessVideo() {
 
 } // namespace standin::detail
 
-bool OpenDisplay(std::string* display) {
+bool OpenDisplay(TDisplayFault* fault) {
     using namespace standin::detail;
     // Headless as asked: the video starts when it is first needed.
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && HeadlessVideo()) {
         return true;
     }
-    EnsureSdlVideo();
+    const bool started = EnsureSdlVideo();
+    const std::string reason = started ? "" : SDL_GetError();
     const char* driver = SDL_WasInit(SDL_INIT_VIDEO) != 0 ? SDL_GetCurrentVideoDriver() : nullptr;
     // Where no display opens, SDL falls back to its offscreen driver by itself.
     if (driver != nullptr && (!IsHeadlessDriver(driver) || Asked(driver))) {
         return true;
     }
-    if (display != nullptr) {
-        *display = Variable("DISPLAY");
-        if (display->empty()) {
-            *display = Variable("WAYLAND_DISPLAY");
-        }
+    if (fault == nullptr) {
+        return false;
+    }
+    *fault = TDisplayFault{};
+    // Drivers asked for that do not start are to blame only where the display works without them.
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver == nullptr && asked != nullptr && asked[0] != '\0' && DisplayOpensUnasked()) {
+        fault->driver = asked;
+        fault->reason = reason;
+        return false;
+    }
+    fault->display = Variable("DISPLAY");
+    if (fault->display.empty()) {
+        fault->display = Variable("WAYLAND_DISPLAY");
     }
     return false;
 }

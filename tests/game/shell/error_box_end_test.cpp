@@ -28,14 +28,12 @@
 namespace error_box_end_test {
 
 namespace fs = std::filesystem;
+using started_game::kLeakSuppressions;
 using started_game::kLogFile;
 using started_game::kMenuThatQuits;
 using started_game::LinesReading;
 
 const char kBrokenMenu[] = "MakeDialog{\n  name = = 1\n";
-// SDL's X11 video leaves a buffer of the session bus library unfreed, which even SDL_Quit does not
-// free: a sanitizer build that ends normally on X would report it.
-const char kLeakSuppressions[] = "leak:libdbus-1.so\n";
 
 std::string Ended(int status) {
     return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))

@@ -2,14 +2,18 @@
 // shell, or none set, as from a launcher run too early) ends at once with status 1 and says which
 // display it could not open, on the error output and in the log, where it ran unseen holding the
 // single-instance lock that turned every later start away. Running headless is the caller's to
-// ask for. Each case runs the built program, with the variables of the case alone.
+// ask for. A video driver asked for that does not start, where the display works, is named with
+// SDL's reason instead of the display. Each case runs the built program, with the variables of the
+// case alone.
 #include "tests/fixtures/childprocess.h"
 #include "tests/fixtures/tempdir.h"
 #include "tests/fixtures/testpaths.h"
+#include "tests/fixtures/xserver.h"
 #include "tests/game/shell/started_game.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +24,7 @@
 namespace no_display_test {
 
 namespace fs = std::filesystem;
+using started_game::kLeakSuppressions;
 using started_game::kLogFile;
 using started_game::kMenuThatQuits;
 using started_game::LinesReading;
@@ -37,9 +42,9 @@ std::string DisplayWithoutServer() {
     return ":" + std::to_string(number);
 }
 
-TEST(NoDisplayStart, EndsWithStatusOneNamingTheDisplayUnlessHeadlessIsAskedFor) {
+TEST(NoDisplayStart, EndsWithStatusOneNamingTheDisplayOrTheDriverUnlessHeadlessIsAskedFor) {
     struct TCase {
-        const char* what;
+        std::string what;
         std::vector<std::string> variables;
         int status;
         // The line told on the error output and in the log; empty for a game that runs.
@@ -50,7 +55,7 @@ TEST(NoDisplayStart, EndsWithStatusOneNamingTheDisplayUnlessHeadlessIsAskedFor) 
     const std::string cannotOpen = "Error: the display " + display + " cannot be opened, exiting!";
     const std::string noneSet =
         "Error: no display is set (DISPLAY and WAYLAND_DISPLAY are empty), exiting!";
-    const TCase cases[] = {
+    std::vector<TCase> cases = {
         {"DISPLAY names no server", {"DISPLAY=" + display}, 1, cannotOpen},
         {"DISPLAY names no server, X11 asked for",
          {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"},
@@ -66,6 +71,19 @@ TEST(NoDisplayStart, EndsWithStatusOneNamingTheDisplayUnlessHeadlessIsAskedFor) 
         {"headless asked for: dummy", {"SDL_VIDEODRIVER=dummy"}, 0, ""},
         {"headless asked for: offscreen", {"SDL_VIDEODRIVER=offscreen"}, 0, ""},
     };
+    testing_fixtures::TXvfb server;
+    const bool serverStarted = server.Start();
+    if (serverStarted) {
+        const std::string working = "DISPLAY=" + server.Display();
+        cases.push_back({"a working display", {working}, 0, ""});
+        for (const std::string driver : {"nosuchdriver", "wayland,nosuchdriver"}) {
+            cases.push_back({"a working display, " + driver + " asked for",
+                             {working, "SDL_VIDEODRIVER=" + driver},
+                             1,
+                             "Error: the video driver " + driver + " cannot be started (" + driver +
+                                 " not available), exiting!"});
+        }
+    }
     const fs::path program = testing_fixtures::GameProgram();
     ASSERT_FALSE(program.empty()) << "the build has no game program";
     testing_fixtures::TempDir game;
@@ -73,6 +91,12 @@ TEST(NoDisplayStart, EndsWithStatusOneNamingTheDisplayUnlessHeadlessIsAskedFor) 
              fs::copy_options::recursive);
     std::ofstream(game.Path() / "assets/scripts/mainmenu.lua") << kMenuThatQuits;
     testing_fixtures::TempDir runtime;
+    const testing_fixtures::TempDir leaks;
+    leaks.Write("leaks.supp", kLeakSuppressions);
+    std::string leakOptions = "LSAN_OPTIONS=suppressions=" + (leaks.Path() / "leaks.supp").string();
+    if (const char* options = std::getenv("LSAN_OPTIONS")) {
+        leakOptions += std::string(":") + options;
+    }
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         testing_fixtures::TempDir home;
@@ -86,7 +110,7 @@ TEST(NoDisplayStart, EndsWithStatusOneNamingTheDisplayUnlessHeadlessIsAskedFor) 
         const pid_t child = testing_fixtures::SpawnProcess(
             arguments,
             {"HOME=" + home.Path().string(), "XDG_RUNTIME_DIR=" + runtime.Path().string(),
-             "START_ERRORS=" + errors, "SDL_AUDIODRIVER=dummy"},
+             "START_ERRORS=" + errors, "SDL_AUDIODRIVER=dummy", leakOptions},
             1);
         ASSERT_GT(child, 0);
         const int code = testing_fixtures::WaitForProcess(child, 60);
@@ -100,6 +124,9 @@ TEST(NoDisplayStart, EndsWithStatusOneNamingTheDisplayUnlessHeadlessIsAskedFor) 
         EXPECT_EQ(LinesReading(told, c.told, false), 1) << told;
         EXPECT_EQ(LinesReading(log, c.told, true), 1) << log;
         EXPECT_EQ(LinesReading(log, kScreenLine, true), 0) << "nothing is made to show\n" << log;
+    }
+    if (!serverStarted) {
+        GTEST_SKIP() << "the rows with a working display: " << server.Why();
     }
 }
 

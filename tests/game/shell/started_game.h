@@ -1,6 +1,6 @@
 // What the tests that start the game as a process of its own share: where its log is under the
-// home they give it, a first menu that ends the game as soon as it is built, and the lines of a
-// text or log that read a given line.
+// home they give it, a first menu that ends the game as soon as it is built, the lines of a text
+// or log that read a given line, and the leak a game that ran on X leaves.
 #pragma once
 
 #include <sstream>
@@ -14,6 +14,10 @@ inline constexpr char kLogFile[] = ".local/share/Vorlane/VorlaneMarivell/logfile
 // A first menu that ends the game at once with status 0: reaching it shows that the menu came.
 inline constexpr char kMenuThatQuits[] =
     "MakeDialog{ name = 'menu' }\nPostMessage(CreateNamedMessage(kQuitNow, 'Quit'))\n";
+
+// A LeakSanitizer suppression file's text for a game that ends normally on X: SDL's X11 video
+// leaves a buffer of the session bus library unfreed, which even SDL_Quit does not free.
+inline constexpr char kLeakSuppressions[] = "leak:libdbus-1.so\n";
 
 // How many lines of `text` read `line`: whole, or, `stamped`, after a log line's time stamp. Line
 // ends of either kind.
