@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -28,9 +27,9 @@
 namespace error_box_end_test {
 
 namespace fs = std::filesystem;
-using started_game::kLeakSuppressions;
 using started_game::kLogFile;
 using started_game::kMenuThatQuits;
+using started_game::LeakOptions;
 using started_game::LinesReading;
 
 const char kBrokenMenu[] = "MakeDialog{\n  name = = 1\n";
@@ -47,7 +46,6 @@ protected:
         ASSERT_FALSE(mProgram.empty()) << "the build has no game program";
         fs::copy(testing_fixtures::SourceDir() / "assets", mGame.Path() / "assets",
                  fs::copy_options::recursive);
-        mFolder.Write("leaks.supp", kLeakSuppressions);
         // A runtime folder of its own, so that no other test's game holds the instance lock.
         fs::create_directories(mFolder.Path() / "runtime");
     }
@@ -58,17 +56,14 @@ protected:
 
     // The program on the server's display, its error output in errors.txt.
     pid_t Start(const testing_fixtures::TXvfb& server) const {
-        std::string leaks = "LSAN_OPTIONS=suppressions=" + (mFolder.Path() / "leaks.supp").string();
-        if (const char* options = std::getenv("LSAN_OPTIONS")) {
-            leaks += std::string(":") + options;
-        }
         const pid_t game = testing_fixtures::SpawnProcess(
             {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$BOX_ERRORS\"", mProgram.string(),
              "-wd=" + mGame.Path().string()},
             {"HOME=" + mFolder.Path().string(),
              "XDG_RUNTIME_DIR=" + (mFolder.Path() / "runtime").string(),
              "BOX_ERRORS=" + (mFolder.Path() / "errors.txt").string(),
-             "DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", leaks},
+             "DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+             LeakOptions(mFolder.Path() / "leaks.supp")},
             1);
         EXPECT_GT(game, 0);
         return game;

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,9 +23,9 @@
 namespace no_display_test {
 
 namespace fs = std::filesystem;
-using started_game::kLeakSuppressions;
 using started_game::kLogFile;
 using started_game::kMenuThatQuits;
+using started_game::LeakOptions;
 using started_game::LinesReading;
 
 // Shown once the display is there, before the first menu.
@@ -92,11 +91,7 @@ TEST(NoDisplayStart, EndsWithStatusOneNamingTheDisplayOrTheDriverUnlessHeadlessI
     std::ofstream(game.Path() / "assets/scripts/mainmenu.lua") << kMenuThatQuits;
     testing_fixtures::TempDir runtime;
     const testing_fixtures::TempDir leaks;
-    leaks.Write("leaks.supp", kLeakSuppressions);
-    std::string leakOptions = "LSAN_OPTIONS=suppressions=" + (leaks.Path() / "leaks.supp").string();
-    if (const char* options = std::getenv("LSAN_OPTIONS")) {
-        leakOptions += std::string(":") + options;
-    }
+    const std::string leakOptions = LeakOptions(leaks.Path() / "leaks.supp");
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         testing_fixtures::TempDir home;

@@ -3,6 +3,9 @@
 // or log that read a given line, and the leak a game that ran on X leaves.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -15,9 +18,17 @@ inline constexpr char kLogFile[] = ".local/share/Vorlane/VorlaneMarivell/logfile
 inline constexpr char kMenuThatQuits[] =
     "MakeDialog{ name = 'menu' }\nPostMessage(CreateNamedMessage(kQuitNow, 'Quit'))\n";
 
-// A LeakSanitizer suppression file's text for a game that ends normally on X: SDL's X11 video
-// leaves a buffer of the session bus library unfreed, which even SDL_Quit does not free.
-inline constexpr char kLeakSuppressions[] = "leak:libdbus-1.so\n";
+// The LSAN_OPTIONS variable for a game that ends normally on X: SDL's X11 video leaves a buffer of
+// the session bus library unfreed, which even SDL_Quit does not free. Its suppression is written
+// to `file`; the options the test itself runs with follow.
+inline std::string LeakOptions(const std::filesystem::path& file) {
+    std::ofstream(file) << "leak:libdbus-1.so\n";
+    std::string variable = "LSAN_OPTIONS=suppressions=" + file.string();
+    if (const char* options = std::getenv("LSAN_OPTIONS")) {
+        variable += std::string(":") + options;
+    }
+    return variable;
+}
 
 // How many lines of `text` read `line`: whole, or, `stamped`, after a log line's time stamp. Line
 // ends of either kind.
