@@ -418,6 +418,7 @@ TEST_F(TPlayerRecordsTest, TenPlayersLeaveNoRoomForAnEleventhUntilOneIsDeleted) 
         EXPECT_FALSE(enabled("new"));
         const TRecords after = ReadRecords();
         for (size_t i = 1; i < after.size() - 1; ++i) {
+            // Dee was record 4 (the global record is 0): those after her moved down by one.
             const size_t was = i < 4 ? i : i + 1;
             EXPECT_EQ(after[i], before[was]) << after[i].at("name") << "'s record changed";
         }

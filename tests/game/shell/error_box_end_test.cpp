@@ -48,6 +48,7 @@ protected:
                  fs::copy_options::recursive);
         // A runtime folder of its own, so that no other test's game holds the instance lock.
         fs::create_directories(mFolder.Path() / "runtime");
+        mLeakOptions = LeakOptions(mFolder.Path() / "leaks.supp");
     }
 
     void WriteMenu(const char* text) const {
@@ -63,7 +64,7 @@ protected:
              "XDG_RUNTIME_DIR=" + (mFolder.Path() / "runtime").string(),
              "BOX_ERRORS=" + (mFolder.Path() / "errors.txt").string(),
              "DISPLAY=" + server.Display(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-             LeakOptions(mFolder.Path() / "leaks.supp")},
+             mLeakOptions},
             1);
         EXPECT_GT(game, 0);
         return game;
@@ -90,6 +91,8 @@ protected:
     testing_fixtures::TempDir mGame;
     // The player's home, the runtime folder with the instance lock, and the error output.
     testing_fixtures::TempDir mFolder;
+    // LSAN_OPTIONS for every start, its suppression file written once.
+    std::string mLeakOptions;
 };
 
 TEST_F(ErrorBoxEnd, TheBoxEndsWithTheGameAndTheNextStartShowsTheMenu) {
